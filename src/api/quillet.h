@@ -1,0 +1,116 @@
+/* The C ABI of libquillet: what the PowerShell module calls.
+ *
+ * Strings cross as UTF-16 pointer + length (quillet_char is one UTF-16 code unit,
+ * C# char). Nothing crosses that the caller must free, except a snapshot handle,
+ * which only quillet_state_free releases. Every function catches every C++ exception
+ * and returns a status. Callbacks return 0 to go on and non-zero to stop; after a
+ * stop the engine unwinds at once, releases what it built and returns
+ * QUILLET_STOPPED. All callbacks are made on the calling thread. */
+#ifndef QUILLET_API_H
+#define QUILLET_API_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#define QUILLET_API __declspec(dllexport)
+#else
+#define QUILLET_API __attribute__((visibility("default")))
+#endif
+
+typedef uint16_t quillet_char;
+typedef struct quillet_state quillet_state;
+
+enum quillet_status {
+  QUILLET_OK = 0,
+  QUILLET_STOPPED = 1,           /* a callback asked to stop */
+  QUILLET_FAILED = -1,           /* reported through error_line; no object was made */
+  QUILLET_INVALID_ARGUMENT = -2, /* a null pointer or a negative length */
+  QUILLET_OUT_OF_MEMORY = -3,    /* reported through error_line as well */
+  QUILLET_INTERNAL_ERROR = -4
+};
+
+/* One flattened entry: a ChecksumItem. checksum_length is -1 when Checksum is absent. */
+typedef struct quillet_item {
+  const quillet_char* path;
+  int32_t path_length;
+  quillet_char checksum_type; /* 0 for a directory, else 'c', 'm', 'd' or 'n' */
+  uint64_t size;
+  uint64_t time_created;
+  uint64_t time_modified;
+  const uint32_t* checksum;
+  int32_t checksum_length;
+} quillet_item;
+
+typedef struct quillet_callbacks {
+  void* context;
+  /* One error line, shown unchanged. */
+  int32_t (*error_line)(void* context, const quillet_char* text, int32_t length);
+  /* A progress record: source id, activity id, activity text, status text. */
+  int32_t (*progress)(void* context, uint64_t source_id, int32_t activity_id,
+                      const quillet_char* activity, int32_t activity_length,
+                      const quillet_char* status, int32_t status_length);
+  /* One string for the pipeline (Print-Data, Print-Items, Print-Differences). */
+  int32_t (*output_string)(void* context, const quillet_char* text, int32_t length);
+  /* One record of Get-Items; the pointers are valid during the call only. */
+  int32_t (*output_item)(void* context, const quillet_item* item);
+  /* One record of Compare-Data: the path and the code '+', '-' or '*'. */
+  int32_t (*output_difference)(void* context, const quillet_char* path, int32_t length,
+                               quillet_char type);
+  /* Polled between entries and chunks: non-zero when the user stopped the pipeline. */
+  int32_t (*stop_requested)(void* context);
+} quillet_callbacks;
+
+/* An empty snapshot of the given kind, without roots; NULL when out of memory. */
+QUILLET_API quillet_state* quillet_state_create(quillet_char type);
+/* Releases the whole snapshot; NULL is accepted. */
+QUILLET_API void quillet_state_free(quillet_state* state);
+/* Bytes of native memory the snapshot holds. */
+QUILLET_API uint64_t quillet_state_memory(const quillet_state* state);
+
+/* Calculate-Checksum: resolves the paths against location (the host's current
+ * file-system location), scans them and, on success, sets *result to a new snapshot.
+ * type is 'c', 'm', 'd' or 'n'. */
+QUILLET_API int32_t quillet_calculate_checksum(const quillet_callbacks* callbacks,
+                                               const quillet_char* location, int32_t location_length,
+                                               const quillet_char* const* paths, const int32_t* path_lengths,
+                                               int32_t path_count, quillet_char type, int32_t hidden,
+                                               int32_t system, quillet_state** result);
+
+/* Print-Data: one output_string per entry. */
+QUILLET_API int32_t quillet_print_data(const quillet_callbacks* callbacks, const quillet_state* state);
+
+/* Get-Items: one output_item per entry. */
+QUILLET_API int32_t quillet_get_items(const quillet_callbacks* callbacks, const quillet_state* state);
+
+/* Print-Items: the string of one record through output_string, or an error line
+ * when a record of kind 'c' or 'm' lacks its checksum words. */
+QUILLET_API int32_t quillet_print_item(const quillet_callbacks* callbacks, const quillet_item* item);
+
+/* Compare-Data: one output_difference per difference. */
+QUILLET_API int32_t quillet_compare_data(const quillet_callbacks* callbacks, const quillet_state* first,
+                                         const quillet_state* second);
+
+/* Print-Differences: the string of one record through output_string (nothing for an
+ * unknown code). */
+QUILLET_API int32_t quillet_print_difference(const quillet_callbacks* callbacks, const quillet_char* path,
+                                             int32_t path_length, quillet_char type);
+
+/* Store-Data: writes the snapshot to a new file; never replaces an existing one. */
+QUILLET_API int32_t quillet_store_data(const quillet_callbacks* callbacks, const quillet_state* state,
+                                       const quillet_char* location, int32_t location_length,
+                                       const quillet_char* path, int32_t path_length);
+
+/* Load-Data: reads a checksum file into a new snapshot. */
+QUILLET_API int32_t quillet_load_data(const quillet_callbacks* callbacks, const quillet_char* location,
+                                      int32_t location_length, const quillet_char* path, int32_t path_length,
+                                      quillet_state** result);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUILLET_API_H */

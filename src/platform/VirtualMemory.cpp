@@ -1,0 +1,26 @@
+#include "platform/VirtualMemory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace Quillet {
+
+size_t GetPageSize() {
+  long n = sysconf(_SC_PAGESIZE);
+  return n > 0 ? static_cast<size_t>(n) : 4096;
+}
+
+void* VirtualReserve(size_t p_nBytes) {
+  void* p = mmap(nullptr, p_nBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+bool VirtualCommit(void* p_pAddress, size_t p_nBytes) {
+  return mprotect(p_pAddress, p_nBytes, PROT_READ | PROT_WRITE) == 0;
+}
+
+void VirtualRelease(void* p_pBase, size_t p_nBytes) {
+  if (p_pBase != nullptr) munmap(p_pBase, p_nBytes);
+}
+
+}  // namespace Quillet
