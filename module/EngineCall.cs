@@ -1,0 +1,257 @@
+// The bridge between one cmdlet and the engine's callbacks. The callbacks are
+// unmanaged entry points that find this object through a GCHandle in the context
+// pointer. No exception may cross back into native code: a callback catches it,
+// keeps it and answers "stop"; Run rethrows it once the engine has unwound. This is
+// how a downstream `Select-Object -First n`, Ctrl+C or a failing consumer stop a scan
+// or a walk at once.
+using System;
+using System.Collections.Generic;
+using System.Management.Automation;
+using System.Management.Automation.Host;
+using System.Runtime.CompilerServices;
+using System.Runtime.ExceptionServices;
+using System.Runtime.InteropServices;
+
+namespace Quillet;
+
+internal unsafe delegate int NativeOperation(NativeMethods.Callbacks* p_pCallbacks);
+internal unsafe delegate int StateOperation(NativeMethods.Callbacks* p_pCallbacks, IntPtr* p_pResult);
+
+internal sealed unsafe class EngineCall
+{
+    internal const string ReleasedDataMessage = "die Prüfsummendaten wurden bereits freigegeben";
+
+    private readonly PSCmdlet m_Cmdlet;
+    private volatile bool m_bStopping;
+    private Exception? m_Pending;
+
+    internal EngineCall(PSCmdlet p_Cmdlet)
+    {
+        m_Cmdlet = p_Cmdlet;
+    }
+
+    // Where Get-Items and Compare-Data collect their records during a call.
+    internal List<ChecksumItem>? Items { get; set; }
+    internal List<DifferenceItem>? Differences { get; set; }
+
+    // Called by StopProcessing on another thread; the engine polls it.
+    internal void Stop()
+    {
+        m_bStopping = true;
+    }
+
+    internal void WriteErrorLine(string p_strText)
+    {
+        m_Cmdlet.Host.UI.WriteErrorLine(p_strText);
+    }
+
+    // Runs one engine operation with this object's callbacks. Rethrows what a callback
+    // caught; turns a stop by the user into PipelineStoppedException; reports statuses
+    // the engine does not report itself. Returns the engine's status.
+    internal int Run(NativeOperation p_Operation)
+    {
+        m_Pending = null;
+        GCHandle self = GCHandle.Alloc(this);
+        int status;
+        try
+        {
+            var callbacks = new NativeMethods.Callbacks
+            {
+                Context = GCHandle.ToIntPtr(self),
+                ErrorLine = &OnErrorLine,
+                Progress = &OnProgress,
+                OutputString = &OnOutputString,
+                OutputItem = &OnOutputItem,
+                OutputDifference = &OnOutputDifference,
+                StopRequested = &OnStopRequested,
+            };
+            status = p_Operation(&callbacks);
+        }
+        finally
+        {
+            self.Free();
+        }
+
+        Exception? pending = m_Pending;
+        m_Pending = null;
+        if (pending != null)
+        {
+            ExceptionDispatchInfo.Capture(pending).Throw();
+        }
+        if (status == NativeMethods.StatusStopped)
+        {
+            throw new PipelineStoppedException();
+        }
+        if (status < 0 && status != NativeMethods.StatusFailed && status != NativeMethods.StatusOutOfMemory)
+        {
+            WriteErrorLine($"interner Fehler der Prüfsummenbibliothek ({status})");
+        }
+        return status;
+    }
+
+    // Runs an operation that makes a snapshot. The snapshot is owned at once, so it is
+    // freed whatever happens; null when the operation failed or was stopped.
+    internal StateHandle? RunForState(StateOperation p_Operation)
+    {
+        IntPtr result = IntPtr.Zero;
+        int status;
+        try
+        {
+            status = Run(callbacks =>
+            {
+                IntPtr state = IntPtr.Zero;
+                int rc = p_Operation(callbacks, &state);
+                result = state;
+                return rc;
+            });
+        }
+        catch
+        {
+            StateHandle.Adopt(result)?.Dispose();
+            throw;
+        }
+        StateHandle? handle = StateHandle.Adopt(result);
+        if (handle != null && status != NativeMethods.StatusOk)
+        {
+            handle.Dispose();
+            return null;
+        }
+        return handle;
+    }
+
+    // Runs an operation on a borrowed snapshot; a released handle gets an error line
+    // and the operation does not run. Returns false in that case.
+    internal bool RunOn(ChecksumData p_Data, Func<IntPtr, NativeOperation> p_Operation)
+    {
+        IntPtr state = p_Data.Borrow();
+        if (state == IntPtr.Zero)
+        {
+            WriteErrorLine(ReleasedDataMessage);
+            return false;
+        }
+        try
+        {
+            return Run(p_Operation(state)) == NativeMethods.StatusOk;
+        }
+        finally
+        {
+            p_Data.Return();
+        }
+    }
+
+    private static EngineCall From(IntPtr p_pContext)
+    {
+        return (EngineCall)GCHandle.FromIntPtr(p_pContext).Target!;
+    }
+
+    private int Fail(Exception p_Exception)
+    {
+        m_Pending ??= p_Exception;
+        return 1;
+    }
+
+    private static int Guard(IntPtr p_pContext, Action<EngineCall> p_Action)
+    {
+        EngineCall? call = null;
+        try
+        {
+            call = From(p_pContext);
+            if (call.m_Pending != null)
+            {
+                return 1;
+            }
+            p_Action(call);
+            return 0;
+        }
+        catch (Exception e)
+        {
+            return call?.Fail(e) ?? 1;
+        }
+    }
+
+    [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]
+    private static int OnErrorLine(IntPtr p_pContext, char* p_pText, int p_nLength)
+    {
+        string text = Text(p_pText, p_nLength);
+        return Guard(p_pContext, call => call.m_Cmdlet.Host.UI.WriteErrorLine(text));
+    }
+
+    [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]
+    private static int OnProgress(IntPtr p_pContext, ulong p_ullSourceId, int p_lActivityId, char* p_pActivity,
+        int p_nActivityLength, char* p_pStatus, int p_nStatusLength)
+    {
+        string activity = Text(p_pActivity, p_nActivityLength);
+        string status = Text(p_pStatus, p_nStatusLength);
+        return Guard(p_pContext, call => call.WriteProgress((long)p_ullSourceId, p_lActivityId, activity, status));
+    }
+
+    [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]
+    private static int OnOutputString(IntPtr p_pContext, char* p_pText, int p_nLength)
+    {
+        string text = Text(p_pText, p_nLength);
+        return Guard(p_pContext, call => call.m_Cmdlet.WriteObject(text));
+    }
+
+    [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]
+    private static int OnOutputItem(IntPtr p_pContext, NativeMethods.Item* p_pItem)
+    {
+        ChecksumItem? item = p_pItem == null ? null : ToRecord(p_pItem);
+        return Guard(p_pContext, call => call.Items!.Add(item ?? throw new InvalidOperationException("no record")));
+    }
+
+    [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]
+    private static int OnOutputDifference(IntPtr p_pContext, char* p_pPath, int p_nLength, ushort p_uType)
+    {
+        var difference = new DifferenceItem { Path = Text(p_pPath, p_nLength), Type = (char)p_uType };
+        return Guard(p_pContext, call => call.Differences!.Add(difference));
+    }
+
+    [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]
+    private static int OnStopRequested(IntPtr p_pContext)
+    {
+        try
+        {
+            EngineCall call = From(p_pContext);
+            return call.m_bStopping || call.m_Pending != null || call.m_Cmdlet.Stopping ? 1 : 0;
+        }
+        catch
+        {
+            return 1;
+        }
+    }
+
+    private void WriteProgress(long p_lSourceId, int p_lActivityId, string p_strActivity, string p_strStatus)
+    {
+        // ProgressRecord refuses empty texts; a blank stands in so a scan never stops over it.
+        var record = new ProgressRecord(p_lActivityId,
+            p_strActivity.Length == 0 ? " " : p_strActivity,
+            p_strStatus.Length == 0 ? " " : p_strStatus);
+        m_Cmdlet.Host.UI.WriteProgress(p_lSourceId, record);
+    }
+
+    private static string Text(char* p_pText, int p_nLength)
+    {
+        return p_pText == null || p_nLength <= 0 ? string.Empty : new string(p_pText, 0, p_nLength);
+    }
+
+    private static ChecksumItem ToRecord(NativeMethods.Item* p_pItem)
+    {
+        var item = new ChecksumItem
+        {
+            Path = Text(p_pItem->Path, p_pItem->PathLength),
+            Size = p_pItem->Size,
+            ChecksumType = (char)p_pItem->ChecksumType,
+            TimeCreated = p_pItem->TimeCreated,
+            TimeModified = p_pItem->TimeModified,
+        };
+        if (p_pItem->ChecksumLength >= 0 && p_pItem->Checksum != null)
+        {
+            item.Checksum = new ReadOnlySpan<uint>(p_pItem->Checksum, p_pItem->ChecksumLength).ToArray();
+        }
+        else if (p_pItem->ChecksumLength == 0)
+        {
+            item.Checksum = Array.Empty<uint>();
+        }
+        return item;
+    }
+}

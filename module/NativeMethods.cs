@@ -1,0 +1,97 @@
+// Every call into libquillet, and the loader that finds the library beside this
+// assembly. Strings cross as UTF-16 pointer + length; nothing crosses that this side
+// must free except a snapshot, which only quillet_state_free releases.
+using System;
+using System.IO;
+using System.Reflection;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+namespace Quillet;
+
+internal static unsafe class NativeMethods
+{
+    private const string Library = "quillet";
+
+    internal const int StatusOk = 0;
+    internal const int StatusStopped = 1;
+    internal const int StatusFailed = -1;
+    internal const int StatusOutOfMemory = -3;
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct Item
+    {
+        public char* Path;
+        public int PathLength;
+        public ushort ChecksumType;
+        public ulong Size;
+        public ulong TimeCreated;
+        public ulong TimeModified;
+        public uint* Checksum;
+        public int ChecksumLength;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct Callbacks
+    {
+        public IntPtr Context;
+        public delegate* unmanaged[Cdecl]<IntPtr, char*, int, int> ErrorLine;
+        public delegate* unmanaged[Cdecl]<IntPtr, ulong, int, char*, int, char*, int, int> Progress;
+        public delegate* unmanaged[Cdecl]<IntPtr, char*, int, int> OutputString;
+        public delegate* unmanaged[Cdecl]<IntPtr, Item*, int> OutputItem;
+        public delegate* unmanaged[Cdecl]<IntPtr, char*, int, ushort, int> OutputDifference;
+        public delegate* unmanaged[Cdecl]<IntPtr, int> StopRequested;
+    }
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+    internal static extern void quillet_state_free(IntPtr state);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+    internal static extern ulong quillet_state_memory(IntPtr state);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+    internal static extern int quillet_calculate_checksum(Callbacks* callbacks, char* location, int locationLength,
+        char** paths, int* pathLengths, int pathCount, ushort type, int hidden, int system, IntPtr* result);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+    internal static extern int quillet_print_data(Callbacks* callbacks, IntPtr state);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+    internal static extern int quillet_get_items(Callbacks* callbacks, IntPtr state);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+    internal static extern int quillet_print_item(Callbacks* callbacks, Item* item);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+    internal static extern int quillet_compare_data(Callbacks* callbacks, IntPtr first, IntPtr second);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+    internal static extern int quillet_print_difference(Callbacks* callbacks, char* path, int pathLength, ushort type);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+    internal static extern int quillet_store_data(Callbacks* callbacks, IntPtr state, char* location, int locationLength,
+        char* path, int pathLength);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+    internal static extern int quillet_load_data(Callbacks* callbacks, char* location, int locationLength,
+        char* path, int pathLength, IntPtr* result);
+
+    // libquillet.so is loaded from the module's own folder, never from the search path.
+#pragma warning disable CA2255 // a module initializer is the one place that runs before any P/Invoke
+    [ModuleInitializer]
+    internal static void RegisterResolver()
+    {
+        NativeLibrary.SetDllImportResolver(typeof(NativeMethods).Assembly, Resolve);
+    }
+#pragma warning restore CA2255
+
+    private static IntPtr Resolve(string libraryName, Assembly assembly, DllImportSearchPath? searchPath)
+    {
+        if (libraryName != Library)
+        {
+            return IntPtr.Zero;
+        }
+        string folder = Path.GetDirectoryName(assembly.Location) ?? AppContext.BaseDirectory;
+        return NativeLibrary.Load(Path.Combine(folder, "libquillet.so"));
+    }
+}

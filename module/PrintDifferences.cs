@@ -1,0 +1,45 @@
+// Print-Differences: the text of each DifferenceItem.
+using System.Management.Automation;
+
+namespace Quillet;
+
+[Cmdlet("Print", "Differences")]
+[OutputType(typeof(string))]
+public sealed class PrintDifferences : PSCmdlet
+{
+    private readonly EngineCall m_Engine;
+    private DifferenceItem[] aItems = null!;
+
+    public PrintDifferences()
+    {
+        m_Engine = new EngineCall(this);
+    }
+
+    [Parameter(Position = 0, Mandatory = true, ValueFromPipeline = true, ValueFromPipelineByPropertyName = true)]
+    [ValidateNotNullOrEmpty]
+    public DifferenceItem[] Items
+    {
+        get => aItems;
+        set => aItems = value;
+    }
+
+    protected override unsafe void ProcessRecord()
+    {
+        foreach (DifferenceItem record in aItems)
+        {
+            string path = record.Path ?? string.Empty;
+            m_Engine.Run(callbacks =>
+            {
+                fixed (char* pPath = path)
+                {
+                    return NativeMethods.quillet_print_difference(callbacks, pPath, path.Length, record.Type);
+                }
+            });
+        }
+    }
+
+    protected override void StopProcessing()
+    {
+        m_Engine.Stop();
+    }
+}
