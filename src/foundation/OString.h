@@ -168,6 +168,8 @@ class OString {
   }
 
   static T* Allocate(uint32_t p_nCapacity) {
+    // Capacity 0 only arises from a length that wrapped around 32 bits.
+    if (p_nCapacity == 0) throw std::bad_alloc();
     auto* header = static_cast<_stcStringData*>(
         CheckedMalloc(sizeof(_stcStringData) + static_cast<size_t>(p_nCapacity) * sizeof(T)));
     header->m_nCapacity = p_nCapacity;
