@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "platform/SysCalls.h"
+
 namespace Quillet {
 
 size_t GetPageSize() {
@@ -16,7 +18,7 @@ void* VirtualReserve(size_t p_nBytes) {
 }
 
 bool VirtualCommit(void* p_pAddress, size_t p_nBytes) {
-  return mprotect(p_pAddress, p_nBytes, PROT_READ | PROT_WRITE) == 0;
+  return GetSysCalls().pMProtect(p_pAddress, p_nBytes, PROT_READ | PROT_WRITE) == 0;
 }
 
 void VirtualRelease(void* p_pBase, size_t p_nBytes) {

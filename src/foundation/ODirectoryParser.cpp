@@ -1,0 +1,119 @@
+#include "foundation/ODirectoryParser.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "foundation/Memory.h"
+#include "foundation/OStringFunctions.h"
+#include "platform/PathSeparator.h"
+#include "platform/Utf.h"
+
+namespace Quillet {
+
+namespace {
+
+constexpr uint32_t kMaxNameUnits = FIND_DATA_NAME_CAPACITY - 1;
+
+std::string SystemPath(const char16_t* p_strPath) { return Utf16ToUtf8(p_strPath); }
+std::string SystemPath(const char* p_strPath) { return std::string(p_strPath); }
+
+}  // namespace
+
+template <typename T>
+ODirectoryParserT<T>::~ODirectoryParserT() {
+  Close();
+}
+
+template <typename T>
+HRESULT ODirectoryParserT<T>::Create(const T* p_strPath, uint32_t p_ulFlags) {
+  if (m_hFind.IsOpen() || p_ulFlags == 0) return E_FAIL;
+  uint32_t n = OStringFunctions::Length(p_strPath);
+  if (n == 0) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+  std::string systemPath = SystemPath(p_strPath);
+  T* searchPath = static_cast<T*>(CheckedMalloc((static_cast<size_t>(n) + 2) * sizeof(T)));
+  HRESULT status = m_hFind.Open(systemPath.c_str());
+  if (status < 0) {
+    std::free(searchPath);
+    return status;
+  }
+  std::memcpy(searchPath, p_strPath, static_cast<size_t>(n) * sizeof(T));
+  if (searchPath[n - 1] != static_cast<T>(kPathSeparator)) searchPath[n++] = static_cast<T>(kPathSeparator);
+  searchPath[n] = 0;
+  m_pszSearchPath = searchPath;
+  m_nSearchPathLength = n;
+  m_ulFlags = p_ulFlags;
+  m_lStatus = Fetch();
+  if (m_lStatus < 0) {
+    status = m_lStatus;
+    Close();
+    return status;
+  }
+  return S_OK;
+}
+
+template <typename T>
+HRESULT ODirectoryParserT<T>::Fetch() {
+  HRESULT status = m_hFind.Next(&m_FindData);
+  if (status == S_OK || status == S_FALSE) return status;
+  return status < 0 ? status : E_FAIL;
+}
+
+template <typename T>
+bool ODirectoryParserT<T>::Admits() const {
+  uint32_t attributes = m_FindData.data.dwFileAttributes;
+  if ((attributes & FILE_ATTRIBUTE_HIDDEN) != 0 && (m_ulFlags & ODP_HIDDEN) == 0) return false;
+  if ((attributes & FILE_ATTRIBUTE_SYSTEM) != 0 && (m_ulFlags & ODP_SYSTEM) == 0) return false;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return (m_ulFlags & ODP_DIRECTORIES) != 0;
+  return (m_ulFlags & ODP_FILES) != 0;
+}
+
+template <typename T>
+HRESULT ODirectoryParserT<T>::GetNextElement(Record* p_pData) {
+  for (;;) {
+    if (m_lStatus != S_OK) return m_lStatus;
+    if (!Admits()) {
+      m_lStatus = Fetch();
+      continue;
+    }
+    uint32_t prefix = (m_ulFlags & ODP_FULLPATH) != 0 ? m_nSearchPathLength : 0;
+    size_t nameLength = m_FindData.nNameLength;
+    if constexpr (std::is_same_v<T, char16_t>) {
+      // A UTF-16 name never has more units than its UTF-8 form has bytes.
+      if (prefix + nameLength > kMaxNameUnits) nameLength = Utf8ToUtf16(m_FindData.pName, nameLength, nullptr);
+    }
+    if (prefix + nameLength > kMaxNameUnits) {
+      m_lStatus = HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+      return m_lStatus;
+    }
+    std::memcpy(p_pData, &m_FindData.data, sizeof(WIN32_FILE_ATTRIBUTE_DATA));
+    p_pData->dwReserved0 = 0;
+    p_pData->dwReserved1 = 0;
+    T* name = p_pData->cFileName;
+    if (prefix != 0) std::memcpy(name, m_pszSearchPath, static_cast<size_t>(prefix) * sizeof(T));
+    if constexpr (std::is_same_v<T, char16_t>) {
+      nameLength = Utf8ToUtf16(m_FindData.pName, m_FindData.nNameLength, name + prefix);
+    } else {
+      std::memcpy(name + prefix, m_FindData.pName, nameLength);
+    }
+    name[prefix + nameLength] = 0;
+    m_lStatus = Fetch();
+    return S_OK;
+  }
+}
+
+template <typename T>
+void ODirectoryParserT<T>::Close() {
+  m_ulFlags = 0;
+  std::free(m_pszSearchPath);
+  m_pszSearchPath = nullptr;
+  m_nSearchPathLength = 0;
+  m_hFind.Close();
+  m_lStatus = E_FAIL;
+}
+
+template class ODirectoryParserT<char16_t>;
+template class ODirectoryParserT<char>;
+
+}  // namespace Quillet

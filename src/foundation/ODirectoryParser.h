@@ -1,0 +1,86 @@
+// One-directory enumerator with filter flags. Create opens the directory, and each
+// GetNextElement writes the next admitted entry straight into the caller's find record.
+// The enumerator works on a look-ahead: the entry fetched last is examined by the next
+// call, so the end of the directory, or an error met while advancing, is reported by
+// the call after the one that delivered the last entry. Statuses: 0 an entry was
+// written, 1 no further entries, negative an error (HRESULT). "." and ".." are never
+// delivered. ODirectoryParserW names are UTF-16 (decoded from the file system's UTF-8
+// with the lossless escape), ODirectoryParserA names are the bytes as they are.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/FileSystem.h"
+#include "platform/WinTypes.h"
+
+namespace Quillet {
+
+constexpr uint32_t ODP_FILES = 0x001;
+constexpr uint32_t ODP_DIRECTORIES = 0x002;
+constexpr uint32_t ODP_FULLPATH = 0x004;
+constexpr uint32_t ODP_HIDDEN = 0x100;
+constexpr uint32_t ODP_SYSTEM = 0x200;
+
+// The narrow find record: the same 44-byte head, then the NUL-terminated byte name.
+struct _WIN32_FIND_DATA_EXA {
+  WIN32_FILE_ATTRIBUTE_DATA head;
+  uint32_t dwReserved0;
+  uint32_t dwReserved1;
+  char cFileName[FIND_DATA_NAME_CAPACITY];
+};
+static_assert(offsetof(_WIN32_FIND_DATA_EXA, cFileName) == 44);
+
+template <typename T>
+struct ODirectoryParserRecord;
+template <>
+struct ODirectoryParserRecord<char16_t> {
+  using Type = _WIN32_FIND_DATA_EXW;
+};
+template <>
+struct ODirectoryParserRecord<char> {
+  using Type = _WIN32_FIND_DATA_EXA;
+};
+
+template <typename T>
+class ODirectoryParserT {
+ public:
+  using Record = typename ODirectoryParserRecord<T>::Type;
+
+  ODirectoryParserT() = default;
+  virtual ~ODirectoryParserT();
+  ODirectoryParserT(const ODirectoryParserT&) = delete;
+  ODirectoryParserT& operator=(const ODirectoryParserT&) = delete;
+
+  // Opens p_strPath with the filter flags. E_FAIL when already open or the flags are
+  // 0; an error status (the enumerator stays closed) when the directory cannot be
+  // opened or its first entry cannot be read.
+  HRESULT Create(const T* p_strPath, uint32_t p_ulFlags);
+  // Writes the next admitted entry into p_pData. A name that would not fit the record
+  // (more than 32,767 units before the terminator) ends the enumeration with
+  // ERROR_FILENAME_EXCED_RANGE, and the record is not written.
+  HRESULT GetNextElement(Record* p_pData);
+  void Close();
+
+  // The directory path with one trailing separator while open, else null.
+  const T* GetSearchPath() const { return m_pszSearchPath; }
+
+ private:
+  HRESULT Fetch();
+  bool Admits() const;
+
+  uint32_t m_ulFlags = 0;
+  T* m_pszSearchPath = nullptr;
+  uint32_t m_nSearchPathLength = 0;
+  DirectoryEntry m_FindData{};
+  DirectoryReader m_hFind;
+  HRESULT m_lStatus = E_FAIL;
+};
+
+extern template class ODirectoryParserT<char16_t>;
+extern template class ODirectoryParserT<char>;
+
+using ODirectoryParserW = ODirectoryParserT<char16_t>;
+using ODirectoryParserA = ODirectoryParserT<char>;
+
+}  // namespace Quillet

@@ -1,0 +1,81 @@
+// The file-system services of the scan: reading a directory's entries with their
+// find-record attributes, the attributes of a root path, and reading a file's content
+// (a regular file's bytes, a link's target text). Paths are UTF-8 bytes; statuses are
+// HRESULTs built from the errno table. Paths longer than the system's path limit are
+// opened piecewise, so every path that fits a find record can be reached.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/WinTypes.h"
+
+namespace Quillet {
+
+// One entry as a directory read delivers it: the 36-byte attribute head and the
+// name's bytes, which stay valid until the next call on the reader.
+struct DirectoryEntry {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  const char* pName;
+  size_t nNameLength;
+};
+
+// An open directory. Entries are not followed: a link is reported as a link.
+class DirectoryReader {
+ public:
+  DirectoryReader() = default;
+  ~DirectoryReader();
+  DirectoryReader(const DirectoryReader&) = delete;
+  DirectoryReader& operator=(const DirectoryReader&) = delete;
+
+  // Opens the directory (following a link); S_OK or an error status, where a missing
+  // directory is ERROR_PATH_NOT_FOUND. The reader must be closed.
+  HRESULT Open(const char* p_strPath);
+  // S_OK with the next entry, S_FALSE at the end, or an error status. "." and ".."
+  // are never delivered; an entry that vanished since the directory listed it is
+  // skipped.
+  HRESULT Next(DirectoryEntry* p_pEntry);
+  // Closes the directory; the read buffer is kept for the next Open.
+  void Close();
+  bool IsOpen() const { return m_nFd >= 0; }
+
+ private:
+  int m_nFd = -1;
+  char* m_pBuffer = nullptr;
+  size_t m_nFill = 0;
+  size_t m_nPos = 0;
+};
+
+// The attributes of a path, following a link (the path of a root).
+// INVALID_FILE_ATTRIBUTES, or false, on failure; *p_pulError then holds the Win32 code.
+uint32_t GetFileAttributesA(const char* p_strPath, uint32_t* p_pulError = nullptr);
+bool GetFileAttributesExA(const char* p_strPath, WIN32_FILE_ATTRIBUTE_DATA* p_pData, uint32_t* p_pulError = nullptr);
+uint32_t GetFileAttributesW(const char16_t* p_strPath, uint32_t* p_pulError = nullptr);
+bool GetFileAttributesExW(const char16_t* p_strPath, WIN32_FILE_ATTRIBUTE_DATA* p_pData,
+                          uint32_t* p_pulError = nullptr);
+
+// A regular file opened for reading its content. Without p_bFollowLink the open fails
+// when the path itself is a link; it never blocks on a FIFO or a device because those
+// are refused unless they were reached through a followed link.
+class FileReader {
+ public:
+  FileReader() = default;
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  HRESULT Open(const char* p_strPath, bool p_bFollowLink = false);
+  // Reads up to p_nBytes; *p_pnRead = 0 at the end of the file.
+  HRESULT Read(void* p_pBuffer, size_t p_nBytes, size_t* p_pnRead);
+  void Close();
+
+ private:
+  int m_nFd = -1;
+};
+
+// The target text of the link at p_strPath, into p_pBuffer of p_nSize bytes (no
+// terminator). *p_pnLength is the text's length; a text that fills the whole buffer
+// may have been cut.
+HRESULT ReadLink(const char* p_strPath, char* p_pBuffer, size_t p_nSize, size_t* p_pnLength);
+
+}  // namespace Quillet

@@ -1,0 +1,55 @@
+#include "scan/Action.h"
+
+#include "platform/PathSeparator.h"
+#include "scan/ChecksumCalculator.h"
+
+namespace Quillet {
+
+namespace {
+
+constexpr char16_t kSearching[] = u"Durchsuchen von ";
+constexpr char16_t kProcessing[] = u"Verarbeiten von ";
+
+constexpr uint32_t TextLength(const char16_t* p_str) {
+  uint32_t n = 0;
+  while (p_str[n] != 0) ++n;
+  return n;
+}
+
+}  // namespace
+
+void Action::WriteProgress(const char16_t* p_strActivity, const char16_t* p_strStatus, uint32_t p_nStatusLength) {
+  m_pConsole.WriteProgress(reinterpret_cast<uint64_t>(this), 1, p_strActivity, TextLength(p_strActivity),
+                           p_strStatus, p_nStatusLength);
+}
+
+void Action::WriteErrorLine(const OString<char16_t>& p_strText) {
+  if (!m_pConsole.IsStopping()) m_pConsole.WriteErrorLine(p_strText.GetString(), p_strText.GetLength());
+}
+
+void Action::SearchingOf(const char16_t* p_strPath) { WriteProgress(kSearching, p_strPath, TextLength(p_strPath)); }
+
+void Action::SearchingOfFailed(const char16_t* p_strPath, HRESULT p_hRes) {
+  WriteErrorLine(OString<char16_t>::Build(u"Durchsuchen von Ordner '%s' fehlgeschlagen (0x%x)\n", p_strPath,
+                                          static_cast<uint32_t>(p_hRes)));
+}
+
+bool CalculateChecksumAction::ProcessDirectory(const char16_t* p_strPath, const _WIN32_FIND_DATA_EXW* p_pData,
+                                               uint32_t) {
+  m_strBuffer.Format(QUILLET_JOIN_FORMAT_W, p_strPath, p_pData->cFileName);
+  WriteProgress(kProcessing, m_strBuffer, m_strBuffer.GetLength());
+  return true;
+}
+
+bool CalculateChecksumAction::ProcessFile(const char16_t* p_strPath, ChecksumCalculator* p_pccCalculator,
+                                          uint32_t* p_aulHash, const _WIN32_FIND_DATA_EXW* p_pData, uint32_t) {
+  m_strBuffer.Format(QUILLET_JOIN_FORMAT_W, p_strPath, p_pData->cFileName);
+  WriteProgress(kProcessing, m_strBuffer, m_strBuffer.GetLength());
+  if (p_pccCalculator == nullptr || (p_pccCalculator->m_cType != u'c' && p_pccCalculator->m_cType != u'm'))
+    return true;
+  if (p_pccCalculator->CalculateChecksum(m_strBuffer, p_pData, p_aulHash, &m_pConsole)) return true;
+  WriteErrorLine(OString<char16_t>::Build(u"%s\n   -> da gab es einen Fehler", m_strBuffer.GetString()));
+  return false;
+}
+
+}  // namespace Quillet

@@ -1,0 +1,99 @@
+// Helpers for the scan tests: a fresh temporary directory per test with functions to
+// build trees in it, and an action that records every call the walk makes (and then
+// does what CalculateChecksumAction does).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "RecordingHost.h"
+#include "platform/Utf.h"
+#include "scan/Action.h"
+#include "scan/ChecksumCalculator.h"
+
+namespace QuilletTest {
+
+inline std::u16string U16(const std::string& p_str) { return Quillet::Utf8ToUtf16(p_str); }
+inline std::string U8(const std::u16string& p_str) { return Quillet::Utf16ToUtf8(p_str.c_str()); }
+
+class TempTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quillet-scan-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_strRoot = pattern;
+  }
+  void TearDown() override {
+    std::error_code error;
+    std::filesystem::remove_all(m_strRoot, error);
+  }
+
+  std::string PathOf(const std::string& p_strRelative) const {
+    return p_strRelative.empty() ? m_strRoot : m_strRoot + "/" + p_strRelative;
+  }
+  void MakeDir(const std::string& p_strRelative) const {
+    ASSERT_EQ(mkdir(PathOf(p_strRelative).c_str(), 0755), 0) << p_strRelative;
+  }
+  void WriteFile(const std::string& p_strRelative, const std::string& p_strContent = "") const {
+    FILE* f = std::fopen(PathOf(p_strRelative).c_str(), "wb");
+    ASSERT_NE(f, nullptr) << p_strRelative;
+    if (!p_strContent.empty()) {
+      ASSERT_EQ(std::fwrite(p_strContent.data(), 1, p_strContent.size(), f), p_strContent.size());
+    }
+    std::fclose(f);
+  }
+  void MakeLink(const std::string& p_strTarget, const std::string& p_strRelative) const {
+    ASSERT_EQ(symlink(p_strTarget.c_str(), PathOf(p_strRelative).c_str()), 0) << p_strRelative;
+  }
+  void MakeFifo(const std::string& p_strRelative) const {
+    ASSERT_EQ(mkfifo(PathOf(p_strRelative).c_str(), 0644), 0) << p_strRelative;
+  }
+
+  std::string m_strRoot;
+};
+
+// Records the walk's calls as text, e.g. "File /root a/x", then behaves like
+// CalculateChecksumAction.
+class RecordingAction : public Quillet::CalculateChecksumAction {
+ public:
+  explicit RecordingAction(Quillet::Host& p_host) : CalculateChecksumAction(p_host) {}
+
+  void SearchingOf(const char16_t* p_strPath) override {
+    m_aCalls.push_back("Searching " + U8(p_strPath));
+    CalculateChecksumAction::SearchingOf(p_strPath);
+  }
+  void SearchingOfFailed(const char16_t* p_strPath, Quillet::HRESULT p_hRes) override {
+    char status[16];
+    std::snprintf(status, sizeof(status), "%x", static_cast<unsigned>(p_hRes));
+    m_aCalls.push_back("Failed " + U8(p_strPath) + " " + status);
+    CalculateChecksumAction::SearchingOfFailed(p_strPath, p_hRes);
+  }
+  void EndSearching() override {
+    m_aCalls.push_back("End");
+    CalculateChecksumAction::EndSearching();
+  }
+  bool ProcessDirectory(const char16_t* p_strPath, const Quillet::_WIN32_FIND_DATA_EXW* p_pData,
+                        uint32_t p_ulRootId) override {
+    m_aCalls.push_back("Directory " + U8(p_strPath) + " " + U8(p_pData->cFileName) + " " + std::to_string(p_ulRootId));
+    return CalculateChecksumAction::ProcessDirectory(p_strPath, p_pData, p_ulRootId);
+  }
+  bool ProcessFile(const char16_t* p_strPath, Quillet::ChecksumCalculator* p_pccCalculator, uint32_t* p_aulHash,
+                   const Quillet::_WIN32_FIND_DATA_EXW* p_pData, uint32_t p_ulRootId) override {
+    m_aCalls.push_back("File " + U8(p_strPath) + " " + U8(p_pData->cFileName) + " " + std::to_string(p_ulRootId));
+    return CalculateChecksumAction::ProcessFile(p_strPath, p_pccCalculator, p_aulHash, p_pData, p_ulRootId);
+  }
+  void Finalize(const char16_t* p_strPath, uint32_t p_ulRootId) override {
+    m_aCalls.push_back("Finalize " + U8(p_strPath) + " " + std::to_string(p_ulRootId));
+  }
+
+  std::vector<std::string> m_aCalls;
+};
+
+}  // namespace QuilletTest
