@@ -25,6 +25,10 @@ void CCRC<T>::BuildTable() {
   }
   m_pTable = pTables;
   m_pSlices = pTables;
+  if constexpr (sizeof(T) == 4) {
+    m_bFold = CrcFoldAvailable();
+    if (m_bFold) MakeCrcFoldConstants(m_Polynomial, m_FoldConstants);
+  }
 }
 
 template <typename T>
@@ -38,7 +42,24 @@ void CCRC<T>::DestroyTable() {
 template <typename T>
 void CCRC<T>::ProcessData(const void* p_pData, uint32_t p_ulLength) {
   const unsigned char* p = static_cast<const unsigned char*>(p_pData);
-  const unsigned char* pEnd = p + p_ulLength;
+  size_t n = p_ulLength;
+  if constexpr (sizeof(T) == 4) {
+    if (m_bFold && n >= kFoldMinimum && m_pSlices != nullptr && m_pSlices == m_pTable) {
+      unsigned char abRemainder[16];
+      const size_t nUsed = FoldCrc32(m_CRC, p, n, m_FoldConstants, abRemainder);
+      m_CRC = 0;
+      ProcessTable(abRemainder, sizeof abRemainder);
+      p += nUsed;
+      n -= nUsed;
+    }
+  }
+  ProcessTable(p, n);
+}
+
+template <typename T>
+void CCRC<T>::ProcessTable(const unsigned char* p_pbData, size_t p_nLength) {
+  const unsigned char* p = p_pbData;
+  const unsigned char* pEnd = p + p_nLength;
   const T* pTable = m_pTable;
   T crc = m_CRC;
 

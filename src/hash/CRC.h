@@ -5,10 +5,14 @@
 //
 // BuildTable also derives fifteen further tables from the first one, so that whole
 // 16-byte blocks are folded in with one lookup per byte and no dependency between the
-// lookups; every result equals the byte-at-a-time rule.
+// lookups; the 32-bit instance uses carry-less multiplication for long data where the
+// processor has it. Every result equals the byte-at-a-time rule.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "hash/CRCFold.h"
 
 namespace Quillet {
 
@@ -35,8 +39,17 @@ class CCRC {
 
  private:
   static constexpr unsigned kSlices = 16;
+  // Shorter pieces are not worth setting up the carry-less path for.
+  static constexpr size_t kFoldMinimum = 256;
+
+  // Table path: 16 bytes per step while the engine's own tables are in place, then
+  // one byte per step.
+  void ProcessTable(const unsigned char* p_pbData, size_t p_nLength);
+
   // The 16 x 256 block BuildTable allocated; its first 256 entries are m_pTable.
   const T* m_pSlices = nullptr;
+  bool m_bFold = false;
+  stcCrcFoldConstants m_FoldConstants = {};
 };
 
 extern template class CCRC<unsigned int>;

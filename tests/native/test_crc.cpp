@@ -86,7 +86,7 @@ TEST_F(CrcEngine, ZeroBytesOfAnyLengthGiveZero) {
 // The block path must give exactly the byte-at-a-time result for every length
 // around the block size, every start alignment and a nonzero start value.
 TEST_F(CrcEngine, AgreesWithTheBitwiseRuleForEveryLengthAndOffset) {
-  const std::vector<unsigned char> data = RandomBytes(320, 1);
+  const std::vector<unsigned char> data = RandomBytes(600, 1);
   for (unsigned int initial : {0u, 0xFFFFFFFFu, 0x12345678u}) {
     for (size_t offset = 0; offset < 16; offset++) {
       for (size_t n = 0; offset + n <= data.size(); n++) {
