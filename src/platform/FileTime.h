@@ -12,7 +12,8 @@ constexpr int64_t kSecondsFrom1601To1970 = 11644473600LL;
 
 inline uint64_t FileTimeFromUnix(int64_t p_llSeconds, uint32_t p_ulNanoseconds) {
   if (p_llSeconds < -kSecondsFrom1601To1970) return 0;
-  uint64_t seconds = static_cast<uint64_t>(p_llSeconds + kSecondsFrom1601To1970);
+  // Unsigned addition: the signed sum would overflow for seconds near INT64_MAX.
+  uint64_t seconds = static_cast<uint64_t>(p_llSeconds) + static_cast<uint64_t>(kSecondsFrom1601To1970);
   if (seconds > (UINT64_MAX - 9999999u) / 10000000u) return UINT64_MAX;
   return seconds * 10000000u + p_ulNanoseconds / 100u;
 }
