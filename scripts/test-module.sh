@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds what the module needs, runs the Pester tests of tests/module/ in the local
+# pwsh and ends with "module: N passed, N failed".
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+if ! module=$("$root/scripts/build-module.sh") || ! pwsh_dll=$("$root/scripts/install-host.sh"); then
+  echo "the module or its host could not be built"
+  echo "module: 0 passed, 1 failed"
+  exit 1
+fi
+pester=$(ls -d "$root"/.tools/packages/pester/*/tools/Pester.psd1 | sort -V | tail -n 1)
+export QUILLET_MODULE=$module/Tarvenic.Quillet.psd1
+export QUILLET_PWSH_DLL=$pwsh_dll
+export QUILLET_ROOT=$root
+export POWERSHELL_TELEMETRY_OPTOUT=1 POWERSHELL_UPDATECHECK=Off
+
+dotnet "$pwsh_dll" -NoProfile -NonInteractive -Command "
+  \$ErrorActionPreference = 'Stop'
+  Import-Module '$pester'
+  \$config = New-PesterConfiguration
+  \$config.Run.Path = '$root/tests/module'
+  \$config.Run.PassThru = \$true
+  \$config.Output.Verbosity = 'Detailed'
+  \$result = Invoke-Pester -Configuration \$config
+  # a failed BeforeAll or a file that does not parse counts as a failure too
+  \$failed = \$result.FailedCount + \$result.FailedBlocksCount + \$result.FailedContainersCount
+  \"module: \$(\$result.PassedCount) passed, \$failed failed\"
+  if (\$failed -gt 0 -or \$result.Result -ne 'Passed') { exit 1 }
+"
+status=$?
+[ $status -eq 0 ] || [ $status -eq 1 ] || echo "module: 0 passed, 1 failed"
+exit $status

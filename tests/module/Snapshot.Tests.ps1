@@ -1,0 +1,162 @@
+# Taking and listing snapshots: Calculate-Checksum, Print-Data, Get-Items, Print-Items,
+# the shapes of their pipelines, progress, and texts that must pass unchanged.
+BeforeAll {
+    . (Join-Path $PSScriptRoot 'TestHelpers.ps1')
+    $session = New-QuilletSession
+    $nl = "`n"
+}
+
+AfterAll {
+    Close-QuilletSession $session
+}
+
+Describe 'Calculate-Checksum and Print-Data' {
+    BeforeEach {
+        # Same content everywhere: the check values below are the engine's for "123456789".
+        $root = New-Tree "$TestDrive/d" @{ 'a.txt' = '123456789'; 'sub' = $null; 'sub/x.txt' = '123456789' }
+    }
+
+    It 'lists every entry depth first with the details of kind <Type>' -ForEach @(
+        @{ Type = 'crc'; Detail = ' -> Prüfsumme: 0328b978' }
+        @{ Type = 'md5'; Detail = ' -> Prüfsumme: 94e7f925 38453b32 1f18f585 0b4d621b' }
+        @{ Type = 'none'; Detail = '' }
+    ) {
+        $r = Invoke-Quillet $session "Calculate-Checksum d -Type $Type | Print-Data" -Location $TestDrive
+        $r.ErrorLines | Should -BeNullOrEmpty
+        $r.Output | Should -Be @(
+            "$root/a.txt$nl   -> Länge: 9$Detail$nl"
+            "$root/sub"
+            "$root/sub/x.txt$nl   -> Länge: 9$Detail$nl"
+        )
+    }
+
+    It 'shows creation and last write time in hexadecimal for kind date' {
+        $modified = [System.IO.File]::GetLastWriteTimeUtc("$root/a.txt").ToFileTimeUtc().ToString('x')
+        $r = Invoke-Quillet $session 'Calculate-Checksum d -Type date | Print-Data' -Location $TestDrive
+        $r.Output[0] | Should -MatchExactly "^$([regex]::Escape("$root/a.txt"))\n   -> Länge: 9 -> erstellt: [0-9a-f]+ -> verändert: $modified\n$"
+    }
+
+    It 'takes md5 when no Type is given' {
+        $r = Invoke-Quillet $session 'Calculate-Checksum d/a.txt | Print-Data' -Location $TestDrive
+        $r.Output | Should -Be "$root/a.txt$nl   -> Länge: 9 -> Prüfsumme: 94e7f925 38453b32 1f18f585 0b4d621b$nl"
+    }
+
+    It 'makes one handle of all arguments, file roots first, and one handle per piped path' {
+        $r = Invoke-Quillet $session '
+            $one = Calculate-Checksum d d/a.txt -Type none
+            @($one).Count
+            Print-Data $one
+            $three = "d/a.txt", "d/sub", "d/sub/x.txt" | Calculate-Checksum -Type none
+            @($three).Count
+            $three | Print-Data' -Location $TestDrive
+        $r.ErrorLines | Should -BeNullOrEmpty
+        $file = "$nl   -> Länge: 9$nl"
+        $r.Output | Should -Be @(
+            1
+            "$root/a.txt$file", "$root/a.txt$file", "$root/sub", "$root/sub/x.txt$file"
+            3
+            "$root/a.txt$file", "$root/sub/x.txt$file", "$root/sub/x.txt$file"
+        )
+    }
+
+    It 'writes a snapshot of an empty directory that lists nothing' {
+        $null = New-Item -ItemType Directory "$TestDrive/empty"
+        $r = Invoke-Quillet $session '$s = Calculate-Checksum empty; @($s).Count; Print-Data $s; @(Get-Items $s)[0].Count' -Location $TestDrive
+        $r.Output | Should -Be 1, 0
+    }
+}
+
+Describe 'Get-Items and Print-Items' {
+    BeforeAll {
+        $root = New-Tree "$TestDrive/g" @{ 'a.txt' = '123456789'; 'b' = $null; 'b/c.bin' = ''; 'b/d' = $null }
+    }
+
+    It 'kind <Type>: one array, fields by kind, and the same strings as Print-Data whole or record by record' -ForEach @(
+        @{ Type = 'crc'; Kind = 'c'; ChecksumLength = 1; Times = $false }
+        @{ Type = 'md5'; Kind = 'm'; ChecksumLength = 4; Times = $false }
+        @{ Type = 'date'; Kind = 'd'; ChecksumLength = -1; Times = $true }
+        @{ Type = 'none'; Kind = 'n'; ChecksumLength = -1; Times = $false }
+    ) {
+        $r = Invoke-Quillet $session '
+            $s = Calculate-Checksum g -Type $type
+            $items = Get-Items $s
+            , $items
+            , @(Print-Data $s)
+            , @(Get-Items $s | Print-Items)
+            , @(Get-Items $s | ForEach-Object { $_ } | Print-Items)' -Location $TestDrive -Variables @{ type = $Type }
+        $r.ErrorLines | Should -BeNullOrEmpty
+        $items, $printed, $whole, $single = $r.Output
+        $items.GetType().Name | Should -Be 'ChecksumItem[]'
+        $items.Path | Should -Be "$root/a.txt", "$root/b", "$root/b/c.bin", "$root/b/d"
+        $whole | Should -Be $printed
+        $single | Should -Be $printed
+
+        foreach ($directory in $items[1], $items[3]) {
+            [int]$directory.ChecksumType | Should -Be 0
+            $directory.Size | Should -Be 0
+            $directory.Checksum | Should -BeNullOrEmpty
+            $directory.TimeCreated + $directory.TimeModified | Should -Be 0
+        }
+        $file = $items[0]
+        $file.ChecksumType | Should -BeExactly $Kind
+        $file.Size | Should -Be 9
+        if ($ChecksumLength -lt 0) { $file.Checksum | Should -BeNullOrEmpty } else { $file.Checksum | Should -HaveCount $ChecksumLength }
+        ($file.TimeModified -ne 0) | Should -Be $Times
+        $items[2].Size | Should -Be 0
+    }
+
+    It 'prints records a script changed, by their own kind' {
+        $r = Invoke-Quillet $session '
+            $i = [Quillet.ChecksumItem]::new(); $i.Path = "/x/{0}%s"; $i.Size = 12; $i.ChecksumType = "c"; $i.Checksum = [uint32[]]5
+            $j = [Quillet.ChecksumItem]::new(); $j.Path = "/x/dir"
+            $k = [Quillet.ChecksumItem]::new(); $k.Path = "/x/q"; $k.Size = 1; $k.ChecksumType = "q"
+            $l = [Quillet.ChecksumItem]::new(); $l.Path = "/x/t"; $l.Size = 2; $l.ChecksumType = "d"; $l.TimeCreated = 0xABC; $l.TimeModified = 0x1234567890
+            Print-Items $i, $j, $k, $l'
+        $r.Output | Should -Be @(
+            "/x/{0}%s$nl   -> Länge: 12 -> Prüfsumme: 00000005$nl"
+            '/x/dir'
+            "/x/q$nl   -> Länge: 1$nl"
+            "/x/t$nl   -> Länge: 2 -> erstellt: abc -> verändert: 1234567890$nl"
+        )
+    }
+
+    It 'refuses an empty array' {
+        $r = Invoke-Quillet $session 'Print-Items @()'
+        $r.Output | Should -BeNullOrEmpty
+        $r.Errors[0].FullyQualifiedErrorId | Should -Match 'ParameterArgumentValidationError'
+    }
+}
+
+Describe 'texts pass unchanged' {
+    It 'a name with <Name> prints, and is reported missing, exactly as it is' -ForEach @(
+        @{ Name = 'Größe_äöü ß' }
+        @{ Name = 'br[ack]et' }
+        @{ Name = 'fmt{0}{1' }
+        @{ Name = 'pct%s%d%%' }
+    ) {
+        $dir = [System.IO.Directory]::CreateDirectory("$TestDrive/t/$Name").FullName
+        [System.IO.File]::WriteAllText("$dir/$Name.txt", 'abc')
+        $r = Invoke-Quillet $session '
+            Calculate-Checksum $name -Type none | Print-Data
+            Calculate-Checksum "$name/nicht da"' -Location "$TestDrive/t" -Variables @{ name = $Name }
+        $r.Output | Should -Be "$dir/$Name.txt$nl   -> Länge: 3$nl"
+        $r.ErrorLines | Should -Be "Datei oder Ordner '$dir/nicht da' nicht gefunden"
+    }
+}
+
+Describe 'progress' {
+    It 'reports searching and processing with activity id 1 from one source' {
+        $root = New-Tree "$TestDrive/p" @{ 'a.txt' = 'a'; 'sub' = $null; 'sub/b.txt' = 'b' }
+        $r = Invoke-Quillet $session 'Calculate-Checksum p -Type crc | Out-Null' -Location $TestDrive
+        $r.Progress | ForEach-Object { '{0}|{1}' -f $_.Activity, $_.Status } | Should -Be @(
+            "Durchsuchen von |$root/"
+            "Verarbeiten von |$root/a.txt"
+            "Verarbeiten von |$root/sub"
+            "Durchsuchen von |$root/sub"
+            "Verarbeiten von |$root/sub/b.txt"
+        )
+        $r.Progress.ActivityId | Sort-Object -Unique | Should -Be 1
+        @($r.Progress.SourceId | Sort-Object -Unique).Count | Should -Be 1
+        $r.Progress.RecordType | Sort-Object -Unique | Should -Be 'Processing'
+    }
+}

@@ -1,0 +1,137 @@
+# What the module shows of itself: manifest, types, parameter declarations, help and
+# format views.
+BeforeAll {
+    . (Join-Path $PSScriptRoot 'TestHelpers.ps1')
+    $session = New-QuilletSession
+    $commands = 'Calculate-Checksum', 'Print-Data', 'Store-Data', 'Load-Data', 'Get-Items', 'Print-Items',
+        'Compare-Data', 'Print-Differences'
+}
+
+AfterAll {
+    Close-QuilletSession $session
+}
+
+Describe 'the module manifest' {
+    It 'declares version, edition and exactly the eight cmdlets' {
+        $manifest = Import-PowerShellDataFile $env:QUILLET_MODULE
+        $manifest.ModuleVersion | Should -Be '1.0.23.0'
+        $manifest.CompatiblePSEditions | Should -Be @('Core')
+        $manifest.RootModule | Should -Be 'Tarvenic.Quillet.dll'
+        $manifest.CmdletsToExport | Sort-Object | Should -Be ($commands | Sort-Object)
+        foreach ($key in 'FunctionsToExport', 'VariablesToExport', 'AliasesToExport') {
+            $manifest.ContainsKey($key) | Should -BeTrue -Because $key
+            $manifest[$key].Count | Should -Be 0 -Because $key
+        }
+        $manifest.FormatsToProcess | Should -Be @('Tarvenic.Quillet.Format.ps1xml')
+    }
+
+    It 'imports the assembly Tarvenic.Quillet 1.0.23.0 with every cmdlet' {
+        $r = Invoke-Quillet $session '
+            Get-Command -Module Tarvenic.Quillet | ForEach-Object Name
+            [Quillet.ChecksumData].Assembly.GetName().Name
+            [Quillet.ChecksumData].Assembly.GetName().Version.ToString()'
+        $r.Output | Should -Be (@($commands | Sort-Object) + 'Tarvenic.Quillet', '1.0.23.0')
+    }
+}
+
+Describe 'the public types' {
+    It 'ChecksumType <Name> is <Value>' -ForEach @(
+        @{ Name = 'crc'; Value = 99 }, @{ Name = 'md5'; Value = 109 },
+        @{ Name = 'date'; Value = 100 }, @{ Name = 'none'; Value = 110 }
+    ) {
+        $r = Invoke-Quillet $session "[int][Quillet.ChecksumType]::$Name" 
+        $r.Output | Should -Be $Value
+    }
+
+    It 'ChecksumType is int-based and declared crc, md5, date, none' {
+        $r = Invoke-Quillet $session '
+            [Enum]::GetUnderlyingType([Quillet.ChecksumType]).Name
+            [Quillet.ChecksumType].GetFields("Public,Static").Name -join ","'
+        $r.Output | Should -Be 'Int32', 'crc,md5,date,none'
+    }
+
+    It 'record <Type> has the public fields <Fields>' -ForEach @(
+        @{ Type = 'Quillet.ChecksumItem'; Fields = 'Path:String,Size:UInt64,ChecksumType:Char,TimeCreated:UInt64,TimeModified:UInt64,Checksum:UInt32[]' }
+        @{ Type = 'Quillet.DifferenceItem'; Fields = 'Path:String,Type:Char' }
+    ) {
+        $r = Invoke-Quillet $session "([$Type]).GetFields() | ForEach-Object { `$_.Name + ':' + `$_.FieldType.Name }"
+        ($r.Output -join ',') | Should -Be $Fields
+    }
+}
+
+Describe 'parameter declarations' {
+    # Command, parameter, position (-1 none), mandatory, from pipeline, by property
+    # name, remaining arguments, validated not null or empty, type.
+    It '<Command> -<Parameter>' -ForEach @(
+        @{ Command = 'Calculate-Checksum'; Parameter = 'Path'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $false; Remaining = $true; NotEmpty = $false; Type = 'String[]' }
+        @{ Command = 'Calculate-Checksum'; Parameter = 'System'; Position = -1; Mandatory = $false; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $false; Type = 'SwitchParameter' }
+        @{ Command = 'Calculate-Checksum'; Parameter = 'Hidden'; Position = -1; Mandatory = $false; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $false; Type = 'SwitchParameter' }
+        @{ Command = 'Calculate-Checksum'; Parameter = 'Type'; Position = -1; Mandatory = $false; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $false; Type = 'ChecksumType' }
+        @{ Command = 'Print-Data'; Parameter = 'Data'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'ChecksumData' }
+        @{ Command = 'Store-Data'; Parameter = 'Data'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'ChecksumData' }
+        @{ Command = 'Store-Data'; Parameter = 'Path'; Position = 1; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'String' }
+        @{ Command = 'Load-Data'; Parameter = 'Path'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'String' }
+        @{ Command = 'Get-Items'; Parameter = 'Data'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'ChecksumData' }
+        @{ Command = 'Print-Items'; Parameter = 'Items'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'ChecksumItem[]' }
+        @{ Command = 'Compare-Data'; Parameter = 'Data1'; Position = -1; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'ChecksumData' }
+        @{ Command = 'Compare-Data'; Parameter = 'Data2'; Position = -1; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'ChecksumData' }
+        @{ Command = 'Print-Differences'; Parameter = 'Items'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'DifferenceItem[]' }
+    ) {
+        $r = Invoke-Quillet $session '(Get-Command $command).Parameters[$parameter]' -Variables @{ command = $Command; parameter = $Parameter }
+        $info = $r.Output[0]
+        $attribute = $info.Attributes | Where-Object { $_ -is [System.Management.Automation.ParameterAttribute] }
+        $position = if ($attribute.Position -eq [int]::MinValue) { -1 } else { $attribute.Position }
+        $info.ParameterType.Name | Should -Be $Type
+        $position | Should -Be $Position
+        $attribute.Mandatory | Should -Be $Mandatory
+        $attribute.ValueFromPipeline | Should -Be $Pipeline
+        $attribute.ValueFromPipelineByPropertyName | Should -Be $ByName
+        $attribute.ValueFromRemainingArguments | Should -Be $Remaining
+        [bool]($info.Attributes | Where-Object { $_ -is [ValidateNotNullOrEmpty] }) | Should -Be $NotEmpty
+    }
+
+    It '<Command> declares the output type <OutputType>' -ForEach @(
+        @{ Command = 'Calculate-Checksum'; OutputType = 'Quillet.ChecksumData' }
+        @{ Command = 'Load-Data'; OutputType = 'Quillet.ChecksumData' }
+        @{ Command = 'Print-Data'; OutputType = 'System.String' }
+        @{ Command = 'Get-Items'; OutputType = 'Quillet.ChecksumItem[]' }
+        @{ Command = 'Print-Items'; OutputType = 'System.String' }
+        @{ Command = 'Compare-Data'; OutputType = 'Quillet.DifferenceItem[]' }
+        @{ Command = 'Print-Differences'; OutputType = 'System.String' }
+        @{ Command = 'Store-Data'; OutputType = 'System.Int32' }
+    ) {
+        $r = Invoke-Quillet $session '(Get-Command $command).OutputType.Name' -Variables @{ command = $Command }
+        $r.Output | Should -Be $OutputType
+    }
+}
+
+Describe 'help' {
+    It 'Get-Help <_> shows a synopsis, every parameter and an example' -ForEach @(
+        'Calculate-Checksum', 'Print-Data', 'Store-Data', 'Load-Data', 'Get-Items', 'Print-Items', 'Compare-Data', 'Print-Differences'
+    ) {
+        $r = Invoke-Quillet $session '
+            $help = Get-Help $command -Full
+            $help.Synopsis
+            @($help.parameters.parameter | Where-Object { $_.description } | ForEach-Object name) -join ","
+            (Get-Command $command).Parameters.Keys.Where({ $_ -notin [System.Management.Automation.PSCmdlet]::CommonParameters }) -join ","
+            @($help.examples.example).Count
+            (Get-Help $command | Out-String -Width 200)' -Variables @{ command = $_ }
+        $synopsis, $documented, $declared, $examples, $text = $r.Output
+        $synopsis | Should -Not -BeNullOrEmpty
+        $synopsis | Should -Not -Match ([regex]::Escape($_))
+        ($documented -split ',' | Sort-Object) | Should -Be ($declared -split ',' | Sort-Object)
+        $examples | Should -BeGreaterThan 0
+        $text | Should -Match 'SYNOPSIS'
+        $text | Should -Match ([regex]::Escape($synopsis))
+    }
+}
+
+Describe 'format views' {
+    It 'shows <Type> records as a table with German headings' -ForEach @(
+        @{ Type = 'ChecksumItem'; Script = '$i = [Quillet.ChecksumItem]::new(); $i.Path = "/d/a"; $i.ChecksumType = "c"; $i.Size = 5; $i.Checksum = [uint32[]]@(0xA1B2C3D); $i'; Expected = '0a1b2c3d', 'Pfad', '/d/a' }
+        @{ Type = 'DifferenceItem'; Script = '$i = [Quillet.DifferenceItem]::new(); $i.Path = "/d/neu"; $i.Type = "+"; $i'; Expected = 'Pfad', '/d/neu', 'neu' }
+    ) {
+        $r = Invoke-Quillet $session "$Script | Format-Table | Out-String -Width 200"
+        foreach ($text in $Expected) { $r.Output[0] | Should -Match ([regex]::Escape($text)) }
+    }
+}

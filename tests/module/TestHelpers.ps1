@@ -1,0 +1,93 @@
+# Shared by the module tests (dot-sourced in BeforeAll): an in-process runspace on a
+# recording host with the module imported, and a child pwsh started through ./quillet
+# for what only a real process shows (its standard streams, its exit).
+if (-not ('QuilletTest.RecordingHost' -as [type])) {
+    Add-Type -Path (Join-Path $PSScriptRoot 'RecordingHost.cs')
+}
+
+function New-QuilletSession {
+    $recordingHost = [QuilletTest.RecordingHost]::new()
+    $runspace = [runspacefactory]::CreateRunspace($recordingHost, [initialsessionstate]::CreateDefault2())
+    $runspace.Open()
+    $ps = [powershell]::Create()
+    $ps.Runspace = $runspace
+    $null = $ps.AddCommand('Import-Module').AddParameter('Name', $env:QUILLET_MODULE).AddParameter('DisableNameChecking').Invoke()
+    $ps.Dispose()
+    [pscustomobject]@{ Host = $recordingHost; Runspace = $runspace }
+}
+
+function Close-QuilletSession($Session) {
+    if ($Session) { $Session.Runspace.Dispose() }
+}
+
+# Runs a script in the session at the given location. Returns the pipeline output
+# (as a list, arrays written whole stay one element), the host's error lines and
+# progress records, and the error records of the error stream.
+function Invoke-Quillet {
+    param(
+        [Parameter(Mandatory)] $Session,
+        [Parameter(Mandatory)] [string] $Script,
+        [string] $Location,
+        [hashtable] $Variables = @{}
+    )
+    $Session.Host.Recorder.Clear()
+    foreach ($name in $Variables.Keys) {
+        $Session.Runspace.SessionStateProxy.SetVariable($name, $Variables[$name])
+    }
+    $ps = [powershell]::Create()
+    $ps.Runspace = $Session.Runspace
+    try {
+        if ($Location) {
+            $null = $ps.AddCommand('Set-Location').AddParameter('LiteralPath', $Location).AddStatement()
+        }
+        $null = $ps.AddScript($Script)
+        $output = [System.Collections.Generic.List[object]]::new()
+        foreach ($item in $ps.Invoke()) {
+            if ($null -eq $item) { $output.Add($null) } else { $output.Add($item.psobject.BaseObject) }
+        }
+        [pscustomobject]@{
+            Output     = $output
+            ErrorLines = @($Session.Host.Recorder.ErrorLines)
+            Progress   = @($Session.Host.Recorder.Progress)
+            Errors     = @($ps.Streams.Error)
+        }
+    }
+    finally {
+        $ps.Dispose()
+    }
+}
+
+# Runs ./quillet -Command in a child process; returns its exit code and its standard
+# output and error as text.
+function Invoke-QuilletProcess {
+    param([Parameter(Mandatory)] [string] $Command, [string] $Location = $PWD.ProviderPath)
+    $info = [System.Diagnostics.ProcessStartInfo]::new((Join-Path $env:QUILLET_ROOT 'quillet'))
+    foreach ($arg in '-NoProfile', '-NonInteractive', '-Command', $Command) { $info.ArgumentList.Add($arg) }
+    $info.WorkingDirectory = $Location
+    $info.RedirectStandardOutput = $true
+    $info.RedirectStandardError = $true
+    $info.StandardOutputEncoding = [System.Text.Encoding]::UTF8
+    $info.StandardErrorEncoding = [System.Text.Encoding]::UTF8
+    $process = [System.Diagnostics.Process]::Start($info)
+    $stderr = $process.StandardError.ReadToEndAsync()
+    $stdout = $process.StandardOutput.ReadToEnd()
+    $process.WaitForExit()
+    [pscustomobject]@{ ExitCode = $process.ExitCode; Output = $stdout; ErrorText = $stderr.Result }
+}
+
+# Creates files below a folder from a table of relative path = content (a string is
+# written as UTF-8 without BOM; $null makes a directory).
+function New-Tree {
+    param([Parameter(Mandatory)] [string] $Root, [Parameter(Mandatory)] [System.Collections.IDictionary] $Entries)
+    $null = New-Item -ItemType Directory -Force -Path $Root
+    foreach ($name in $Entries.Keys) {
+        $full = Join-Path $Root $name
+        if ($null -eq $Entries[$name]) {
+            $null = New-Item -ItemType Directory -Force -Path $full
+        } else {
+            $null = New-Item -ItemType Directory -Force -Path (Split-Path $full)
+            [System.IO.File]::WriteAllText($full, $Entries[$name])
+        }
+    }
+    $Root
+}
