@@ -4,6 +4,8 @@
 // ("\\?\"); the POSIX style separates with "/" and a path is absolute when it starts
 // with "/". The build's own paths use kNativeStyle.
 //
+// Only PathFileExists, PathIsDirectory and PathSearch ask the file system.
+//
 // W forms work on UTF-16 text, A forms on bytes (UTF-8). Functions whose name starts
 // with an underscore return a new string in an exact block. Buffer forms change a
 // caller's NUL-terminated array in place; where they can grow the text they take its
@@ -12,6 +14,7 @@
 
 #include <cstdint>
 
+#include "foundation/OArray.h"
 #include "foundation/OString.h"
 #include "platform/WinTypes.h"
 
@@ -125,6 +128,24 @@ int PathAppendA(OString<char>& p_str, const char* p_strComponent, Style p_style 
 // 0x800700EA with the buffer unchanged when it does not fit.
 HRESULT PathCopyW(char16_t* p_pDest, uint32_t p_nSize, const char16_t* p_strPath);
 HRESULT PathCopyA(char* p_pDest, uint32_t p_nSize, const char* p_strPath);
+
+// --- Questions to the file system ----------------------------------------------------
+
+// 1 when the path names anything (a link is followed), else 0.
+int PathFileExistsW(const char16_t* p_strPath);
+int PathFileExistsA(const char* p_strPath);
+// FILE_ATTRIBUTE_DIRECTORY (0x10) for a directory, else 0 (also when nothing is there).
+uint32_t PathIsDirectoryW(const char16_t* p_strPath);
+uint32_t PathIsDirectoryA(const char* p_strPath);
+
+// An absolute name: 1 when it exists (the result becomes a copy of it), else 0. A
+// relative name is tried below each directory in order ("dir" separator "name"); the
+// first that exists becomes the result and gives 1. 0 leaves the result unchanged.
+int PathSearchW(OString<char16_t>& p_strResult, const char16_t* p_strName,
+                const OArray<OString<char16_t>, const OString<char16_t>&>& p_aDirectories,
+                Style p_style = kNativeStyle);
+int PathSearchA(OString<char>& p_strResult, const char* p_strName,
+                const OArray<OString<char>, const OString<char>&>& p_aDirectories, Style p_style = kNativeStyle);
 
 }  // namespace Path
 }  // namespace Quillet
