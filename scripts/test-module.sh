@@ -9,6 +9,7 @@ if ! module=$("$root/scripts/build-module.sh") || ! pwsh_dll=$("$root/scripts/in
   exit 1
 fi
 pester=$(ls -d "$root"/.tools/packages/pester/*/tools/Pester.psd1 | sort -V | tail -n 1)
+export QUILLET_BUILD_DIR=${QUILLET_BUILD_DIR:-$root/build}
 export QUILLET_MODULE=$module/Tarvenic.Quillet.psd1
 export QUILLET_PWSH_DLL=$pwsh_dll
 export QUILLET_ROOT=$root
