@@ -1,0 +1,58 @@
+// What every exported function shares: argument checks for UTF-16 texts, the mapping
+// of a core's outcome to a status, and the guard that keeps every C++ exception
+// inside the library.
+#pragma once
+
+#include <cstdint>
+#include <new>
+#include <string>
+
+#include "api/CallbackHost.h"
+#include "api/quillet.h"
+#include "commands/CommandStatus.h"
+
+namespace Quillet::Api {
+
+// A text argument is sound when its length is not negative, its pointer is set
+// whenever it has units, and it holds no NUL (which would cut the path short).
+inline bool IsText(const quillet_char* p_str, int32_t p_nLength) {
+  if (p_nLength < 0 || (p_str == nullptr && p_nLength > 0)) return false;
+  for (int32_t k = 0; k < p_nLength; ++k)
+    if (p_str[k] == 0) return false;
+  return true;
+}
+
+inline std::u16string Text(const quillet_char* p_str, int32_t p_nLength) {
+  if (p_nLength == 0) return std::u16string();
+  return std::u16string(reinterpret_cast<const char16_t*>(p_str), static_cast<size_t>(p_nLength));
+}
+
+inline int32_t StatusOf(CommandStatus p_status) {
+  switch (p_status) {
+    case CommandStatus::Ok: return QUILLET_OK;
+    case CommandStatus::Stopped: return QUILLET_STOPPED;
+    default: return QUILLET_FAILED;
+  }
+}
+
+inline int32_t StatusOfWalk(bool p_bCompleted) { return p_bCompleted ? QUILLET_OK : QUILLET_STOPPED; }
+
+// Runs p_body(host) and turns any exception into a status: out of memory is reported
+// as an error line first. p_body returns a status.
+template <typename Body>
+int32_t Guarded(const quillet_callbacks* p_pCallbacks, Body&& p_body) {
+  if (p_pCallbacks == nullptr) return QUILLET_INVALID_ARGUMENT;
+  try {
+    return p_body();
+  } catch (const std::bad_alloc&) {
+    static const char16_t kOutOfMemory[] = u"nicht genug Arbeitsspeicher";
+    if (p_pCallbacks->error_line != nullptr)
+      p_pCallbacks->error_line(p_pCallbacks->context, reinterpret_cast<const quillet_char*>(kOutOfMemory),
+                               static_cast<int32_t>(sizeof(kOutOfMemory) / 2 - 1));
+    return QUILLET_OUT_OF_MEMORY;
+  } catch (...) {
+    return QUILLET_INTERNAL_ERROR;
+  }
+}
+
+}  // namespace Quillet::Api

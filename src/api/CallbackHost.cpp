@@ -1,0 +1,54 @@
+#include "api/CallbackHost.h"
+
+namespace Quillet {
+
+namespace {
+
+const quillet_char* Units(const char16_t* p_str) { return reinterpret_cast<const quillet_char*>(p_str); }
+int32_t Length(uint32_t p_n) { return p_n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(p_n); }
+
+}  // namespace
+
+bool CallbackHost::WriteErrorLine(const char16_t* p_strText, uint32_t p_nLength) {
+  if (m_callbacks.error_line == nullptr) return !m_bStopped;
+  return Answer(m_callbacks.error_line(m_callbacks.context, Units(p_strText), Length(p_nLength)));
+}
+
+bool CallbackHost::WriteProgress(uint64_t p_ullSourceId, int32_t p_lActivityId, const char16_t* p_strActivity,
+                                 uint32_t p_nActivityLength, const char16_t* p_strStatus,
+                                 uint32_t p_nStatusLength) {
+  if (m_callbacks.progress == nullptr) return !m_bStopped;
+  return Answer(m_callbacks.progress(m_callbacks.context, p_ullSourceId, p_lActivityId, Units(p_strActivity),
+                                     Length(p_nActivityLength), Units(p_strStatus), Length(p_nStatusLength)));
+}
+
+bool CallbackHost::IsStopping() {
+  if (!m_bStopped && m_callbacks.stop_requested != nullptr) Answer(m_callbacks.stop_requested(m_callbacks.context));
+  return m_bStopped;
+}
+
+bool CallbackHost::Write(const char16_t* p_strText, uint32_t p_nLength) {
+  if (m_callbacks.output_string == nullptr) return !m_bStopped;
+  return Answer(m_callbacks.output_string(m_callbacks.context, Units(p_strText), Length(p_nLength)));
+}
+
+bool CallbackHost::Write(const ChecksumItem& p_item) {
+  if (m_callbacks.output_item == nullptr) return !m_bStopped;
+  quillet_item item;
+  item.path = Units(p_item.pPath);
+  item.path_length = Length(p_item.nPathLength);
+  item.checksum_type = p_item.cChecksumType;
+  item.size = p_item.ullSize;
+  item.time_created = p_item.ullTimeCreated;
+  item.time_modified = p_item.ullTimeModified;
+  item.checksum = p_item.pChecksum;
+  item.checksum_length = p_item.nChecksumLength;
+  return Answer(m_callbacks.output_item(m_callbacks.context, &item));
+}
+
+bool CallbackHost::Write(const char16_t* p_strPath, uint32_t p_nLength, char16_t p_cType) {
+  if (m_callbacks.output_difference == nullptr) return !m_bStopped;
+  return Answer(m_callbacks.output_difference(m_callbacks.context, Units(p_strPath), Length(p_nLength), p_cType));
+}
+
+}  // namespace Quillet

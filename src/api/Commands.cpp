@@ -1,0 +1,104 @@
+// The exported command cores except Calculate-Checksum: each checks its arguments,
+// wraps the callbacks into a host and sinks, runs the core and returns its status.
+#include <memory>
+
+#include "api/ApiSupport.h"
+#include "commands/CompareData.h"
+#include "commands/GetItems.h"
+#include "commands/LoadData.h"
+#include "commands/PrintData.h"
+#include "commands/PrintDifferences.h"
+#include "commands/PrintItems.h"
+#include "commands/StoreData.h"
+#include "scan/State.h"
+
+using namespace Quillet;
+using Quillet::Api::Guarded;
+using Quillet::Api::IsText;
+using Quillet::Api::Text;
+
+namespace {
+
+const State& StateOf(const quillet_state* p_state) { return *reinterpret_cast<const State*>(p_state); }
+
+}  // namespace
+
+extern "C" QUILLET_API int32_t quillet_print_data(const quillet_callbacks* callbacks, const quillet_state* state) {
+  return Guarded(callbacks, [&]() -> int32_t {
+    if (state == nullptr) return QUILLET_INVALID_ARGUMENT;
+    CallbackHost host(*callbacks);
+    return Api::StatusOfWalk(PrintData(StateOf(state), host));
+  });
+}
+
+extern "C" QUILLET_API int32_t quillet_get_items(const quillet_callbacks* callbacks, const quillet_state* state) {
+  return Guarded(callbacks, [&]() -> int32_t {
+    if (state == nullptr) return QUILLET_INVALID_ARGUMENT;
+    CallbackHost host(*callbacks);
+    return Api::StatusOfWalk(GetItems(StateOf(state), host));
+  });
+}
+
+extern "C" QUILLET_API int32_t quillet_print_item(const quillet_callbacks* callbacks, const quillet_item* item) {
+  return Guarded(callbacks, [&]() -> int32_t {
+    if (item == nullptr || item->path_length < 0 || (item->path == nullptr && item->path_length > 0) ||
+        item->checksum_length < -1 || (item->checksum == nullptr && item->checksum_length > 0))
+      return QUILLET_INVALID_ARGUMENT;
+    ChecksumItem record;
+    record.pPath = reinterpret_cast<const char16_t*>(item->path);
+    record.nPathLength = static_cast<uint32_t>(item->path_length);
+    record.cChecksumType = item->checksum_type;
+    record.ullSize = item->size;
+    record.ullTimeCreated = item->time_created;
+    record.ullTimeModified = item->time_modified;
+    record.pChecksum = item->checksum;
+    record.nChecksumLength = item->checksum == nullptr ? -1 : item->checksum_length;
+    CallbackHost host(*callbacks);
+    return Api::StatusOfWalk(PrintItem(record, host, host));
+  });
+}
+
+extern "C" QUILLET_API int32_t quillet_compare_data(const quillet_callbacks* callbacks, const quillet_state* first,
+                                                    const quillet_state* second) {
+  return Guarded(callbacks, [&]() -> int32_t {
+    if (first == nullptr || second == nullptr) return QUILLET_INVALID_ARGUMENT;
+    CallbackHost host(*callbacks);
+    return Api::StatusOfWalk(CompareData(StateOf(first), StateOf(second), host));
+  });
+}
+
+extern "C" QUILLET_API int32_t quillet_print_difference(const quillet_callbacks* callbacks, const quillet_char* path,
+                                                        int32_t path_length, quillet_char type) {
+  return Guarded(callbacks, [&]() -> int32_t {
+    if (path_length < 0 || (path == nullptr && path_length > 0)) return QUILLET_INVALID_ARGUMENT;
+    CallbackHost host(*callbacks);
+    return Api::StatusOfWalk(PrintDifference(reinterpret_cast<const char16_t*>(path),
+                                             static_cast<uint32_t>(path_length), type, host));
+  });
+}
+
+extern "C" QUILLET_API int32_t quillet_store_data(const quillet_callbacks* callbacks, const quillet_state* state,
+                                                  const quillet_char* location, int32_t location_length,
+                                                  const quillet_char* path, int32_t path_length) {
+  return Guarded(callbacks, [&]() -> int32_t {
+    if (state == nullptr || !IsText(location, location_length) || !IsText(path, path_length))
+      return QUILLET_INVALID_ARGUMENT;
+    CallbackHost host(*callbacks, Text(location, location_length));
+    return Api::StatusOf(StoreData(host, StateOf(state), Text(path, path_length).c_str()));
+  });
+}
+
+extern "C" QUILLET_API int32_t quillet_load_data(const quillet_callbacks* callbacks, const quillet_char* location,
+                                                 int32_t location_length, const quillet_char* path,
+                                                 int32_t path_length, quillet_state** result) {
+  if (result != nullptr) *result = nullptr;
+  return Guarded(callbacks, [&]() -> int32_t {
+    if (result == nullptr || !IsText(location, location_length) || !IsText(path, path_length))
+      return QUILLET_INVALID_ARGUMENT;
+    CallbackHost host(*callbacks, Text(location, location_length));
+    std::unique_ptr<State> state;
+    CommandStatus status = LoadData(host, Text(path, path_length).c_str(), state);
+    if (status == CommandStatus::Ok) *result = reinterpret_cast<quillet_state*>(state.release());
+    return Api::StatusOf(status);
+  });
+}

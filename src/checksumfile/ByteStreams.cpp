@@ -1,0 +1,55 @@
+#include "checksumfile/ByteStreams.h"
+
+#include <algorithm>
+
+namespace Quillet {
+
+void OutputBuffer::PutSlow(const uint8_t* p_pData, size_t p_nBytes) {
+  while (p_nBytes > 0) {
+    if (m_nFill == kStreamChunk && Flush() != 0) return;
+    size_t n = std::min(p_nBytes, kStreamChunk - m_nFill);
+    std::memcpy(m_pBuffer.get() + m_nFill, p_pData, n);
+    m_nFill += n;
+    p_pData += n;
+    p_nBytes -= n;
+  }
+}
+
+uint32_t OutputBuffer::Flush() {
+  if (m_ulError == 0 && m_nFill > 0) m_ulError = m_target.Write(m_pBuffer.get(), m_nFill);
+  m_nFill = 0;
+  return m_ulError;
+}
+
+InputBuffer::InputBuffer(ByteSource& p_source) : m_source(p_source), m_ullRemaining(p_source.GetSize()) {
+  if (const uint8_t* memory = p_source.GetMemory()) {
+    m_pNext = memory;
+    m_pEnd = memory + m_ullRemaining;
+  } else {
+    m_pBuffer.reset(new uint8_t[kStreamChunk]);
+    m_pNext = m_pEnd = m_pBuffer.get();
+  }
+}
+
+bool InputBuffer::GetSlow(uint8_t* p_pData, size_t p_nBytes) {
+  if (p_nBytes > m_ullRemaining || m_pBuffer == nullptr || m_ulError != 0) return false;
+  while (p_nBytes > 0) {
+    if (m_pNext == m_pEnd) {
+      size_t want = static_cast<size_t>(std::min<uint64_t>(kStreamChunk, m_ullRemaining));
+      size_t got = 0;
+      m_ulError = m_source.Read(m_pBuffer.get(), want, &got);
+      if (m_ulError != 0 || got == 0) return false;
+      m_pNext = m_pBuffer.get();
+      m_pEnd = m_pNext + got;
+    }
+    size_t n = std::min(p_nBytes, static_cast<size_t>(m_pEnd - m_pNext));
+    std::memcpy(p_pData, m_pNext, n);
+    m_pNext += n;
+    m_ullRemaining -= n;
+    p_pData += n;
+    p_nBytes -= n;
+  }
+  return true;
+}
+
+}  // namespace Quillet

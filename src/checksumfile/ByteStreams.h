@@ -1,0 +1,94 @@
+// Buffered byte streams for the checksum file. The writer and the reader move fields
+// through a large buffer, so a file costs a few system calls per megabyte, not one per
+// field. Sources and targets report Win32 codes; kStreamCancelled means the host
+// stopped the pipeline.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace Quillet {
+
+constexpr uint32_t kStreamCancelled = 1223;  // ERROR_CANCELLED
+constexpr size_t kStreamChunk = 1u << 20;
+
+class ByteTarget {
+ public:
+  virtual ~ByteTarget() = default;
+  virtual uint32_t Write(const void* p_pData, size_t p_nBytes) = 0;
+};
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // The number of bytes the source holds in all.
+  virtual uint64_t GetSize() const = 0;
+  // Reads up to p_nBytes; *p_pnRead = 0 at the end.
+  virtual uint32_t Read(void* p_pBuffer, size_t p_nBytes, size_t* p_pnRead) = 0;
+  // A source whose bytes already lie in memory returns them here, else null.
+  virtual const uint8_t* GetMemory() const { return nullptr; }
+};
+
+// Collects bytes and hands them to the target a chunk at a time. The first failure
+// is kept; later puts do nothing.
+class OutputBuffer {
+ public:
+  explicit OutputBuffer(ByteTarget& p_target) : m_target(p_target), m_pBuffer(new uint8_t[kStreamChunk]) {}
+
+  void Put(const void* p_pData, size_t p_nBytes) {
+    if (p_nBytes <= kStreamChunk - m_nFill) {
+      std::memcpy(m_pBuffer.get() + m_nFill, p_pData, p_nBytes);
+      m_nFill += p_nBytes;
+      return;
+    }
+    PutSlow(static_cast<const uint8_t*>(p_pData), p_nBytes);
+  }
+  void PutUInt32(uint32_t p_ul) { Put(&p_ul, 4); }  // little-endian platforms only
+
+  // Writes what is buffered; returns the first failure's code, or 0.
+  uint32_t Flush();
+  uint32_t GetError() const { return m_ulError; }
+
+ private:
+  void PutSlow(const uint8_t* p_pData, size_t p_nBytes);
+
+  ByteTarget& m_target;
+  std::unique_ptr<uint8_t[]> m_pBuffer;
+  size_t m_nFill = 0;
+  uint32_t m_ulError = 0;
+};
+
+// Reads fields in order and knows how many bytes remain, so a count or length can be
+// checked against the rest of the input before anything is read or allocated.
+class InputBuffer {
+ public:
+  explicit InputBuffer(ByteSource& p_source);
+
+  uint64_t GetRemaining() const { return m_ullRemaining; }
+  // False at the end of the input or on a read failure (see GetError).
+  bool Get(void* p_pData, size_t p_nBytes) {
+    if (p_nBytes <= static_cast<size_t>(m_pEnd - m_pNext)) {
+      std::memcpy(p_pData, m_pNext, p_nBytes);
+      m_pNext += p_nBytes;
+      m_ullRemaining -= p_nBytes;
+      return true;
+    }
+    return GetSlow(static_cast<uint8_t*>(p_pData), p_nBytes);
+  }
+  bool GetUInt32(uint32_t* p_pul) { return Get(p_pul, 4); }
+  uint32_t GetError() const { return m_ulError; }
+
+ private:
+  bool GetSlow(uint8_t* p_pData, size_t p_nBytes);
+
+  ByteSource& m_source;
+  std::unique_ptr<uint8_t[]> m_pBuffer;
+  const uint8_t* m_pNext = nullptr;
+  const uint8_t* m_pEnd = nullptr;
+  uint64_t m_ullRemaining = 0;
+  uint32_t m_ulError = 0;
+};
+
+}  // namespace Quillet

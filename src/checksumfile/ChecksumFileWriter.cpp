@@ -1,0 +1,57 @@
+#include "checksumfile/ChecksumFileWriter.h"
+
+#include "scan/TreeWalk.h"
+
+namespace Quillet {
+
+namespace {
+
+uint32_t NameLength(const _WIN32_FIND_DATA_EXW* p_pData) {
+  uint32_t n = 0;
+  while (n < FIND_DATA_NAME_CAPACITY - 1 && p_pData->cFileName[n] != 0) ++n;
+  return n;
+}
+
+uint32_t EntryCount(const Directory* p_pDirectory) {
+  return p_pDirectory != nullptr ? p_pDirectory->m_aItems.GetLength() : 0;
+}
+
+}  // namespace
+
+uint32_t WriteChecksumFile(const State& p_state, ByteTarget& p_target) {
+  static const char16_t kNul = 0;
+  OutputBuffer out(p_target);
+  const char16_t kind = p_state.m_cType;
+  const uint32_t words = StoredWords(kind);
+  out.Put(&kind, 2);
+  out.PutUInt32(p_state.m_aCheckItems.GetLength());
+  // The walk's pre-order is the file's order: a directory's block follows its entry.
+  WalkState(
+      p_state,
+      [&](uint32_t p_ulRootId) {
+        const State::stcCheckItem& root = p_state.m_aCheckItems[p_ulRootId];
+        uint32_t length = root.strRootPath.GetLength();
+        out.PutUInt32(length + 1);
+        out.Put(root.strRootPath.GetString(), static_cast<size_t>(length) * 2);
+        out.Put(&kNul, 2);
+        out.PutUInt32(EntryCount(root.pDirectory));
+        return out.GetError() == 0;
+      },
+      [&](uint32_t, const Directory::stcItem& p_item) {
+        const _WIN32_FIND_DATA_EXW* data = p_item.pFindData;
+        uint32_t name = NameLength(data);
+        out.Put(data, sizeof(WIN32_FILE_ATTRIBUTE_DATA));
+        out.PutUInt32(name + 1);
+        out.Put(data->cFileName, static_cast<size_t>(name) * 2);
+        out.Put(&kNul, 2);
+        if (FindDataIsDirectory(data)) {
+          out.PutUInt32(EntryCount(p_item.pDirectory));
+        } else if (words != 0) {
+          out.Put(p_item.aulHash, words * 4);
+        }
+        return true;
+      });
+  return out.Flush();
+}
+
+}  // namespace Quillet

@@ -1,0 +1,61 @@
+#include "commands/CalculateChecksum.h"
+
+#include "commands/ErrorLine.h"
+#include "commands/PathResolution.h"
+#include "foundation/OArray.h"
+#include "foundation/Path.h"
+#include "platform/FileSystem.h"
+#include "scan/Action.h"
+#include "scan/ChecksumCalculator.h"
+
+namespace Quillet {
+
+namespace {
+
+constexpr char16_t kNotFound[] = u"Datei oder Ordner '%s' nicht gefunden";
+
+}  // namespace
+
+CommandStatus CalculateChecksum(Host& p_host, const char16_t* const* p_aPaths, uint32_t p_nCount, char16_t p_cType,
+                                bool p_bHidden, bool p_bSystem, std::unique_ptr<State>& p_pResult) {
+  OArray<OString<char16_t>> fileRoots;
+  OArray<OString<char16_t>> directoryRoots;
+  bool failed = false;
+  for (uint32_t k = 0; k < p_nCount; ++k) {
+    OString<char16_t> path = ResolvePath(p_host, p_aPaths[k]);
+    // A root is followed if it is a link: its own attributes are those of the target.
+    uint32_t attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      if (ReportError(p_host, kNotFound, path.GetString()) == CommandStatus::Stopped) return CommandStatus::Stopped;
+      failed = true;
+      continue;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      Path::PathRemoveBackslashW(path);
+      directoryRoots.Add(path);
+    } else {
+      fileRoots.Add(path);
+    }
+  }
+  if (failed) return CommandStatus::Failed;
+
+  auto state = std::make_unique<State>();
+  state->m_cType = p_cType;
+  bool ok;
+  {
+    CalculateChecksumAction action(p_host);
+    ChecksumCalculator calculator(p_cType);
+    state->Process(p_bHidden, p_bSystem, &action, &calculator);
+    ok = true;
+    for (uint32_t k = 0; ok && k < fileRoots.GetLength(); ++k) ok = state->AddFile(fileRoots[k]);
+    for (uint32_t k = 0; ok && k < directoryRoots.GetLength(); ++k) ok = state->AddDirectory(directoryRoots[k]);
+    state->m_pAction = nullptr;
+    state->m_pccCalculator = nullptr;
+  }
+  if (p_host.IsStopping()) return CommandStatus::Stopped;
+  if (!ok) return CommandStatus::Failed;
+  p_pResult = std::move(state);
+  return CommandStatus::Ok;
+}
+
+}  // namespace Quillet

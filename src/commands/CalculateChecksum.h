@@ -1,0 +1,21 @@
+// Calculate-Checksum: resolves the paths, sorts them into file roots (first) and
+// directory roots, and scans them into one new snapshot. Every path that does not
+// exist is reported before anything is scanned; any failure, or a stop, releases the
+// whole snapshot and makes none.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "commands/CommandStatus.h"
+#include "platform/Host.h"
+#include "scan/State.h"
+
+namespace Quillet {
+
+// p_aPaths holds p_nCount NUL-terminated paths as the user gave them; p_cType is the
+// checksum kind ('c', 'm', 'd' or 'n').
+CommandStatus CalculateChecksum(Host& p_host, const char16_t* const* p_aPaths, uint32_t p_nCount, char16_t p_cType,
+                                bool p_bHidden, bool p_bSystem, std::unique_ptr<State>& p_pResult);
+
+}  // namespace Quillet

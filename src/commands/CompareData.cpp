@@ -1,0 +1,174 @@
+#include "commands/CompareData.h"
+
+#include <vector>
+
+#include "commands/TextBuffer.h"
+#include "foundation/OStringFunctions.h"
+#include "platform/PathSeparator.h"
+
+namespace Quillet {
+
+bool FilesDiffer(const Directory::stcItem& p_first, char16_t p_cFirstKind, const Directory::stcItem& p_second,
+                 char16_t p_cSecondKind) {
+  const _WIN32_FIND_DATA_EXW* a = p_first.pFindData;
+  const _WIN32_FIND_DATA_EXW* b = p_second.pFindData;
+  if (FindDataSize(a) != FindDataSize(b)) return true;
+  if (p_cFirstKind != p_cSecondKind) return false;
+  switch (p_cFirstKind) {
+    case u'c':
+      return p_first.aulHash[0] != p_second.aulHash[0];
+    case u'm':
+      for (int k = 0; k < 4; ++k)
+        if (p_first.aulHash[k] != p_second.aulHash[k]) return true;
+      return false;
+    case u'd':
+      return FileTimeToUInt64(a->ftCreationTime) != FileTimeToUInt64(b->ftCreationTime) ||
+             FileTimeToUInt64(a->ftLastWriteTime) != FileTimeToUInt64(b->ftLastWriteTime);
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+// The merge keeps its own stack. A frame either merges two levels, lists one level's
+// whole subtree under one code, or reports one deferred entry (the file that replaces
+// a directory of the same name is reported after that directory's contents).
+class Comparison {
+ public:
+  Comparison(const State& p_first, const State& p_second, DifferenceSink& p_sink)
+      : m_first(p_first), m_second(p_second), m_sink(p_sink) {}
+
+  bool Run() {
+    const uint32_t paired = m_second.m_aCheckItems.GetLength();
+    for (uint32_t root = 0; root < m_first.m_aCheckItems.GetLength(); ++root) {
+      const Directory* first = m_first.m_aCheckItems[root].pDirectory;
+      if (root < paired) {
+        m_strRoot = m_second.m_aCheckItems[root].strRootPath.GetString();
+        Push({Frame::Merge, first, m_second.m_aCheckItems[root].pDirectory, 0, 0, 0, nullptr});
+      } else {
+        m_strRoot = m_first.m_aCheckItems[root].strRootPath.GetString();
+        PushList(kDifferenceMissing, first);
+      }
+      if (!Drain()) return false;
+    }
+    return true;
+  }
+
+ private:
+  struct Frame {
+    enum Kind { Merge, List, Single } kind;
+    const Directory* pFirst;   // Merge: the first snapshot's level; List: the level listed
+    const Directory* pSecond;  // Merge: the second snapshot's level
+    uint32_t i;
+    uint32_t j;
+    char16_t cType;                     // List and Single: the code
+    const _WIN32_FIND_DATA_EXW* pData;  // Single: the entry
+  };
+
+  void Push(const Frame& p_frame) { m_stack.push_back(p_frame); }
+  void PushList(char16_t p_cType, const Directory* p_pDirectory) {
+    if (p_pDirectory != nullptr) Push({Frame::List, p_pDirectory, nullptr, 0, 0, p_cType, nullptr});
+  }
+
+  static bool IsDirectory(const Directory::stcItem& p_item) { return FindDataIsDirectory(p_item.pFindData); }
+
+  bool Report(char16_t p_cType, const _WIN32_FIND_DATA_EXW* p_pData) {
+    m_text.Clear();
+    m_text.AppendFormat(QUILLET_JOIN_FORMAT_W, m_strRoot, p_pData->cFileName);
+    return m_sink.Write(m_text.GetText(), m_text.GetLength(), p_cType);
+  }
+
+  // An entry reported with its whole subtree: its own record, then its contents.
+  bool ReportTree(char16_t p_cType, const Directory::stcItem& p_item) {
+    if (!Report(p_cType, p_item.pFindData)) return false;
+    if (IsDirectory(p_item)) PushList(p_cType, p_item.pDirectory);
+    return true;
+  }
+
+  bool Drain() {
+    while (!m_stack.empty()) {
+      // Each step handles one entry and may push frames; the frame is copied first,
+      // since pushing moves the stack.
+      Frame frame = m_stack.back();
+      m_stack.pop_back();
+      if (frame.kind == Frame::Single) {
+        if (!Report(frame.cType, frame.pData)) return false;
+        continue;
+      }
+      if (frame.kind == Frame::List) {
+        if (frame.i >= frame.pFirst->m_aItems.GetLength()) continue;
+        const Directory::stcItem& item = frame.pFirst->m_aItems[frame.i++];
+        Push(frame);
+        if (!ReportTree(frame.cType, item)) return false;
+        continue;
+      }
+      if (!MergeStep(frame)) return false;
+    }
+    return true;
+  }
+
+  // One step of the merge of two sorted levels.
+  bool MergeStep(Frame p_frame) {
+    const uint32_t n1 = p_frame.pFirst != nullptr ? p_frame.pFirst->m_aItems.GetLength() : 0;
+    const uint32_t n2 = p_frame.pSecond != nullptr ? p_frame.pSecond->m_aItems.GetLength() : 0;
+    if (p_frame.i >= n1 || p_frame.j >= n2) {
+      // Only one side can have entries left: list them as the rest of this level.
+      if (p_frame.i < n1) PushRest(kDifferenceMissing, p_frame.pFirst, p_frame.i);
+      if (p_frame.j < n2) PushRest(kDifferenceNew, p_frame.pSecond, p_frame.j);
+      return true;
+    }
+    const Directory::stcItem& e1 = p_frame.pFirst->m_aItems[p_frame.i];
+    const Directory::stcItem& e2 = p_frame.pSecond->m_aItems[p_frame.j];
+    const int c = _wcsicmp(e2.pFindData->cFileName, e1.pFindData->cFileName);
+    if (c < 0) {
+      ++p_frame.j;
+      Push(p_frame);
+      return ReportTree(kDifferenceNew, e2);
+    }
+    if (c > 0) {
+      ++p_frame.i;
+      Push(p_frame);
+      return ReportTree(kDifferenceMissing, e1);
+    }
+    ++p_frame.i;
+    ++p_frame.j;
+    Push(p_frame);
+    const bool dir1 = IsDirectory(e1);
+    const bool dir2 = IsDirectory(e2);
+    if (dir1 && dir2) {
+      Push({Frame::Merge, e1.pDirectory, e2.pDirectory, 0, 0, 0, nullptr});
+      return true;
+    }
+    if (dir1) {
+      // The directory and its contents go first, then the file that took its name.
+      Push({Frame::Single, nullptr, nullptr, 0, 0, kDifferenceNew, e2.pFindData});
+      return ReportTree(kDifferenceMissing, e1);
+    }
+    if (dir2) {
+      if (!Report(kDifferenceMissing, e1.pFindData)) return false;
+      return ReportTree(kDifferenceNew, e2);
+    }
+    if (FilesDiffer(e1, m_first.m_cType, e2, m_second.m_cType)) return Report(kDifferenceChanged, e2.pFindData);
+    return true;
+  }
+
+  void PushRest(char16_t p_cType, const Directory* p_pDirectory, uint32_t p_nFrom) {
+    Push({Frame::List, p_pDirectory, nullptr, p_nFrom, 0, p_cType, nullptr});
+  }
+
+  const State& m_first;
+  const State& m_second;
+  DifferenceSink& m_sink;
+  const char16_t* m_strRoot = u"";
+  TextBuffer m_text;
+  std::vector<Frame> m_stack;
+};
+
+}  // namespace
+
+bool CompareData(const State& p_first, const State& p_second, DifferenceSink& p_sink) {
+  return Comparison(p_first, p_second, p_sink).Run();
+}
+
+}  // namespace Quillet

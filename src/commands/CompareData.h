@@ -1,0 +1,21 @@
+// Compare-Data: walks two snapshots in step, root by root and level by level, and
+// reports every entry that is new ('+'), missing ('-') or a changed file ('*').
+#pragma once
+
+#include "commands/Sinks.h"
+#include "scan/State.h"
+
+namespace Quillet {
+
+// Roots are paired by position; every path is formed with the second snapshot's root
+// path, except for roots the second snapshot lacks, whose entries are reported missing
+// under the first snapshot's root path. Returns false when the sink asked to stop.
+bool CompareData(const State& p_first, const State& p_second, DifferenceSink& p_sink);
+
+// Whether two file entries differ, on what both snapshots' kinds carry: the size
+// always, word 0 when both are 'c', words 0 to 3 when both are 'm', the creation and
+// last write times when both are 'd'.
+bool FilesDiffer(const Directory::stcItem& p_first, char16_t p_cFirstKind, const Directory::stcItem& p_second,
+                 char16_t p_cSecondKind);
+
+}  // namespace Quillet

@@ -1,0 +1,45 @@
+#include "commands/LoadData.h"
+
+#include "checksumfile/ChecksumFileReader.h"
+#include "commands/ErrorLine.h"
+#include "commands/PathResolution.h"
+#include "platform/InputFile.h"
+
+namespace Quillet {
+
+namespace {
+
+constexpr char16_t kCannotOpen[] = u"konnte die Prüfsummendatei nicht öffnen (0x%x)";
+constexpr char16_t kCannotRead[] = u"konnte die Prüfsummendatei nicht lesen (0x%x)";
+
+// Feeds the reader from the open file, and stops when the host does.
+class InputFileSource : public ByteSource {
+ public:
+  InputFileSource(Host& p_host, InputFile& p_file) : m_host(p_host), m_file(p_file) {}
+  uint64_t GetSize() const override { return m_file.GetSize(); }
+  uint32_t Read(void* p_pBuffer, size_t p_nBytes, size_t* p_pnRead) override {
+    *p_pnRead = 0;
+    if (m_host.IsStopping()) return kStreamCancelled;
+    return m_file.Read(p_pBuffer, p_nBytes, p_pnRead);
+  }
+
+ private:
+  Host& m_host;
+  InputFile& m_file;
+};
+
+}  // namespace
+
+CommandStatus LoadData(Host& p_host, const char16_t* p_strPath, std::unique_ptr<State>& p_pResult) {
+  OString<char16_t> path = ResolvePath(p_host, p_strPath);
+  InputFile file;
+  uint32_t code = file.Open(path);
+  if (code != 0) return ReportError(p_host, kCannotOpen, code);
+  InputFileSource source(p_host, file);
+  code = ReadChecksumFile(source, p_pResult);
+  if (code == kStreamCancelled) return CommandStatus::Stopped;
+  if (code != 0) return ReportError(p_host, kCannotRead, code);
+  return CommandStatus::Ok;
+}
+
+}  // namespace Quillet

@@ -1,0 +1,36 @@
+#include "commands/PrintItems.h"
+
+#include "commands/DetailTexts.h"
+#include "commands/TextBuffer.h"
+
+namespace Quillet {
+
+namespace {
+
+constexpr char16_t kChecksumIncomplete[] = u"Prüfsumme von '%s' fehlt oder ist unvollständig";
+
+int32_t WordsShown(char16_t p_cKind) {
+  if (p_cKind == u'm') return 4;
+  if (p_cKind == u'c') return 1;
+  return 0;
+}
+
+}  // namespace
+
+bool PrintItem(const ChecksumItem& p_item, StringSink& p_sink, Host& p_host) {
+  TextBuffer text;
+  text.Append(p_item.pPath, p_item.nPathLength);
+  const char16_t kind = p_item.cChecksumType;
+  if (kind != 0) {
+    int32_t needed = WordsShown(kind);
+    if (needed > 0 && (p_item.pChecksum == nullptr || p_item.nChecksumLength < needed)) {
+      TextBuffer line;
+      line.AppendFormat(kChecksumIncomplete, text.GetText());
+      return p_host.WriteErrorLine(line.GetText(), line.GetLength());
+    }
+    AppendFileDetail(text, kind, p_item.ullSize, p_item.pChecksum, p_item.ullTimeCreated, p_item.ullTimeModified);
+  }
+  return p_sink.Write(text.GetText(), text.GetLength());
+}
+
+}  // namespace Quillet

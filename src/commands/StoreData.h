@@ -1,0 +1,14 @@
+// Store-Data: writes a snapshot to a new checksum file. An existing file is never
+// replaced, truncated or appended to; a file that cannot be created or written leaves
+// nothing behind and is reported as an error line.
+#pragma once
+
+#include "commands/CommandStatus.h"
+#include "platform/Host.h"
+#include "scan/State.h"
+
+namespace Quillet {
+
+CommandStatus StoreData(Host& p_host, const State& p_state, const char16_t* p_strPath);
+
+}  // namespace Quillet

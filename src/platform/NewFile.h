@@ -1,0 +1,45 @@
+// A file that comes into being whole or not at all, and never in place of another:
+// the content goes to a temporary file in the target's folder (an unnamed O_TMPFILE
+// where the file system has it, else a uniquely named file), is synced, and only then
+// gets the target's name, and only if that name is still free (linkat, or renameat2
+// with RENAME_NOREPLACE). Until Publish succeeds the destructor removes every trace.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Quillet {
+
+class NewFile {
+ public:
+  NewFile() = default;
+  ~NewFile();
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  // Creates the temporary file. ERROR_FILE_EXISTS when the target exists (whatever it
+  // is, a dangling link included), else 0 or the Win32 code of the failure.
+  uint32_t Create(const char16_t* p_strTarget);
+  // Writes all bytes; 0 or a Win32 code (ERROR_DISK_FULL for ENOSPC).
+  uint32_t Write(const void* p_pData, size_t p_nBytes);
+  // Flushes the content to the device; 0 or a Win32 code.
+  uint32_t Sync();
+  // Gives the file its name if the name is free; ERROR_FILE_EXISTS when it was taken.
+  uint32_t Publish();
+
+  // Tests make the next writes or syncs fail with a chosen errno (0: the system's own
+  // result). The setting holds until it is changed.
+  static void FailWritesForTests(int p_nErrno);
+  static void FailSyncsForTests(int p_nErrno);
+
+ private:
+  uint32_t CreateNamed(const std::string& p_strDirectory);
+
+  int m_nFd = -1;
+  std::string m_strTarget;
+  std::string m_strTemporary;  // empty for an unnamed temporary file
+  bool m_bPublished = false;
+};
+
+}  // namespace Quillet

@@ -1,0 +1,161 @@
+// Builds snapshots in memory for the tests, and collects what the command cores
+// write. Entries are named as a scan names them (the path relative to the root, with
+// "/" between levels) and each level is sorted into the entry order when the snapshot
+// is taken.
+#pragma once
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/Sinks.h"
+#include "foundation/OStringFunctions.h"
+#include "scan/State.h"
+
+namespace QuilletTest {
+
+struct Level {
+  Quillet::Directory* pDirectory;
+  std::u16string strPrefix;  // relative path of the level, with a trailing "/" below the root
+};
+
+class SnapshotBuilder {
+ public:
+  explicit SnapshotBuilder(char16_t p_cKind) : m_pState(std::make_unique<Quillet::State>()) {
+    m_pState->m_cType = p_cKind;
+  }
+
+  Level Root(const std::u16string& p_strPath, uint8_t p_bDirectory = 1) {
+    auto* directory = new Quillet::Directory();
+    m_pState->AppendRoot(p_bDirectory, Quillet::OString<char16_t>(p_strPath.c_str()), directory);
+    return {directory, u""};
+  }
+
+  // A file entry; the times default to distinct values so every field is visible.
+  Quillet::Directory::stcItem& File(const Level& p_level, const std::u16string& p_strName, uint64_t p_ullSize,
+                                    std::initializer_list<uint32_t> p_words = {}, uint64_t p_ullCreated = 0x1d9b1ded53e8000,
+                                    uint64_t p_ullModified = 0x1d9b1ded53e8001, uint32_t p_ulAttributes = 0x20) {
+    auto* record = Record(p_level, p_strName, p_ulAttributes, p_ullSize, p_ullCreated, p_ullModified);
+    p_level.pDirectory->Add(record);
+    auto& item = p_level.pDirectory->m_aItems[p_level.pDirectory->m_aItems.GetLength() - 1];
+    int k = 0;
+    for (uint32_t w : p_words) item.aulHash[k++] = w;
+    return item;
+  }
+
+  Level Dir(const Level& p_level, const std::u16string& p_strName, uint32_t p_ulAttributes = 0x10) {
+    auto* record = Record(p_level, p_strName, p_ulAttributes | 0x10, 0, 0x1d9b1ded53e8002, 0x1d9b1ded53e8003);
+    p_level.pDirectory->Add(record);
+    auto& item = p_level.pDirectory->m_aItems[p_level.pDirectory->m_aItems.GetLength() - 1];
+    return {item.pDirectory, p_level.strPrefix + p_strName + u"/"};
+  }
+
+  // Sorts every level into the entry order and hands the snapshot over.
+  std::unique_ptr<Quillet::State> Take() {
+    for (uint32_t r = 0; r < m_pState->m_aCheckItems.GetLength(); ++r) {
+      std::vector<Quillet::Directory*> pending{m_pState->m_aCheckItems[r].pDirectory};
+      while (!pending.empty()) {
+        Quillet::Directory* d = pending.back();
+        pending.pop_back();
+        auto* begin = d->m_aItems.GetData();
+        std::stable_sort(begin, begin + d->m_aItems.GetLength(), [](const auto& a, const auto& b) {
+          return Quillet::_wcsicmp(a.pFindData->cFileName, b.pFindData->cFileName) < 0;
+        });
+        for (uint32_t i = 0; i < d->m_aItems.GetLength(); ++i)
+          if (d->m_aItems[i].pDirectory != nullptr) pending.push_back(d->m_aItems[i].pDirectory);
+      }
+    }
+    return std::move(m_pState);
+  }
+
+  Quillet::State& Peek() { return *m_pState; }
+
+ private:
+  Quillet::_WIN32_FIND_DATA_EXW* Record(const Level& p_level, const std::u16string& p_strName, uint32_t p_ulAttributes,
+                                        uint64_t p_ullSize, uint64_t p_ullCreated, uint64_t p_ullModified) {
+    std::u16string name = p_level.strPrefix + p_strName;
+    auto* record = m_pState->m_Memory.GetCurrent();
+    record->dwFileAttributes = p_ulAttributes;
+    record->ftCreationTime = Quillet::UInt64ToFileTime(p_ullCreated);
+    record->ftLastAccessTime = Quillet::UInt64ToFileTime(0x1d9b1ded53e80aa);
+    record->ftLastWriteTime = Quillet::UInt64ToFileTime(p_ullModified);
+    record->nFileSizeHigh = static_cast<uint32_t>(p_ullSize >> 32);
+    record->nFileSizeLow = static_cast<uint32_t>(p_ullSize);
+    record->dwReserved0 = record->dwReserved1 = 0;
+    std::memcpy(record->cFileName, name.c_str(), (name.size() + 1) * 2);
+    m_pState->m_Memory.GetNext();
+    return record;
+  }
+
+  std::unique_ptr<Quillet::State> m_pState;
+};
+
+// A chain of p_nDepth nested directories named "d" under one root, a file at the bottom.
+inline std::unique_ptr<Quillet::State> DeepSnapshot(char16_t p_cKind, uint32_t p_nDepth) {
+  SnapshotBuilder builder(p_cKind);
+  Level level = builder.Root(u"/deep");
+  for (uint32_t k = 0; k < p_nDepth; ++k) level = {builder.Dir({level.pDirectory, u""}, u"d").pDirectory, u""};
+  builder.File(level, u"f", 1, {1, 2, 3, 4});
+  return builder.Take();
+}
+
+// Runs p_fn on a thread whose stack is p_nBytes large.
+inline void RunOnStack(size_t p_nBytes, const std::function<void()>& p_fn) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, p_nBytes);
+  pthread_t thread;
+  auto* fn = new std::function<void()>(p_fn);
+  pthread_create(&thread, &attr, [](void* p) -> void* {
+    auto* f = static_cast<std::function<void()>*>(p);
+    (*f)();
+    delete f;
+    return nullptr;
+  }, fn);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+struct StringCollector : Quillet::StringSink {
+  bool Write(const char16_t* p_str, uint32_t p_n) override {
+    m_a.emplace_back(p_str, p_n);
+    return m_a.size() < m_nStopAt;
+  }
+  std::vector<std::u16string> m_a;
+  size_t m_nStopAt = SIZE_MAX;
+};
+
+struct CollectedItem {
+  std::u16string strPath;
+  char16_t cType;
+  uint64_t ullSize, ullCreated, ullModified;
+  std::vector<uint32_t> aWords;
+  bool bHasChecksum;
+};
+
+struct ItemCollector : Quillet::ItemSink {
+  bool Write(const Quillet::ChecksumItem& p_item) override {
+    CollectedItem c{std::u16string(p_item.pPath, p_item.nPathLength), p_item.cChecksumType, p_item.ullSize,
+                    p_item.ullTimeCreated, p_item.ullTimeModified, {}, p_item.nChecksumLength >= 0};
+    if (c.bHasChecksum) c.aWords.assign(p_item.pChecksum, p_item.pChecksum + p_item.nChecksumLength);
+    m_a.push_back(std::move(c));
+    return true;
+  }
+  std::vector<CollectedItem> m_a;
+};
+
+struct DifferenceCollector : Quillet::DifferenceSink {
+  bool Write(const char16_t* p_str, uint32_t p_n, char16_t p_c) override {
+    m_a.push_back(std::u16string(1, p_c) + u" " + std::u16string(p_str, p_n));
+    return true;
+  }
+  std::vector<std::u16string> m_a;
+};
+
+}  // namespace QuilletTest

@@ -1,0 +1,206 @@
+// The checksum file's writer and reader over memory: exact bytes, round trips, and
+// inputs that are short, malformed or deeply nested.
+#include <gtest/gtest.h>
+
+#include "ByteWriter.h"
+#include "SnapshotBuilder.h"
+#include "checksumfile/ChecksumFileReader.h"
+#include "checksumfile/ChecksumFileWriter.h"
+#include "checksumfile/MemoryStreams.h"
+#include "commands/CompareData.h"
+#include "commands/PrintData.h"
+
+using namespace Quillet;
+using namespace QuilletTest;
+
+namespace {
+
+std::vector<uint8_t> Store(const State& p_state) {
+  MemoryTarget target;
+  EXPECT_EQ(WriteChecksumFile(p_state, target), 0u);
+  return target.m_aBytes;
+}
+
+uint32_t Load(const std::vector<uint8_t>& p_bytes, std::unique_ptr<State>& p_state) {
+  MemorySource source(p_bytes.data(), p_bytes.size());
+  return ReadChecksumFile(source, p_state);
+}
+
+std::vector<std::u16string> Print(const State& p_state) {
+  StringCollector out;
+  PrintData(p_state, out);
+  return out.m_a;
+}
+
+constexpr uint64_t kExampleTime = 0x019DB1DED53E8000ull;
+
+std::unique_ptr<State> Example(bool p_bNested) {
+  SnapshotBuilder b(u'c');
+  Level root = b.Root(u"C:\\d");
+  Level at = root;
+  if (p_bNested) at = {b.Dir(root, u"s").pDirectory, u"s\\"};
+  auto& item = b.File(at, p_bNested ? u"b.txt" : u"a.txt", 5, {0x0a1b2c3d}, kExampleTime, kExampleTime);
+  item.pFindData->ftLastAccessTime = UInt64ToFileTime(kExampleTime);
+  return b.Take();
+}
+
+// A snapshot with files and directories at several depths, an empty directory and
+// an empty root, in every kind.
+std::unique_ptr<State> Mixed(char16_t p_cKind) {
+  SnapshotBuilder b(p_cKind);
+  Level root = b.Root(u"/data");
+  b.File(root, u"a.txt", 5, {1, 2, 3, 4});
+  Level s = b.Dir(root, u"s");
+  b.File(s, u"b", 1ull << 33, {0xdeadbeef, 5, 6, 7}, 11, 12);
+  b.Dir(s, u"empty");
+  b.File(b.Dir(s, u"t"), u"c", 0, {9, 9, 9, 9});
+  b.Root(u"/nothing");
+  b.File(b.Root(u"/file/parent", 0), u"single", 3, {8, 7, 6, 5});
+  return b.Take();
+}
+
+}  // namespace
+
+TEST(ChecksumFile, WritesTheWorkedExampleByteForByte) {
+  const std::vector<uint8_t> expected = {
+      0x63, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x43, 0x00, 0x3A, 0x00, 0x5C, 0x00,
+      0x64, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3E, 0xD5,
+      0xDE, 0xB1, 0x9D, 0x01, 0x00, 0x80, 0x3E, 0xD5, 0xDE, 0xB1, 0x9D, 0x01, 0x00, 0x80, 0x3E, 0xD5,
+      0xDE, 0xB1, 0x9D, 0x01, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00,
+      0x61, 0x00, 0x2E, 0x00, 0x74, 0x00, 0x78, 0x00, 0x74, 0x00, 0x00, 0x00, 0x3D, 0x2C, 0x1B, 0x0A};
+  EXPECT_EQ(Store(*Example(false)), expected);
+
+  Bytes nested;
+  nested.U16(u'c').U32(1).Str(u"C:\\d").U32(1);
+  nested.U32(0x10).U64(0x1d9b1ded53e8002).U64(0x1d9b1ded53e80aa).U64(0x1d9b1ded53e8003).U32(0).U32(0).Str(u"s");
+  nested.U32(1).U32(0x20).U64(kExampleTime).U64(kExampleTime).U64(kExampleTime).U32(0).U32(5).Str(u"s\\b.txt");
+  nested.U32(0x0a1b2c3d);
+  EXPECT_EQ(Store(*Example(true)), nested.a);
+}
+
+TEST(ChecksumFile, StoresASnapshotWithoutRootsInSixBytes) {
+  SnapshotBuilder b(u'm');
+  auto bytes = Store(*b.Take());
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{0x6D, 0, 0, 0, 0, 0}));
+  std::unique_ptr<State> loaded;
+  ASSERT_EQ(Load(bytes, loaded), 0u);
+  EXPECT_EQ(loaded->m_cType, u'm');
+  EXPECT_EQ(loaded->m_aCheckItems.GetLength(), 0u);
+}
+
+TEST(ChecksumFile, LoadsBackWhatItStored) {
+  for (char16_t kind : {u'c', u'm', u'd', u'n', u'x'}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    auto original = Mixed(kind);
+    auto bytes = Store(*original);
+    std::unique_ptr<State> loaded;
+    ASSERT_EQ(Load(bytes, loaded), 0u);
+    EXPECT_EQ(Print(*loaded), Print(*original));
+    DifferenceCollector differences;
+    EXPECT_TRUE(CompareData(*original, *loaded, differences));
+    EXPECT_TRUE(differences.m_a.empty());
+    EXPECT_EQ(Store(*loaded), bytes);
+
+    ASSERT_EQ(loaded->m_aCheckItems.GetLength(), 3u);
+    for (uint32_t r = 0; r < 3; ++r) EXPECT_EQ(loaded->m_aCheckItems[r].bDirectory, 1);
+    EXPECT_EQ(std::u16string(loaded->m_aCheckItems[2].strRootPath), u"/file/parent");
+    // The file b: words the kind does not store are zero, the reserved words too, and
+    // the last access time travels.
+    const Directory::stcItem& b = loaded->m_aCheckItems[0].pDirectory->m_aItems[1].pDirectory->m_aItems[0];
+    const uint32_t stored = StoredWords(kind);
+    const uint32_t words[4] = {0xdeadbeef, 5, 6, 7};
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(b.aulHash[k], k < stored ? words[k] : 0u);
+    EXPECT_EQ(b.pFindData->dwReserved0 | b.pFindData->dwReserved1, 0u);
+    EXPECT_EQ(FileTimeToUInt64(b.pFindData->ftLastAccessTime), 0x1d9b1ded53e80aau);
+  }
+}
+
+TEST(ChecksumFile, RefusesEveryTruncatedPrefix) {
+  for (char16_t kind : {u'c', u'm', u'd'}) {
+    auto bytes = Store(*Mixed(kind));
+    for (size_t n = 0; n < bytes.size(); ++n) {
+      SCOPED_TRACE(n);
+      std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + n);
+      std::unique_ptr<State> loaded;
+      EXPECT_EQ(Load(prefix, loaded), ERROR_HANDLE_EOF);
+      EXPECT_EQ(loaded, nullptr);
+    }
+  }
+}
+
+TEST(ChecksumFile, JudgesCraftedFiles) {
+  auto head = [] { return Bytes().U16(u'n').U32(1).Str(u"/r"); };
+  Bytes longName = head();
+  longName.U32(1).U32(0x20).U64(0).U64(0).U64(0).U32(0).U32(0).U32(32768);
+  longName.a.insert(longName.a.end(), 32767 * 2, 'a');
+  longName.U16(0);
+  Bytes tooLong = head();
+  tooLong.U32(1).U32(0x20).U64(0).U64(0).U64(0).U32(0).U32(0).U32(32769);
+  tooLong.a.insert(tooLong.a.end(), 32768 * 2, 'a');
+  tooLong.U16(0);
+
+  struct Case {
+    const char* strName;
+    Bytes bytes;
+    uint32_t ulExpected;
+  } cases[] = {
+      {"empty file", Bytes(), ERROR_HANDLE_EOF},
+      {"root count beyond the file", Bytes().U16(u'n').U32(0xFFFFFFFF), ERROR_HANDLE_EOF},
+      {"root path length 0", Bytes().U16(u'n').U32(1).U32(0).U32(0).U32(0), ERROR_INVALID_DATA},
+      {"root path length beyond the file", Bytes().U16(u'n').U32(1).U32(0x7FFFFFFF).U32(0), ERROR_HANDLE_EOF},
+      {"root path without NUL", Bytes().U16(u'n').U32(1).U32(1).U16('x').U32(0), ERROR_INVALID_DATA},
+      {"root path with an inner NUL", Bytes().U16(u'n').U32(1).U32(3).U16('x').U16(0).U16(0).U32(0),
+       ERROR_INVALID_DATA},
+      {"entry count beyond the file", head().U32(0x10000000), ERROR_HANDLE_EOF},
+      {"name length 0", head().U32(1).U32(0x20).U64(0).U64(0).U64(0).U32(0).U32(0).U32(0).U32(0),
+       ERROR_INVALID_DATA},
+      {"name length far too large", head().U32(1).U32(0x20).U64(0).U64(0).U64(0).U32(0).U32(0).U32(0xFFFFFFFF).U16(0),
+       ERROR_INVALID_DATA},
+      {"name of 32768 units with its NUL", longName, 0},
+      {"name of 32769 units", tooLong, ERROR_INVALID_DATA},
+      {"name without NUL", head().U32(1).U32(0x20).U64(0).U64(0).U64(0).U32(0).U32(0).U32(2).U16('a').U16('b'),
+       ERROR_INVALID_DATA},
+      {"bytes after the last root", head().U32(0).U16(0), ERROR_INVALID_DATA},
+      {"child count beyond the file", head().U32(1).Entry(0x10, 0, u"d").U32(2).Entry(0x20, 0, u"d/x"),
+       ERROR_HANDLE_EOF},
+      {"foreign kind with no words", Bytes().U16(u'q').U32(1).Str(u"/r").U32(1).Entry(0x20, 1, u"x"), 0},
+      {"crc file missing its word", Bytes().U16(u'c').U32(1).Str(u"/r").U32(1).Entry(0x20, 1, u"x").U16(0),
+       ERROR_HANDLE_EOF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.strName);
+    std::unique_ptr<State> loaded;
+    EXPECT_EQ(Load(c.bytes.a, loaded), c.ulExpected);
+    EXPECT_EQ(loaded != nullptr, c.ulExpected == 0);
+    if (loaded != nullptr) {
+      EXPECT_EQ(Store(*loaded), c.bytes.a);
+    }
+  }
+}
+
+TEST(ChecksumFile, HandlesDeepNestingOnASmallStack) {
+  // 100,000 nested directories in a crafted file, and a 20,000-level tree in memory:
+  // read, written, printed, compared and released on a 1 MiB stack.
+  constexpr uint32_t kDepth = 100000;
+  Bytes deep;
+  deep.U16(u'n').U32(1).Str(u"/r");
+  for (uint32_t k = 0; k < kDepth; ++k) deep.U32(1).Entry(0x10, 0, u"d");
+  deep.U32(0);
+  bool done = false;
+  RunOnStack(1 << 20, [&] {
+    std::unique_ptr<State> loaded;
+    ASSERT_EQ(Load(deep.a, loaded), 0u);
+    EXPECT_EQ(Store(*loaded), deep.a);
+    auto tree = DeepSnapshot(u'm', 20000);
+    StringCollector lines;
+    EXPECT_TRUE(PrintData(*tree, lines));
+    EXPECT_EQ(lines.m_a.size(), 20001u);
+    DifferenceCollector differences;
+    EXPECT_TRUE(CompareData(*tree, *loaded, differences));
+    EXPECT_EQ(differences.m_a.size(), 1u + kDepth - 20000);
+    std::unique_ptr<State> again;
+    ASSERT_EQ(Load(Store(*tree), again), 0u);
+    done = true;
+  });
+  EXPECT_TRUE(done);
+}

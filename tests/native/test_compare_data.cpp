@@ -1,0 +1,173 @@
+// Compare-Data over snapshots built in memory.
+#include <gtest/gtest.h>
+
+#include "SnapshotBuilder.h"
+#include "commands/CompareData.h"
+
+using namespace Quillet;
+using namespace QuilletTest;
+
+namespace {
+
+using Lines = std::vector<std::u16string>;
+
+Lines Compare(const State& p_first, const State& p_second) {
+  DifferenceCollector out;
+  EXPECT_TRUE(CompareData(p_first, p_second, out));
+  return out.m_a;
+}
+
+// A tree that the cases below vary: same shape in both snapshots unless a case says.
+void Base(SnapshotBuilder& b, Level root) {
+  b.File(root, u"a", 1, {1, 1, 1, 1});
+  Level d = b.Dir(root, u"d");
+  Level e = b.Dir(d, u"e");
+  b.File(e, u"g", 3, {3, 3, 3, 3});
+  b.File(d, u"f", 2, {2, 2, 2, 2});
+  b.File(root, u"z", 4, {4, 4, 4, 4});
+}
+
+}  // namespace
+
+TEST(CompareData, FindsNothingBetweenEqualSnapshots) {
+  for (char16_t kind : {u'c', u'm', u'd', u'n'}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    SnapshotBuilder b1(kind), b2(kind);
+    Base(b1, b1.Root(u"/r"));
+    Base(b2, b2.Root(u"/r"));
+    EXPECT_EQ(Compare(*b1.Take(), *b2.Take()), Lines{});
+  }
+}
+
+TEST(CompareData, ReportsNewAndMissingSubtreesAtEveryDepth) {
+  // The extra subtree sits at depth 0, 1 and 2; the second snapshot's root path
+  // prefixes every code.
+  for (int depth = 0; depth < 3; ++depth) {
+    SCOPED_TRACE(depth);
+    SnapshotBuilder small(u'm'), large(u'm');
+    Base(small, small.Root(u"/one"));
+    Level root = large.Root(u"/two");
+    Base(large, root);
+    Level at = root;
+    if (depth >= 1) at = {root.pDirectory->m_aItems[1].pDirectory, u"d/"};
+    if (depth >= 2) at = {at.pDirectory->m_aItems[0].pDirectory, u"d/e/"};
+    Level x = large.Dir(at, u"x");
+    large.File(x, u"1", 1);
+    large.File(large.Dir(x, u"y"), u"2", 1);
+    large.File(x, u"3", 1);
+    auto first = small.Take();
+    auto second = large.Take();
+    std::u16string p = u"/two/" + at.strPrefix;
+    Lines added{u"+ " + p + u"x", u"+ " + p + u"x/1", u"+ " + p + u"x/3", u"+ " + p + u"x/y", u"+ " + p + u"x/y/2"};
+    EXPECT_EQ(Compare(*first, *second), added);
+    Lines missing;
+    for (const auto& line : added) missing.push_back(u"-" + line.substr(1));
+    // Reversed, the root path is the smaller snapshot's.
+    for (auto& line : missing) line.replace(2, 4, u"/one");
+    EXPECT_EQ(Compare(*second, *first), missing);
+  }
+}
+
+TEST(CompareData, SwapsADirectoryAndAFileOfTheSameName) {
+  SnapshotBuilder withDir(u'c'), withFile(u'c');
+  Level r1 = withDir.Root(u"/r");
+  withDir.File(r1, u"a", 1, {1});
+  Level n = withDir.Dir(r1, u"n");
+  withDir.File(withDir.Dir(n, u"deep"), u"x", 1);
+  withDir.File(n, u"y", 1);
+  withDir.File(r1, u"o", 1);
+  Level r2 = withFile.Root(u"/r");
+  withFile.File(r2, u"a", 1, {1});
+  withFile.File(r2, u"n", 1);
+  withFile.File(r2, u"o", 1);
+  auto dirSide = withDir.Take();
+  auto fileSide = withFile.Take();
+  EXPECT_EQ(Compare(*dirSide, *fileSide),
+            (Lines{u"- /r/n", u"- /r/n/deep", u"- /r/n/deep/x", u"- /r/n/y", u"+ /r/n"}));
+  EXPECT_EQ(Compare(*fileSide, *dirSide),
+            (Lines{u"- /r/n", u"+ /r/n", u"+ /r/n/deep", u"+ /r/n/deep/x", u"+ /r/n/y"}));
+}
+
+TEST(CompareData, MatchesNamesByAsciiCaseOnly) {
+  SnapshotBuilder b1(u'n'), b2(u'n');
+  Level r1 = b1.Root(u"/r");
+  b1.File(r1, u"Readme.TXT", 1);
+  b1.File(r1, u"Ärger", 1);
+  Level r2 = b2.Root(u"/r");
+  b2.File(r2, u"README.txt", 2);
+  b2.File(r2, u"ärger", 1);
+  EXPECT_EQ(Compare(*b1.Take(), *b2.Take()), (Lines{u"* /r/README.txt", u"- /r/Ärger", u"+ /r/ärger"}));
+}
+
+TEST(CompareData, ComparesFilesOnWhatBothKindsCarry) {
+  struct Case {
+    const char* strName;
+    char16_t cFirst, cSecond;
+    uint64_t ullSize2;
+    uint32_t ulWord0, ulWord3;
+    uint64_t ullCreated2, ullModified2;
+    uint32_t ulAttributes2;
+    bool bChanged;
+  } cases[] = {
+      {"same", u'm', u'm', 10, 1, 4, 100, 200, 0x20, false},
+      {"size, kind n", u'n', u'n', 11, 1, 4, 100, 200, 0x20, true},
+      {"size, mixed kinds", u'c', u'd', 9, 1, 4, 100, 200, 0x20, true},
+      {"crc word 0", u'c', u'c', 10, 9, 4, 100, 200, 0x20, true},
+      {"crc ignores word 3", u'c', u'c', 10, 1, 9, 100, 200, 0x20, false},
+      {"md5 word 3", u'm', u'm', 10, 1, 9, 100, 200, 0x20, true},
+      {"md5 against crc: size only", u'm', u'c', 10, 9, 9, 100, 200, 0x20, false},
+      {"crc against none", u'c', u'n', 10, 9, 4, 100, 200, 0x20, false},
+      {"date: created", u'd', u'd', 10, 1, 4, 101, 200, 0x20, true},
+      {"date: modified", u'd', u'd', 10, 1, 4, 100, 201, 0x20, true},
+      {"date: attributes alone", u'd', u'd', 10, 1, 4, 100, 200, 0x21, false},
+      {"date against md5: no times", u'd', u'm', 10, 9, 9, 101, 201, 0x20, false},
+      {"none ignores times and words", u'n', u'n', 10, 9, 9, 101, 201, 0x20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.strName);
+    SnapshotBuilder b1(c.cFirst), b2(c.cSecond);
+    b1.File(b1.Root(u"/r"), u"f", 10, {1, 2, 3, 4}, 100, 200);
+    b2.File(b2.Root(u"/r"), u"f", c.ullSize2, {c.ulWord0, 2, 3, c.ulWord3}, c.ullCreated2, c.ullModified2,
+            c.ulAttributes2);
+    EXPECT_EQ(Compare(*b1.Take(), *b2.Take()), c.bChanged ? Lines{u"* /r/f"} : Lines{});
+  }
+}
+
+TEST(CompareData, NeverReportsADirectoryAsChanged) {
+  SnapshotBuilder b1(u'd'), b2(u'd');
+  b1.Dir(b1.Root(u"/r"), u"s", 0x10);
+  b2.Dir(b2.Root(u"/r"), u"s", 0x12);
+  EXPECT_EQ(Compare(*b1.Take(), *b2.Take()), Lines{});
+}
+
+TEST(CompareData, PairsRootsByPosition) {
+  SnapshotBuilder b1(u'n'), b2(u'n');
+  b1.File(b1.Root(u"/a"), u"x", 1);
+  b1.File(b1.Root(u"/b"), u"y", 1);
+  b2.File(b2.Root(u"/A2"), u"x", 1);
+  b2.File(b2.Root(u"/extra"), u"q", 1);
+  b2.File(b2.Root(u"/more"), u"w", 1);
+  auto two = b1.Take();
+  auto three = b2.Take();
+  // Root 1 pairs /b with /extra; the third root of the second snapshot is not visited.
+  EXPECT_EQ(Compare(*two, *three), (Lines{u"+ /extra/q", u"- /extra/y"}));
+  // With fewer roots in the second snapshot, an unpaired root is missing under its own path.
+  EXPECT_EQ(Compare(*three, *two), (Lines{u"- /b/q", u"+ /b/y", u"- /more/w"}));
+}
+
+TEST(CompareData, HandlesEmptyLevelsAndStops) {
+  SnapshotBuilder b1(u'n'), b2(u'n');
+  b1.Root(u"/r");
+  Level r2 = b2.Root(u"/r");
+  for (char16_t c = u'a'; c <= u'e'; ++c) b2.File(r2, std::u16string(1, c), 1);
+  auto empty = b1.Take();
+  auto five = b2.Take();
+  EXPECT_EQ(Compare(*empty, *empty), Lines{});
+  EXPECT_EQ(Compare(*empty, *five).size(), 5u);
+  struct StopAfterTwo : DifferenceSink {
+    bool Write(const char16_t*, uint32_t, char16_t) override { return ++n < 2; }
+    int n = 0;
+  } sink;
+  EXPECT_FALSE(CompareData(*empty, *five, sink));
+  EXPECT_EQ(sink.n, 2);
+}
