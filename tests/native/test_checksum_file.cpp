@@ -2,6 +2,9 @@
 // inputs that are short, malformed or deeply nested.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "ByteWriter.h"
 #include "SnapshotBuilder.h"
 #include "checksumfile/ChecksumFileReader.h"
@@ -14,6 +17,17 @@ using namespace Quillet;
 using namespace QuilletTest;
 
 namespace {
+
+// With QUILLET_FUZZ_CORPUS set, the tests leave their files there as fuzz seeds.
+void Seed(const std::string& p_strName, const std::vector<uint8_t>& p_bytes) {
+  const char* folder = std::getenv("QUILLET_FUZZ_CORPUS");
+  if (folder == nullptr) return;
+  std::string name = p_strName;
+  for (char& c : name)
+    if (c == ' ' || c == ',') c = '-';
+  std::ofstream(std::string(folder) + "/" + name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(p_bytes.data()), static_cast<std::streamsize>(p_bytes.size()));
+}
 
 std::vector<uint8_t> Store(const State& p_state) {
   MemoryTarget target;
@@ -76,6 +90,8 @@ TEST(ChecksumFile, WritesTheWorkedExampleByteForByte) {
   nested.U32(1).U32(0x20).U64(kExampleTime).U64(kExampleTime).U64(kExampleTime).U32(0).U32(5).Str(u"s\\b.txt");
   nested.U32(0x0a1b2c3d);
   EXPECT_EQ(Store(*Example(true)), nested.a);
+  Seed("example", expected);
+  Seed("example-nested", nested.a);
 }
 
 TEST(ChecksumFile, StoresASnapshotWithoutRootsInSixBytes) {
@@ -93,6 +109,7 @@ TEST(ChecksumFile, LoadsBackWhatItStored) {
     SCOPED_TRACE(static_cast<int>(kind));
     auto original = Mixed(kind);
     auto bytes = Store(*original);
+    Seed(std::string("mixed-") + static_cast<char>(kind ? kind : '0'), bytes);
     std::unique_ptr<State> loaded;
     ASSERT_EQ(Load(bytes, loaded), 0u);
     EXPECT_EQ(Print(*loaded), Print(*original));
@@ -172,6 +189,7 @@ TEST(ChecksumFile, JudgesCraftedFiles) {
     std::unique_ptr<State> loaded;
     EXPECT_EQ(Load(c.bytes.a, loaded), c.ulExpected);
     EXPECT_EQ(loaded != nullptr, c.ulExpected == 0);
+    if (c.bytes.a.size() < 1024) Seed(std::string("crafted-") + c.strName, c.bytes.a);
     if (loaded != nullptr) {
       EXPECT_EQ(Store(*loaded), c.bytes.a);
     }

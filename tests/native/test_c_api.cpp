@@ -1,0 +1,195 @@
+// The C ABI as the module calls it: argument checks, the commands end to end over a
+// real scan, and a stop answered by a callback in the middle of a walk.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TempFolder.h"
+#include "api/quillet.h"
+
+using namespace QuilletTest;
+
+namespace {
+
+// Records every callback; answers "stop" from the m_nStopAt-th output on.
+struct Recorder {
+  std::vector<std::u16string> aErrors, aStrings, aItems, aDifferences;
+  int nOutputs = 0;
+  int nStopAt = 1 << 30;
+  int nProgress = 0;
+  int nStopProgressAt = 1 << 30;
+  quillet_callbacks callbacks{this, &Error, &Progress, &String, &Item, &Difference, nullptr};
+
+  static Recorder& Of(void* p) { return *static_cast<Recorder*>(p); }
+  static std::u16string Text(const quillet_char* p, int32_t n) {
+    return std::u16string(reinterpret_cast<const char16_t*>(p), static_cast<size_t>(n));
+  }
+  int32_t Output() { return ++nOutputs >= nStopAt ? 1 : 0; }
+  static int32_t Error(void* c, const quillet_char* p, int32_t n) {
+    Of(c).aErrors.push_back(Text(p, n));
+    return 0;
+  }
+  static int32_t Progress(void* c, uint64_t, int32_t, const quillet_char*, int32_t, const quillet_char*, int32_t) {
+    return ++Of(c).nProgress >= Of(c).nStopProgressAt ? 1 : 0;
+  }
+  static int32_t String(void* c, const quillet_char* p, int32_t n) {
+    Of(c).aStrings.push_back(Text(p, n));
+    return Of(c).Output();
+  }
+  static int32_t Item(void* c, const quillet_item* i) {
+    Of(c).aItems.push_back(Text(i->path, i->path_length) + u"|" + char16_t(i->checksum_type ? i->checksum_type : u'0'));
+    return Of(c).Output();
+  }
+  static int32_t Difference(void* c, const quillet_char* p, int32_t n, quillet_char t) {
+    Of(c).aDifferences.push_back(std::u16string(1, t) + u" " + Text(p, n));
+    return Of(c).Output();
+  }
+};
+
+const quillet_char* Q(const std::u16string& p_s) { return reinterpret_cast<const quillet_char*>(p_s.c_str()); }
+int32_t L(const std::u16string& p_s) { return static_cast<int32_t>(p_s.size()); }
+
+int32_t Calculate(Recorder& p_r, const std::u16string& p_location, const std::vector<std::u16string>& p_paths,
+                  quillet_char p_type, quillet_state** p_result) {
+  std::vector<const quillet_char*> pointers;
+  std::vector<int32_t> lengths;
+  for (const auto& p : p_paths) {
+    pointers.push_back(Q(p));
+    lengths.push_back(L(p));
+  }
+  return quillet_calculate_checksum(&p_r.callbacks, Q(p_location), L(p_location), pointers.data(), lengths.data(),
+                                    static_cast<int32_t>(p_paths.size()), p_type, 0, 0, p_result);
+}
+
+class CApi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir.Write("tree/a.txt", "alpha");
+    m_dir.Write("tree/D1/x", "xx");
+    m_dir.Write("tree/D1/deeper/y", "");
+    m_dir.Write("tree/b.txt", "bravo!");
+    m_location = m_dir.Wide("tree");
+  }
+  TempFolder m_dir;
+  std::u16string m_location;
+};
+
+}  // namespace
+
+TEST_F(CApi, RefusesUnsoundArguments) {
+  Recorder r;
+  quillet_state* state = quillet_state_create(u'm');
+  quillet_state* result = reinterpret_cast<quillet_state*>(&r);
+  const std::u16string path = u"p", withNul(u"a\0b", 3);
+  EXPECT_EQ(quillet_print_data(nullptr, state), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_print_data(&r.callbacks, nullptr), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_get_items(&r.callbacks, nullptr), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_compare_data(&r.callbacks, state, nullptr), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_print_item(&r.callbacks, nullptr), QUILLET_INVALID_ARGUMENT);
+  quillet_item item{nullptr, 3, u'c', 0, 0, 0, nullptr, -1};
+  EXPECT_EQ(quillet_print_item(&r.callbacks, &item), QUILLET_INVALID_ARGUMENT);
+  item = {Q(path), 1, u'c', 0, 0, 0, nullptr, 2};
+  EXPECT_EQ(quillet_print_item(&r.callbacks, &item), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_print_difference(&r.callbacks, Q(path), -1, u'+'), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_store_data(&r.callbacks, state, Q(path), -1, Q(path), 1), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_store_data(&r.callbacks, state, Q(path), 1, Q(withNul), 3), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_load_data(&r.callbacks, Q(path), 1, nullptr, 2, &result), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(result, nullptr);
+  EXPECT_EQ(quillet_load_data(&r.callbacks, Q(path), 1, Q(path), 1, nullptr), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(Calculate(r, m_location, {u"a.txt"}, u'x', &result), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(Calculate(r, m_location, {withNul}, u'm', &result), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_calculate_checksum(&r.callbacks, Q(path), 1, nullptr, nullptr, 1, u'm', 0, 0, &result),
+            QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(result, nullptr);
+  EXPECT_TRUE(r.aErrors.empty());
+  EXPECT_TRUE(r.aStrings.empty());
+  quillet_state_free(state);
+  quillet_state_free(nullptr);
+}
+
+TEST_F(CApi, TakesStoresLoadsAndComparesASnapshot) {
+  Recorder r;
+  quillet_state* state = nullptr;
+  // File roots come first, whatever the order of the arguments; a directory's
+  // trailing separator is dropped.
+  ASSERT_EQ(Calculate(r, m_location, {u"a.txt", u"D1/", u"./b.txt"}, u'c', &state), QUILLET_OK);
+  ASSERT_NE(state, nullptr);
+  EXPECT_GT(quillet_state_memory(state), 0u);
+  ASSERT_EQ(quillet_print_data(&r.callbacks, state), QUILLET_OK);
+  const std::u16string base = m_location + u"/";
+  ASSERT_EQ(r.aStrings.size(), 5u);
+  const std::u16string first = base + u"a.txt\n   -> Länge: 5 -> Prüfsumme: ";
+  EXPECT_EQ(r.aStrings[0].substr(0, first.size()), first);
+  EXPECT_EQ(r.aStrings[0].size(), first.size() + 9);
+  EXPECT_EQ(r.aStrings[1].substr(0, base.size() + 6), base + u"b.txt\n");
+  EXPECT_EQ(r.aStrings[2], base + u"D1/deeper");
+  EXPECT_EQ(r.aStrings[4].substr(0, base.size() + 5), base + u"D1/x\n");
+
+  ASSERT_EQ(quillet_get_items(&r.callbacks, state), QUILLET_OK);
+  EXPECT_EQ(r.aItems, (std::vector<std::u16string>{base + u"a.txt|c", base + u"b.txt|c", base + u"D1/deeper|0",
+                                                    base + u"D1/deeper/y|c", base + u"D1/x|c"}));
+
+  const std::u16string file = u"../snap.qcs";
+  ASSERT_EQ(quillet_store_data(&r.callbacks, state, Q(m_location), L(m_location), Q(file), L(file)), QUILLET_OK);
+  quillet_state* loaded = nullptr;
+  ASSERT_EQ(quillet_load_data(&r.callbacks, Q(m_location), L(m_location), Q(file), L(file), &loaded), QUILLET_OK);
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_EQ(quillet_compare_data(&r.callbacks, state, loaded), QUILLET_OK);
+  EXPECT_TRUE(r.aDifferences.empty());
+
+  // A changed file and a new one show up against a fresh scan.
+  m_dir.Write("tree/D1/x", "xy");
+  m_dir.Write("tree/D1/new", "");
+  quillet_state* later = nullptr;
+  ASSERT_EQ(Calculate(r, m_location, {u"a.txt", u"b.txt", u"D1"}, u'c', &later), QUILLET_OK);
+  ASSERT_EQ(quillet_compare_data(&r.callbacks, loaded, later), QUILLET_OK);
+  EXPECT_EQ(r.aDifferences, (std::vector<std::u16string>{u"+ " + base + u"D1/new", u"* " + base + u"D1/x"}));
+  EXPECT_TRUE(r.aErrors.empty());
+
+  // Storing again to the same name fails and leaves the file alone.
+  ASSERT_EQ(quillet_store_data(&r.callbacks, later, Q(m_location), L(m_location), Q(file), L(file)), QUILLET_FAILED);
+  EXPECT_EQ(r.aErrors, std::vector<std::u16string>{u"konnte die Prüfsummendatei nicht anlegen (0x50)"});
+  quillet_state_free(state);
+  quillet_state_free(loaded);
+  quillet_state_free(later);
+}
+
+TEST_F(CApi, ReportsEveryMissingPathAndMakesNoSnapshot) {
+  Recorder r;
+  quillet_state* state = reinterpret_cast<quillet_state*>(&r);
+  EXPECT_EQ(Calculate(r, m_location, {u"a.txt", u"gone", u"D1", u"sub/../also-gone", u"b.txt"}, u'm', &state),
+            QUILLET_FAILED);
+  EXPECT_EQ(state, nullptr);
+  EXPECT_EQ(r.aErrors, (std::vector<std::u16string>{u"Datei oder Ordner '" + m_location + u"/gone' nicht gefunden",
+                                                    u"Datei oder Ordner '" + m_location + u"/also-gone' nicht gefunden"}));
+  EXPECT_EQ(r.nProgress, 0);
+}
+
+TEST_F(CApi, StopsAtOnceWhenACallbackSaysSo) {
+  Recorder setup;
+  quillet_state* state = nullptr;
+  ASSERT_EQ(Calculate(setup, m_location, {u"."}, u'm', &state), QUILLET_OK);
+
+  Recorder r;
+  r.nStopAt = 2;
+  EXPECT_EQ(quillet_print_data(&r.callbacks, state), QUILLET_STOPPED);
+  EXPECT_EQ(r.aStrings.size(), 2u);
+  EXPECT_EQ(quillet_get_items(&r.callbacks, state), QUILLET_STOPPED);
+  EXPECT_EQ(r.aItems.size(), 1u);
+  quillet_state* empty = quillet_state_create(u'm');
+  Recorder d;
+  d.nStopAt = 2;
+  // The second snapshot lacks the root: every entry is missing, and the walk stops at the second.
+  EXPECT_EQ(quillet_compare_data(&d.callbacks, state, empty), QUILLET_STOPPED);
+  EXPECT_EQ(d.aDifferences.size(), 2u);
+
+  Recorder scan;
+  scan.nStopProgressAt = 3;
+  quillet_state* stopped = reinterpret_cast<quillet_state*>(&scan);
+  EXPECT_EQ(Calculate(scan, m_location, {u"."}, u'm', &stopped), QUILLET_STOPPED);
+  EXPECT_EQ(stopped, nullptr);
+  EXPECT_EQ(scan.nProgress, 3);
+  quillet_state_free(empty);
+  quillet_state_free(state);
+}

@@ -1,0 +1,154 @@
+// Store-Data and Load-Data through real files: a new file appears whole or not at all,
+// never in place of another; failures become the error lines of the checksum file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "ByteWriter.h"
+#include "RecordingHost.h"
+#include "SnapshotBuilder.h"
+#include "TempFolder.h"
+#include "checksumfile/ChecksumFileWriter.h"
+#include "checksumfile/MemoryStreams.h"
+#include "commands/LoadData.h"
+#include "commands/PrintData.h"
+#include "commands/StoreData.h"
+#include "platform/NewFile.h"
+#include "platform/SysCalls.h"
+
+using namespace Quillet;
+using namespace QuilletTest;
+
+namespace {
+
+std::unique_ptr<State> Sample() {
+  SnapshotBuilder b(u'm');
+  Level root = b.Root(u"/data");
+  b.File(root, u"a", 5, {1, 2, 3, 4});
+  b.File(b.Dir(root, u"s"), u"b", 6, {5, 6, 7, 8});
+  return b.Take();
+}
+
+std::string FileBytes(const State& p_state) {
+  MemoryTarget target;
+  WriteChecksumFile(p_state, target);
+  return std::string(target.m_aBytes.begin(), target.m_aBytes.end());
+}
+
+class StoreLoad : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    NewFile::FailWritesForTests(0);
+    NewFile::FailSyncsForTests(0);
+  }
+  TempFolder m_dir;
+};
+
+}  // namespace
+
+TEST_F(StoreLoad, StoresAndLoadsARelativePathAgainstTheHostLocation) {
+  RecordingHost host(m_dir.Wide());
+  auto state = Sample();
+  ASSERT_EQ(StoreData(host, *state, u"sub/../snap.qcs"), CommandStatus::Ok);
+  EXPECT_EQ(m_dir.Read("snap.qcs"), FileBytes(*state));
+  EXPECT_EQ(m_dir.Count(), 1u);
+
+  std::unique_ptr<State> loaded;
+  ASSERT_EQ(LoadData(host, u"./snap.qcs", loaded), CommandStatus::Ok);
+  StringCollector before, after;
+  PrintData(*state, before);
+  PrintData(*loaded, after);
+  EXPECT_EQ(after.m_a, before.m_a);
+  EXPECT_TRUE(host.m_aErrors.empty());
+}
+
+TEST_F(StoreLoad, NeverReplacesWhatIsThere) {
+  m_dir.Write("file", "keep me");
+  std::filesystem::create_directory(m_dir / "folder");
+  std::filesystem::create_symlink(m_dir / "nowhere", m_dir / "dangling");
+  for (const char* name : {"file", "folder", "dangling"}) {
+    SCOPED_TRACE(name);
+    RecordingHost host(m_dir.Wide());
+    EXPECT_EQ(StoreData(host, *Sample(), Utf8ToUtf16(name).c_str()), CommandStatus::Failed);
+    EXPECT_EQ(host.m_aErrors, std::vector<std::u16string>{u"konnte die Prüfsummendatei nicht anlegen (0x50)"});
+  }
+  EXPECT_EQ(m_dir.Read("file"), "keep me");
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "nowhere"));
+  EXPECT_EQ(m_dir.Count(), 3u);
+}
+
+TEST_F(StoreLoad, LeavesNothingBehindWhenItCannotCreateOrWrite) {
+  struct Case {
+    const char* strName;
+    std::string strTarget;
+    int nWriteErrno, nSyncErrno;
+    std::u16string strError;
+  } cases[] = {
+      {"missing folder", "no/such/snap", 0, 0, u"konnte die Prüfsummendatei nicht anlegen (0x3)"},
+      {"disk full", "snap", ENOSPC, 0, u"konnte die Prüfsummendatei nicht schreiben (0x70)"},
+      {"sync fails", "snap", 0, EIO, u"konnte die Prüfsummendatei nicht schreiben (0x45d)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.strName);
+    NewFile::FailWritesForTests(c.nWriteErrno);
+    NewFile::FailSyncsForTests(c.nSyncErrno);
+    RecordingHost host(m_dir.Wide());
+    EXPECT_EQ(StoreData(host, *Sample(), Utf8ToUtf16(c.strTarget).c_str()), CommandStatus::Failed);
+    EXPECT_EQ(host.m_aErrors, std::vector<std::u16string>{c.strError});
+    EXPECT_EQ(m_dir.Count(), 0u);
+  }
+}
+
+TEST_F(StoreLoad, StopsWithoutAFileWhenTheHostStops) {
+  RecordingHost host(m_dir.Wide());
+  host.Stop();
+  EXPECT_EQ(StoreData(host, *Sample(), u"snap"), CommandStatus::Stopped);
+  EXPECT_EQ(m_dir.Count(), 0u);
+  std::unique_ptr<State> loaded;
+  m_dir.Write("snap", FileBytes(*Sample()));
+  EXPECT_EQ(LoadData(host, u"snap", loaded), CommandStatus::Stopped);
+  EXPECT_EQ(loaded, nullptr);
+}
+
+TEST_F(StoreLoad, ReportsFilesItCannotOpenOrRead) {
+  m_dir.Write("short", FileBytes(*Sample()).substr(0, 30));
+  m_dir.Write("trailing", FileBytes(*Sample()) + "x");
+  std::filesystem::create_directory(m_dir / "folder");
+  ASSERT_EQ(::mkfifo((m_dir / "fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* strName;
+    std::u16string strError;
+  } cases[] = {
+      {"missing", u"konnte die Prüfsummendatei nicht öffnen (0x2)"},
+      {"missing-folder/x", u"konnte die Prüfsummendatei nicht öffnen (0x2)"},
+      {"folder", u"konnte die Prüfsummendatei nicht öffnen (0x5)"},
+      {"fifo", u"konnte die Prüfsummendatei nicht öffnen (0x5)"},
+      {"short", u"konnte die Prüfsummendatei nicht lesen (0x26)"},
+      {"trailing", u"konnte die Prüfsummendatei nicht lesen (0xd)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.strName);
+    RecordingHost host(m_dir.Wide());
+    std::unique_ptr<State> loaded;
+    EXPECT_EQ(LoadData(host, Utf8ToUtf16(c.strName).c_str(), loaded), CommandStatus::Failed);
+    EXPECT_EQ(loaded, nullptr);
+    EXPECT_EQ(host.m_aErrors, std::vector<std::u16string>{c.strError});
+  }
+}
+
+TEST_F(StoreLoad, ReportsAnArenaThatCannotGrow) {
+  // Forty names of 32767 units need more than the first committed megabyte.
+  QuilletTest::Bytes file;
+  file.U16(u'n').U32(1).Str(u"/r").U32(40);
+  for (int k = 0; k < 40; ++k) file.Entry(0x20, 1, std::u16string(32766, u'a') + char16_t(u'A' + k));
+  m_dir.Write("big", std::string(file.a.begin(), file.a.end()));
+  RecordingHost host(m_dir.Wide());
+  std::unique_ptr<State> loaded;
+  {
+    SysCallFailure failure(SysCall::MProtect, 2, ENOMEM, true);  // the first commit is the empty arena
+    EXPECT_EQ(LoadData(host, u"big", loaded), CommandStatus::Failed);
+  }
+  EXPECT_EQ(host.m_aErrors, std::vector<std::u16string>{u"konnte die Prüfsummendatei nicht lesen (0x8)"});
+  EXPECT_EQ(LoadData(host, u"big", loaded), CommandStatus::Ok);
+}
