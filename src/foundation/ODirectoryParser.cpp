@@ -27,13 +27,13 @@ ODirectoryParserT<T>::~ODirectoryParserT() {
 }
 
 template <typename T>
-HRESULT ODirectoryParserT<T>::Create(const T* p_strPath, uint32_t p_ulFlags) {
+HRESULT ODirectoryParserT<T>::Create(const T* p_strPath, uint32_t p_ulFlags, DirectoryAnchors* p_pAnchors) {
   if (m_hFind.IsOpen() || p_ulFlags == 0) return E_FAIL;
   uint32_t n = OStringFunctions::Length(p_strPath);
   if (n == 0) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
   std::string systemPath = SystemPath(p_strPath);
   T* searchPath = static_cast<T*>(CheckedMalloc((static_cast<size_t>(n) + 2) * sizeof(T)));
-  HRESULT status = m_hFind.Open(systemPath.c_str());
+  HRESULT status = m_hFind.Open(systemPath.c_str(), p_pAnchors);
   if (status < 0) {
     std::free(searchPath);
     return status;

@@ -54,8 +54,9 @@ class ODirectoryParserT {
 
   // Opens p_strPath with the filter flags. E_FAIL when already open or the flags are
   // 0; an error status (the enumerator stays closed) when the directory cannot be
-  // opened or its first entry cannot be read.
-  HRESULT Create(const T* p_strPath, uint32_t p_ulFlags);
+  // opened or its first entry cannot be read. A walk that opens many levels passes
+  // its DirectoryAnchors, so that deep levels are opened relative to an ancestor.
+  HRESULT Create(const T* p_strPath, uint32_t p_ulFlags, DirectoryAnchors* p_pAnchors = nullptr);
   // Writes the next admitted entry into p_pData. A name that would not fit the record
   // (more than 32,767 units before the terminator) ends the enumeration with
   // ERROR_FILENAME_EXCED_RANGE, and the record is not written.

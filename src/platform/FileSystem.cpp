@@ -66,27 +66,27 @@ void CloseFd(int p_nFd) {
   if (p_nFd >= 0 && p_nFd != AT_FDCWD) GetSysCalls().pClose(p_nFd);
 }
 
-// openat(AT_FDCWD, path) for any length: a path beyond the system's limit is opened
-// piece by piece, each piece ending at a '/' and shorter than the limit.
-int OpenPath(const char* p_strPath, int p_nFlags) {
+// openat for a path of any length: a path beyond the system's limit is opened piece
+// by piece, each piece ending at a '/' and shorter than the limit. p_nDirFd stays open.
+int OpenPathAt(int p_nDirFd, const char* p_strPath, int p_nFlags) {
   SysCalls& sys = GetSysCalls();
   size_t length = std::strlen(p_strPath);
-  if (length < PATH_MAX) return sys.pOpenAt(AT_FDCWD, p_strPath, p_nFlags);
-  int dirFd = AT_FDCWD;
+  if (length < PATH_MAX) return sys.pOpenAt(p_nDirFd, p_strPath, p_nFlags);
+  int dirFd = p_nDirFd;
   const char* rest = p_strPath;
   std::string piece;
   while (length >= PATH_MAX) {
     size_t cut = PATH_MAX - 1;
     while (cut > 0 && rest[cut] != '/') --cut;
     if (cut == 0) {
-      CloseFd(dirFd);
+      if (dirFd != p_nDirFd) CloseFd(dirFd);
       errno = ENAMETOOLONG;
       return -1;
     }
     piece.assign(rest, cut);
     int next = sys.pOpenAt(dirFd, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     int error = errno;
-    CloseFd(dirFd);
+    if (dirFd != p_nDirFd) CloseFd(dirFd);
     if (next < 0) {
       errno = error;
       return -1;
@@ -98,17 +98,21 @@ int OpenPath(const char* p_strPath, int p_nFlags) {
   }
   int fd = sys.pOpenAt(dirFd, *rest != 0 ? rest : ".", p_nFlags);
   int error = errno;
-  CloseFd(dirFd);
+  if (dirFd != p_nDirFd) CloseFd(dirFd);
   errno = error;
   return fd;
 }
 
+int OpenPath(const char* p_strPath, int p_nFlags) { return OpenPathAt(AT_FDCWD, p_strPath, p_nFlags); }
+
 // Opens with O_NOATIME where the caller may use it, else without.
-int OpenNoAtime(const char* p_strPath, int p_nFlags) {
-  int fd = OpenPath(p_strPath, p_nFlags | O_NOATIME);
-  if (fd < 0 && errno == EPERM) fd = OpenPath(p_strPath, p_nFlags);
+int OpenNoAtimeAt(int p_nDirFd, const char* p_strPath, int p_nFlags) {
+  int fd = OpenPathAt(p_nDirFd, p_strPath, p_nFlags | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = OpenPathAt(p_nDirFd, p_strPath, p_nFlags);
   return fd;
 }
+
+int OpenNoAtime(const char* p_strPath, int p_nFlags) { return OpenNoAtimeAt(AT_FDCWD, p_strPath, p_nFlags); }
 
 // The last component of a path, for the hidden bit of a root.
 const char* LastComponent(const char* p_strPath, std::string* p_pStorage) {
@@ -122,6 +126,45 @@ const char* LastComponent(const char* p_strPath, std::string* p_pStorage) {
 
 }  // namespace
 
+// --- DirectoryAnchors ----------------------------------------------------------------
+
+DirectoryAnchors::~DirectoryAnchors() {
+  for (const Anchor& anchor : m_aAnchors) CloseFd(anchor.nFd);
+}
+
+int DirectoryAnchors::Open(const char* p_strPath, int p_nFlags) {
+  const size_t length = std::strlen(p_strPath);
+  while (!m_aAnchors.empty()) {
+    const std::string& base = m_aAnchors.back().strPath;
+    if (length >= base.size() && std::memcmp(p_strPath, base.data(), base.size()) == 0 &&
+        (p_strPath[base.size()] == '/' || p_strPath[base.size()] == 0))
+      break;
+    CloseFd(m_aAnchors.back().nFd);
+    m_aAnchors.pop_back();
+  }
+  int dirFd = AT_FDCWD;
+  size_t baseLength = 0;
+  const char* rest = p_strPath;
+  if (!m_aAnchors.empty()) {
+    dirFd = m_aAnchors.back().nFd;
+    baseLength = m_aAnchors.back().strPath.size();
+    rest = p_strPath + baseLength;
+    while (*rest == '/') ++rest;
+  }
+  int fd = OpenNoAtimeAt(dirFd, rest, p_nFlags);
+  if (fd >= 0 && length - baseLength >= kAnchorSpacing) {
+    int anchor = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (anchor >= 0) {
+      try {
+        m_aAnchors.push_back({std::string(p_strPath, length), anchor});
+      } catch (...) {
+        CloseFd(anchor);
+      }
+    }
+  }
+  return fd;
+}
+
 // --- DirectoryReader -----------------------------------------------------------------
 
 DirectoryReader::~DirectoryReader() {
@@ -129,13 +172,14 @@ DirectoryReader::~DirectoryReader() {
   std::free(m_pBuffer);
 }
 
-HRESULT DirectoryReader::Open(const char* p_strPath) {
+HRESULT DirectoryReader::Open(const char* p_strPath, DirectoryAnchors* p_pAnchors) {
   if (m_nFd >= 0) return E_FAIL;
   if (m_pBuffer == nullptr) {
     m_pBuffer = static_cast<char*>(std::malloc(kDirectoryBufferSize));
     if (m_pBuffer == nullptr) return HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
   }
-  int fd = OpenNoAtime(p_strPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  int fd = p_pAnchors != nullptr ? p_pAnchors->Open(p_strPath, kFlags) : OpenNoAtime(p_strPath, kFlags);
   if (fd < 0) return HResultFromErrno(errno, ErrnoContext::OpenDirectory);
   m_nFd = fd;
   m_nFill = 0;

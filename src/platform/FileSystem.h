@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/WinTypes.h"
 
@@ -20,6 +22,30 @@ struct DirectoryEntry {
   size_t nNameLength;
 };
 
+// Directories kept open during a deep walk, so that a deep level is opened relative to
+// a near ancestor instead of by resolving its whole path again: an ancestor is kept
+// each time the path has grown by kAnchorSpacing bytes, and dropped once the walk
+// leaves it. Holds at most (longest path / kAnchorSpacing) handles.
+class DirectoryAnchors {
+ public:
+  static constexpr size_t kAnchorSpacing = 1024;
+
+  DirectoryAnchors() = default;
+  ~DirectoryAnchors();
+  DirectoryAnchors(const DirectoryAnchors&) = delete;
+  DirectoryAnchors& operator=(const DirectoryAnchors&) = delete;
+
+ private:
+  friend class DirectoryReader;
+  int Open(const char* p_strPath, int p_nFlags);
+
+  struct Anchor {
+    std::string strPath;
+    int nFd;
+  };
+  std::vector<Anchor> m_aAnchors;
+};
+
 // An open directory. Entries are not followed: a link is reported as a link.
 class DirectoryReader {
  public:
@@ -29,8 +55,9 @@ class DirectoryReader {
   DirectoryReader& operator=(const DirectoryReader&) = delete;
 
   // Opens the directory (following a link); S_OK or an error status, where a missing
-  // directory is ERROR_PATH_NOT_FOUND. The reader must be closed.
-  HRESULT Open(const char* p_strPath);
+  // directory is ERROR_PATH_NOT_FOUND. With p_pAnchors the directory is reached
+  // through (and may become) one of the walk's anchors.
+  HRESULT Open(const char* p_strPath, DirectoryAnchors* p_pAnchors = nullptr);
   // S_OK with the next entry, S_FALSE at the end, or an error status. "." and ".."
   // are never delivered; an entry that vanished since the directory listed it is
   // skipped.

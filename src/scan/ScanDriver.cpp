@@ -28,12 +28,13 @@ constexpr HRESULT kOutOfMemory = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
 // Reads one level into p_pDirectory: SearchingOf, the enumeration, the sort,
 // EndSearching. On failure SearchingOfFailed has been called and the entries read so
 // far stay in the directory.
-bool EnumerateLevel(State& p_state, ODirectoryParserW& p_parser, OStringEx<char16_t>& p_strFull,
-                    const OString<char16_t>& p_strBase, const char16_t* p_strRelative, Directory* p_pDirectory) {
+bool EnumerateLevel(State& p_state, ODirectoryParserW& p_parser, DirectoryAnchors& p_anchors,
+                    OStringEx<char16_t>& p_strFull, const OString<char16_t>& p_strBase,
+                    const char16_t* p_strRelative, Directory* p_pDirectory) {
   Action* action = p_state.m_pAction;
   p_strFull.Format(QUILLET_JOIN_FORMAT_W, p_strBase.GetString(), p_strRelative);
   action->SearchingOf(p_strFull);
-  HRESULT status = p_parser.Create(p_strFull, p_state.m_ulFlags);
+  HRESULT status = p_parser.Create(p_strFull, p_state.m_ulFlags, &p_anchors);
   if (status < 0) {
     action->SearchingOfFailed(p_strFull, status);
     return false;
@@ -144,8 +145,9 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
   // The root being added is appended after its walk, so its id is the current count.
   const uint32_t rootId = m_aCheckItems.GetLength();
   ODirectoryParserW parser;
+  DirectoryAnchors anchors;
   OStringEx<char16_t> full;
-  if (!EnumerateLevel(*this, parser, full, *p_strBasePath, p_strPath, p_pDirectory)) return false;
+  if (!EnumerateLevel(*this, parser, anchors, full, *p_strBasePath, p_strPath, p_pDirectory)) return false;
   std::vector<Level> levels;
   levels.push_back({p_pDirectory, 0});
   while (!levels.empty()) {
@@ -158,8 +160,10 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
     Directory::stcItem& item = level.pDirectory->m_aItems[level.nNext++];
     if (FindDataIsDirectory(item.pFindData)) {
       m_pAction->ProcessDirectory(*p_strBasePath, item.pFindData, rootId);
+      if (m_pAction->IsStopping()) return false;
       Directory* child = item.pDirectory;
-      if (!EnumerateLevel(*this, parser, full, *p_strBasePath, item.pFindData->cFileName, child)) return false;
+      if (!EnumerateLevel(*this, parser, anchors, full, *p_strBasePath, item.pFindData->cFileName, child))
+        return false;
       levels.push_back({child, 0});
     } else if (!m_pAction->ProcessFile(*p_strBasePath, m_pccCalculator, item.aulHash, item.pFindData, rootId)) {
       return false;
