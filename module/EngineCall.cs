@@ -4,6 +4,9 @@
 // keeps it and answers "stop"; Run rethrows it once the engine has unwound. This is
 // how a downstream `Select-Object -First n`, Ctrl+C or a failing consumer stop a scan
 // or a walk at once.
+//
+// Progress goes through a ProgressThrottle: a scan reports every entry, far more than
+// a console can show, and each host call costs real time.
 using System;
 using System.Collections.Generic;
 using System.Management.Automation;
@@ -22,12 +25,14 @@ internal sealed unsafe class EngineCall
     internal const string ReleasedDataMessage = "die Prüfsummendaten wurden bereits freigegeben";
 
     private readonly PSCmdlet m_Cmdlet;
+    private readonly ProgressThrottle m_Progress;
     private volatile bool m_bStopping;
     private Exception? m_Pending;
 
     internal EngineCall(PSCmdlet p_Cmdlet)
     {
         m_Cmdlet = p_Cmdlet;
+        m_Progress = new ProgressThrottle(p_Cmdlet);
     }
 
     // Where Get-Items and Compare-Data collect their records during a call.
@@ -66,9 +71,14 @@ internal sealed unsafe class EngineCall
                 StopRequested = &OnStopRequested,
             };
             status = p_Operation(&callbacks);
+            if (m_Pending == null && status == NativeMethods.StatusOk)
+            {
+                m_Progress.Flush();
+            }
         }
         finally
         {
+            m_Progress.Reset();
             self.Free();
         }
 
@@ -180,9 +190,29 @@ internal sealed unsafe class EngineCall
     private static int OnProgress(IntPtr p_pContext, ulong p_ullSourceId, int p_lActivityId, char* p_pActivity,
         int p_nActivityLength, char* p_pStatus, int p_nStatusLength)
     {
-        string activity = Text(p_pActivity, p_nActivityLength);
-        string status = Text(p_pStatus, p_nStatusLength);
-        return Guard(p_pContext, call => call.WriteProgress((long)p_ullSourceId, p_lActivityId, activity, status));
+        try
+        {
+            EngineCall call = From(p_pContext);
+            if (call.m_Pending != null)
+            {
+                return 1;
+            }
+            try
+            {
+                call.m_Progress.Report((long)p_ullSourceId, p_lActivityId,
+                    new ReadOnlySpan<char>(p_pActivity, Math.Max(p_nActivityLength, 0)),
+                    new ReadOnlySpan<char>(p_pStatus, Math.Max(p_nStatusLength, 0)));
+                return 0;
+            }
+            catch (Exception e)
+            {
+                return call.Fail(e);
+            }
+        }
+        catch
+        {
+            return 1;
+        }
     }
 
     [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]
@@ -212,21 +242,25 @@ internal sealed unsafe class EngineCall
         try
         {
             EngineCall call = From(p_pContext);
-            return call.m_bStopping || call.m_Pending != null || call.m_Cmdlet.Stopping ? 1 : 0;
+            if (call.m_bStopping || call.m_Pending != null || call.m_Cmdlet.Stopping)
+            {
+                return 1;
+            }
+            try
+            {
+                // A long file polls here between chunks: its held-back record shows once its window ends.
+                call.m_Progress.FlushDue();
+                return 0;
+            }
+            catch (Exception e)
+            {
+                return call.Fail(e);
+            }
         }
         catch
         {
             return 1;
         }
-    }
-
-    private void WriteProgress(long p_lSourceId, int p_lActivityId, string p_strActivity, string p_strStatus)
-    {
-        // ProgressRecord refuses empty texts; a blank stands in so a scan never stops over it.
-        var record = new ProgressRecord(p_lActivityId,
-            p_strActivity.Length == 0 ? " " : p_strActivity,
-            p_strStatus.Length == 0 ? " " : p_strStatus);
-        m_Cmdlet.Host.UI.WriteProgress(p_lSourceId, record);
     }
 
     private static string Text(char* p_pText, int p_nLength)

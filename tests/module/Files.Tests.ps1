@@ -3,7 +3,6 @@
 BeforeAll {
     . (Join-Path $PSScriptRoot 'TestHelpers.ps1')
     $session = New-QuilletSession
-    $nl = "`n"
 }
 
 AfterAll {

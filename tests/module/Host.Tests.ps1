@@ -4,7 +4,6 @@
 BeforeAll {
     . (Join-Path $PSScriptRoot 'TestHelpers.ps1')
     $session = New-QuilletSession
-    $nl = "`n"
 }
 
 AfterAll {
@@ -115,20 +114,22 @@ Describe 'stopping' {
         $r.Output | Should -Be 'caught: genug', 2
     }
 
-    It 'stopping the pipeline ends a scan promptly, writes no handle and leaves the session usable' {
+    It 'stopping the pipeline during a long file ends the scan within a chunk, writes no handle and leaves the session usable' {
+        # A sparse file reads fast from the disk but takes many seconds to hash in full.
+        $file = [System.IO.File]::Create("$TestDrive/long.bin")
+        $file.SetLength(8GB)
+        $file.Dispose()
         $ps = [powershell]::Create()
         $ps.Runspace = $session.Runspace
         $session.Host.Recorder.Clear()
-        $null = $ps.AddScript("Set-Location -LiteralPath '$TestDrive'; Calculate-Checksum big, big, big, big -Type md5")
+        $null = $ps.AddScript("Calculate-Checksum '$TestDrive/long.bin' -Type md5")
         $async = $ps.BeginInvoke()
-        $deadline = [DateTime]::UtcNow.AddSeconds(30)
-        while ($session.Host.Recorder.Progress.Count -lt 100 -and -not $async.IsCompleted -and [DateTime]::UtcNow -lt $deadline) {
-            Start-Sleep -Milliseconds 5
-        }
+        while ($session.Host.Recorder.Progress.Count -eq 0 -and -not $async.IsCompleted) { Start-Sleep -Milliseconds 5 }
+        Start-Sleep -Milliseconds 200
+        $watch = [System.Diagnostics.Stopwatch]::StartNew()
         $ps.Stop()
+        $watch.Elapsed.TotalSeconds | Should -BeLessThan 3
         $ps.InvocationStateInfo.State | Should -Be 'Stopped'
-        $async.IsCompleted | Should -BeTrue
-        $session.Host.Recorder.Progress.Count | Should -BeLessThan 12000
         $ps.Dispose()
         (Invoke-Quillet $session 'Calculate-Checksum big -Type none | Get-Items | ForEach-Object Count' -Location $TestDrive).Output | Should -Be 3000
     }

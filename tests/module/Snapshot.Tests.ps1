@@ -3,7 +3,6 @@
 BeforeAll {
     . (Join-Path $PSScriptRoot 'TestHelpers.ps1')
     $session = New-QuilletSession
-    $nl = "`n"
 }
 
 AfterAll {
@@ -158,5 +157,15 @@ Describe 'progress' {
         $r.Progress.ActivityId | Sort-Object -Unique | Should -Be 1
         @($r.Progress.SourceId | Sort-Object -Unique).Count | Should -Be 1
         $r.Progress.RecordType | Sort-Object -Unique | Should -Be 'Processing'
+    }
+
+    It 'holds back a flood of records but always shows the real last one' {
+        $big = [System.IO.Directory]::CreateDirectory("$TestDrive/flood").FullName
+        foreach ($i in 1..2000) { [System.IO.File]::WriteAllText("$big/f$i.txt", '') }
+        $r = Invoke-Quillet $session 'Calculate-Checksum flood -Type none | Out-Null' -Location $TestDrive
+        $r.Progress.Count | Should -BeLessThan 1000
+        '{0}|{1}' -f $r.Progress[0].Activity, $r.Progress[0].Status | Should -Be "Durchsuchen von |$big/"
+        '{0}|{1}' -f $r.Progress[-1].Activity, $r.Progress[-1].Status | Should -Be "Verarbeiten von |$big/f999.txt"
+        $r.Progress.ActivityId | Sort-Object -Unique | Should -Be 1
     }
 }

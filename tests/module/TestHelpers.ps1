@@ -5,6 +5,9 @@ if (-not ('QuilletTest.RecordingHost' -as [type])) {
     Add-Type -Path (Join-Path $PSScriptRoot 'RecordingHost.cs')
 }
 
+# The line feed inside the engine's texts.
+$nl = "`n"
+
 function New-QuilletSession {
     $recordingHost = [QuilletTest.RecordingHost]::new()
     $runspace = [runspacefactory]::CreateRunspace($recordingHost, [initialsessionstate]::CreateDefault2())
