@@ -28,7 +28,7 @@ enum quillet_status {
   QUILLET_OK = 0,
   QUILLET_STOPPED = 1,           /* a callback asked to stop */
   QUILLET_FAILED = -1,           /* reported through error_line; no object was made */
-  QUILLET_INVALID_ARGUMENT = -2, /* a null pointer or a negative length */
+  QUILLET_INVALID_ARGUMENT = -2, /* a null pointer, a negative length, a NUL inside a path or an unknown kind */
   QUILLET_OUT_OF_MEMORY = -3,    /* reported through error_line as well */
   QUILLET_INTERNAL_ERROR = -4
 };

@@ -1,0 +1,126 @@
+// Store-Data, Load-Data and Compare-Data on a snapshot of 1,000,000 entries built in
+// memory: 1,000 directories of 999 files each, MD5 kind, names as a scan makes them.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+#include "RecordingHost.h"
+#include "SnapshotBuilder.h"
+#include "checksumfile/ChecksumFileReader.h"
+#include "checksumfile/ChecksumFileWriter.h"
+#include "checksumfile/MemoryStreams.h"
+#include "commands/CompareData.h"
+#include "commands/LoadData.h"
+#include "commands/StoreData.h"
+#include "platform/Utf.h"
+
+using namespace Quillet;
+using namespace QuilletTest;
+
+namespace {
+
+constexpr int kDirectories = 1000;
+constexpr int kFilesPerDirectory = 999;
+
+std::unique_ptr<State> Snapshot(uint32_t p_ulSalt) {
+  SnapshotBuilder b(u'm');
+  Level root = b.Root(u"/srv/data/snapshot");
+  for (int d = 0; d < kDirectories; ++d) {
+    std::u16string dir = u"dir" + Utf8ToUtf16(std::to_string(10000 + d));
+    Level level = b.Dir(root, dir);
+    for (int f = 0; f < kFilesPerDirectory; ++f) {
+      uint32_t n = static_cast<uint32_t>(d * kFilesPerDirectory + f);
+      b.File(level, u"file-" + Utf8ToUtf16(std::to_string(100000 + f)) + u".dat", 1000 + n,
+             {n * 2654435761u, n ^ p_ulSalt, n + 7, ~n});
+    }
+  }
+  return b.Take();
+}
+
+const State& First() {
+  static std::unique_ptr<State> state = Snapshot(0);
+  return *state;
+}
+
+std::string Folder() {
+  static std::string folder = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillet-bench-XXXXXX").string();
+    return std::string(::mkdtemp(pattern.data()));
+  }();
+  return folder;
+}
+
+void BM_StoreData(benchmark::State& p_state) {
+  const State& snapshot = First();
+  RecordingHost host(Utf8ToUtf16(Folder()));
+  int64_t bytes = 0;
+  int k = 0;
+  for (auto _ : p_state) {
+    std::string name = "store-" + std::to_string(k++);
+    if (StoreData(host, snapshot, Utf8ToUtf16(name).c_str()) != CommandStatus::Ok) p_state.SkipWithError("store failed");
+    p_state.PauseTiming();
+    bytes += static_cast<int64_t>(std::filesystem::file_size(Folder() + "/" + name));
+    std::filesystem::remove(Folder() + "/" + name);
+    p_state.ResumeTiming();
+  }
+  p_state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_StoreData)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadData(benchmark::State& p_state) {
+  RecordingHost host(Utf8ToUtf16(Folder()));
+  if (!std::filesystem::exists(Folder() + "/load")) StoreData(host, First(), u"load");
+  int64_t size = static_cast<int64_t>(std::filesystem::file_size(Folder() + "/load"));
+  for (auto _ : p_state) {
+    std::unique_ptr<State> loaded;
+    if (LoadData(host, u"load", loaded) != CommandStatus::Ok) p_state.SkipWithError("load failed");
+    p_state.PauseTiming();
+    loaded.reset();
+    p_state.ResumeTiming();
+  }
+  p_state.SetBytesProcessed(size * static_cast<int64_t>(p_state.iterations()));
+}
+BENCHMARK(BM_LoadData)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reader alone, over the file's bytes in memory: no file system in the way.
+void BM_ReadFromMemory(benchmark::State& p_state) {
+  static MemoryTarget bytes;
+  if (bytes.m_aBytes.empty()) WriteChecksumFile(First(), bytes);
+  for (auto _ : p_state) {
+    MemorySource source(bytes.m_aBytes.data(), bytes.m_aBytes.size());
+    std::unique_ptr<State> loaded;
+    if (ReadChecksumFile(source, loaded) != 0) p_state.SkipWithError("read failed");
+    p_state.PauseTiming();
+    loaded.reset();
+    p_state.ResumeTiming();
+  }
+  p_state.SetBytesProcessed(static_cast<int64_t>(bytes.m_aBytes.size()) * static_cast<int64_t>(p_state.iterations()));
+}
+BENCHMARK(BM_ReadFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Two snapshots that differ in one checksum word of every 1,000th file.
+void BM_CompareData(benchmark::State& p_state) {
+  static std::unique_ptr<State> second = Snapshot(0);
+  static bool changed = false;
+  if (!changed) {
+    for (uint32_t d = 0; d < second->m_aCheckItems[0].pDirectory->m_aItems.GetLength(); ++d) {
+      Directory* level = second->m_aCheckItems[0].pDirectory->m_aItems[d].pDirectory;
+      level->m_aItems[d % kFilesPerDirectory].aulHash[1] ^= 1;
+    }
+    changed = true;
+  }
+  struct Count : DifferenceSink {
+    bool Write(const char16_t*, uint32_t, char16_t) override { return ++n > 0; }
+    size_t n = 0;
+  };
+  for (auto _ : p_state) {
+    Count count;
+    CompareData(First(), *second, count);
+    benchmark::DoNotOptimize(count.n);
+    p_state.counters["differences"] = static_cast<double>(count.n);
+  }
+}
+BENCHMARK(BM_CompareData)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
