@@ -18,6 +18,7 @@ namespace {
 
 int g_nWriteFailure = 0;
 int g_nSyncFailure = 0;
+bool g_bAvoidUnnamed = false;
 
 std::string DirectoryOf(const std::string& p_strPath) {
   size_t slash = p_strPath.rfind('/');
@@ -47,6 +48,7 @@ void SyncDirectory(const std::string& p_strDirectory) {
 
 void NewFile::FailWritesForTests(int p_nErrno) { g_nWriteFailure = p_nErrno; }
 void NewFile::FailSyncsForTests(int p_nErrno) { g_nSyncFailure = p_nErrno; }
+void NewFile::AvoidUnnamedForTests(bool p_bAvoid) { g_bAvoidUnnamed = p_bAvoid; }
 
 NewFile::~NewFile() {
   if (m_nFd >= 0) ::close(m_nFd);
@@ -58,6 +60,7 @@ uint32_t NewFile::Create(const char16_t* p_strTarget) {
   struct stat st;
   if (::fstatat(AT_FDCWD, m_strTarget.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return ERROR_FILE_EXISTS;
   std::string directory = DirectoryOf(m_strTarget);
+  if (g_bAvoidUnnamed) return CreateNamed(directory);
   int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd >= 0) {
     m_nFd = fd;

@@ -32,6 +32,8 @@ class NewFile {
   // result). The setting holds until it is changed.
   static void FailWritesForTests(int p_nErrno);
   static void FailSyncsForTests(int p_nErrno);
+  // Tests take the named temporary file even where O_TMPFILE works.
+  static void AvoidUnnamedForTests(bool p_bAvoid);
 
  private:
   uint32_t CreateNamed(const std::string& p_strDirectory);

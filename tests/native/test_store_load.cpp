@@ -36,18 +36,21 @@ std::string FileBytes(const State& p_state) {
   return std::string(target.m_aBytes.begin(), target.m_aBytes.end());
 }
 
-class StoreLoad : public ::testing::Test {
+// Every test runs with the unnamed temporary file and with the named one.
+class StoreLoad : public ::testing::TestWithParam<bool> {
  protected:
+  void SetUp() override { NewFile::AvoidUnnamedForTests(GetParam()); }
   void TearDown() override {
     NewFile::FailWritesForTests(0);
     NewFile::FailSyncsForTests(0);
+    NewFile::AvoidUnnamedForTests(false);
   }
   TempFolder m_dir;
 };
 
 }  // namespace
 
-TEST_F(StoreLoad, StoresAndLoadsARelativePathAgainstTheHostLocation) {
+TEST_P(StoreLoad, StoresAndLoadsARelativePathAgainstTheHostLocation) {
   RecordingHost host(m_dir.Wide());
   auto state = Sample();
   ASSERT_EQ(StoreData(host, *state, u"sub/../snap.qcs"), CommandStatus::Ok);
@@ -63,7 +66,7 @@ TEST_F(StoreLoad, StoresAndLoadsARelativePathAgainstTheHostLocation) {
   EXPECT_TRUE(host.m_aErrors.empty());
 }
 
-TEST_F(StoreLoad, NeverReplacesWhatIsThere) {
+TEST_P(StoreLoad, NeverReplacesWhatIsThere) {
   m_dir.Write("file", "keep me");
   std::filesystem::create_directory(m_dir / "folder");
   std::filesystem::create_symlink(m_dir / "nowhere", m_dir / "dangling");
@@ -78,7 +81,7 @@ TEST_F(StoreLoad, NeverReplacesWhatIsThere) {
   EXPECT_EQ(m_dir.Count(), 3u);
 }
 
-TEST_F(StoreLoad, LeavesNothingBehindWhenItCannotCreateOrWrite) {
+TEST_P(StoreLoad, LeavesNothingBehindWhenItCannotCreateOrWrite) {
   struct Case {
     const char* strName;
     std::string strTarget;
@@ -100,7 +103,7 @@ TEST_F(StoreLoad, LeavesNothingBehindWhenItCannotCreateOrWrite) {
   }
 }
 
-TEST_F(StoreLoad, StopsWithoutAFileWhenTheHostStops) {
+TEST_P(StoreLoad, StopsWithoutAFileWhenTheHostStops) {
   RecordingHost host(m_dir.Wide());
   host.Stop();
   EXPECT_EQ(StoreData(host, *Sample(), u"snap"), CommandStatus::Stopped);
@@ -111,7 +114,7 @@ TEST_F(StoreLoad, StopsWithoutAFileWhenTheHostStops) {
   EXPECT_EQ(loaded, nullptr);
 }
 
-TEST_F(StoreLoad, ReportsFilesItCannotOpenOrRead) {
+TEST_P(StoreLoad, ReportsFilesItCannotOpenOrRead) {
   m_dir.Write("short", FileBytes(*Sample()).substr(0, 30));
   m_dir.Write("trailing", FileBytes(*Sample()) + "x");
   std::filesystem::create_directory(m_dir / "folder");
@@ -137,7 +140,7 @@ TEST_F(StoreLoad, ReportsFilesItCannotOpenOrRead) {
   }
 }
 
-TEST_F(StoreLoad, ReportsAnArenaThatCannotGrow) {
+TEST_P(StoreLoad, ReportsAnArenaThatCannotGrow) {
   // Forty names of 32767 units need more than the first committed megabyte.
   QuilletTest::Bytes file;
   file.U16(u'n').U32(1).Str(u"/r").U32(40);
@@ -152,3 +155,6 @@ TEST_F(StoreLoad, ReportsAnArenaThatCannotGrow) {
   EXPECT_EQ(host.m_aErrors, std::vector<std::u16string>{u"konnte die Prüfsummendatei nicht lesen (0x8)"});
   EXPECT_EQ(LoadData(host, u"big", loaded), CommandStatus::Ok);
 }
+
+INSTANTIATE_TEST_SUITE_P(TemporaryFile, StoreLoad, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p_info) { return p_info.param ? "Named" : "Unnamed"; });
