@@ -92,7 +92,12 @@ internal sealed unsafe class EngineCall
         {
             throw new PipelineStoppedException();
         }
-        if (status < 0 && status != NativeMethods.StatusFailed && status != NativeMethods.StatusOutOfMemory)
+        if (status == NativeMethods.StatusInvalidArgument)
+        {
+            // what a user can cause: a NUL inside a path
+            WriteErrorLine("ungültiges Argument (0x80070057)");
+        }
+        else if (status < 0 && status != NativeMethods.StatusFailed && status != NativeMethods.StatusOutOfMemory)
         {
             WriteErrorLine($"interner Fehler der Prüfsummenbibliothek ({status})");
         }

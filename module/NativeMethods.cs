@@ -16,6 +16,7 @@ internal static unsafe class NativeMethods
     internal const int StatusOk = 0;
     internal const int StatusStopped = 1;
     internal const int StatusFailed = -1;
+    internal const int StatusInvalidArgument = -2;
     internal const int StatusOutOfMemory = -3;
 
     [StructLayout(LayoutKind.Sequential)]

@@ -29,7 +29,12 @@ newer_than() { # stamp path...: true when the stamp is missing or any file is ne
 }
 
 if newer_than "$native_stamp" "$root/src" "$root/CMakeLists.txt" || [ ! -f "$build/src/libquillet.so" ]; then
-  QUILLET_BUILD_DIR=$build quietly "$root/scripts/build-native.sh"
+  if [ -f "$build/CMakeCache.txt" ]; then
+    # configured already: the library is all the module needs
+    quietly cmake --build "$build" --target quillet -j "$(nproc)" -- --no-print-directory
+  else
+    QUILLET_BUILD_DIR=$build quietly "$root/scripts/build-native.sh"
+  fi
   touch "$native_stamp"
 fi
 

@@ -18,6 +18,7 @@ Describe 'error lines' {
     It '<Case>: the exact lines and no handle' -ForEach @(
         @{ Case = 'a missing path, canonicalised'; Script = 'Calculate-Checksum b/../nix'; Lines = { "Datei oder Ordner '$root/nix' nicht gefunden" } }
         @{ Case = 'two missing among five'; Script = 'Calculate-Checksum a.txt x1 b y2 a.txt'; Lines = { "Datei oder Ordner '$root/x1' nicht gefunden", "Datei oder Ordner '$root/y2' nicht gefunden" } }
+        @{ Case = 'a NUL inside a path'; Script = 'Calculate-Checksum "a.txt`0b"'; Lines = { 'ungültiges Argument (0x80070057)' } }
         @{ Case = 'a file that cannot be read to its size'; Script = 'Calculate-Checksum a.txt /proc/self/stat'; Lines = { "/proc/self/stat$nl   -> da gab es einen Fehler" } }
     ) {
         $r = Invoke-Quillet $session "$Script; 'first'; $Script | Print-Data; 'second'" -Location $root
