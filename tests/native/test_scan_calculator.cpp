@@ -1,0 +1,184 @@
+// The checksum calculator: content of each kind, the size check against the record,
+// links and special files, failures leaving the words alone, stop between chunks.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "ScanTestTree.h"
+#include "hash/CRC.h"
+#include "hash/MD5.h"
+#include "platform/FileSystem.h"
+#include "platform/SysCalls.h"
+
+using namespace Quillet;
+using namespace QuilletTest;
+
+namespace {
+
+constexpr uint32_t kUntouched = 0xDEADBEEF;
+
+struct Words {
+  uint32_t a[4] = {kUntouched, kUntouched, kUntouched, kUntouched};
+  bool Untouched() const { return a[0] == kUntouched && a[1] == kUntouched && a[2] == kUntouched && a[3] == kUntouched; }
+};
+
+std::vector<uint32_t> Expected(char16_t p_cKind, const std::string& p_strContent) {
+  if (p_cKind == u'c') {
+    CCRC<unsigned int> crc(0x04C11DB7u, nullptr);
+    crc.BuildTable();
+    crc.BeginData(0);
+    crc.ProcessData(p_strContent.data(), static_cast<uint32_t>(p_strContent.size()));
+    crc.EndData();
+    uint32_t value = crc.m_CRC;
+    crc.DestroyTable();
+    return {value, 0, 0, 0};
+  }
+  CHashMD5 md5;
+  md5.BeginData();
+  md5.ProcessData(p_strContent.data(), static_cast<uint32_t>(p_strContent.size()));
+  md5.EndData();
+  return {md5.m_aulState[0], md5.m_aulState[1], md5.m_aulState[2], md5.m_aulState[3]};
+}
+
+class Calculator : public TempTree {
+ protected:
+  // The record the scan would have for the entry, from the file system.
+  std::unique_ptr<_WIN32_FIND_DATA_EXW> Record(const std::string& p_strName) {
+    auto record = std::make_unique<_WIN32_FIND_DATA_EXW>();
+    HRESULT end;
+    DirectoryReader reader;
+    EXPECT_EQ(reader.Open(m_strRoot.c_str()), S_OK);
+    DirectoryEntry entry;
+    while ((end = reader.Next(&entry)) == S_OK) {
+      if (std::string(entry.pName, entry.nNameLength) == p_strName) {
+        std::memcpy(record.get(), &entry.data, sizeof(entry.data));
+        return record;
+      }
+    }
+    ADD_FAILURE() << "no entry " << p_strName;
+    return record;
+  }
+  bool Calculate(const ChecksumCalculator& p_calculator, const std::string& p_strName,
+                 const _WIN32_FIND_DATA_EXW* p_pRecord, Words* p_pWords, Host* p_pHost = nullptr) {
+    return p_calculator.CalculateChecksum(U16(PathOf(p_strName)).c_str(), p_pRecord, p_pWords->a, p_pHost);
+  }
+};
+
+TEST_F(Calculator, ChecksumsOfEachKind) {
+  const std::string chunk(0x400000, 'c');
+  struct Case {
+    const char* name;
+    std::string content;
+    uint64_t reads;  // reads of the file, the last one returning 0 bytes
+  } cases[] = {
+      {"empty", "", 1},
+      {"abc", "abc", 2},
+      {"one chunk", chunk, 2},
+      {"chunk and a byte", chunk + "x", 3},
+  };
+  for (char16_t kind : {u'c', u'm'}) {
+    ChecksumCalculator calculator(kind);  // one calculator over many files
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(1, static_cast<char>(kind)) + " " + c.name);
+      WriteFile(c.name, c.content);
+      auto record = Record(c.name);
+      Words words;
+      SysCallFailure reads(SysCall::Read, UINT64_MAX, 0);
+      ASSERT_TRUE(Calculate(calculator, c.name, record.get(), &words));
+      EXPECT_EQ(std::vector<uint32_t>(words.a, words.a + 4), Expected(kind, c.content));
+      EXPECT_EQ(reads.GetCalls(), c.reads);
+    }
+  }
+}
+
+TEST_F(Calculator, LinksHashTheirTargetTextAndSpecialFilesAreNeverOpened) {
+  MakeLink("some/target", "link");
+  MakeFifo("fifo");
+  for (char16_t kind : {u'c', u'm'}) {
+    SCOPED_TRACE(static_cast<char>(kind));
+    ChecksumCalculator calculator(kind);
+    auto linkRecord = Record("link");
+    auto fifoRecord = Record("fifo");
+    SysCallFailure opens(SysCall::OpenAt, UINT64_MAX, 0);
+    Words link;
+    ASSERT_TRUE(Calculate(calculator, "link", linkRecord.get(), &link));
+    EXPECT_EQ(std::vector<uint32_t>(link.a, link.a + 4), Expected(kind, "some/target"));
+    Words fifo;
+    ASSERT_TRUE(Calculate(calculator, "fifo", fifoRecord.get(), &fifo));
+    EXPECT_EQ(std::vector<uint32_t>(fifo.a, fifo.a + 4), Expected(kind, ""));
+    EXPECT_EQ(opens.GetCalls(), 0u);
+  }
+}
+
+TEST_F(Calculator, FailuresLeaveTheWordsUnchanged) {
+  WriteFile("file", "0123456789");
+  MakeLink("target", "link");
+  WriteFile("big", std::string(0x500000, 'b'));
+  struct Case {
+    const char* title;
+    const char* name;
+    int64_t sizeChange;  // applied to the record's size
+    SysCall call;
+    int error;
+  } cases[] = {
+      {"file grew since listing", "file", -1, SysCall::Read, 0},
+      {"file shrank since listing", "file", +1, SysCall::Read, 0},
+      {"size beyond 4 GiB", "file", 0x100000000LL, SysCall::Read, 0},
+      {"link target changed", "link", +1, SysCall::Read, 0},
+      {"link target grew", "link", -1, SysCall::Read, 0},
+      {"cannot be opened", "file", 0, SysCall::OpenAt, EACCES},
+      {"read fails part way", "big", 0, SysCall::Read, EIO},
+      {"link cannot be read", "link", 0, SysCall::ReadLinkAt, EIO},
+      {"missing", "gone", 0, SysCall::Read, 0},
+  };
+  for (char16_t kind : {u'c', u'm'}) {
+    ChecksumCalculator calculator(kind);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(1, static_cast<char>(kind)) + " " + c.title);
+      auto record = Record(c.name[0] == 'g' ? "file" : c.name);
+      uint64_t size = FindDataSize(record.get()) + c.sizeChange;
+      record->nFileSizeHigh = static_cast<uint32_t>(size >> 32);
+      record->nFileSizeLow = static_cast<uint32_t>(size);
+      Words words;
+      SysCallFailure failure(c.call, c.error != 0 ? (c.call == SysCall::Read ? 2 : 1) : UINT64_MAX, c.error);
+      EXPECT_FALSE(Calculate(calculator, c.name, record.get(), &words));
+      EXPECT_TRUE(words.Untouched());
+    }
+    // The calculator is still good for the next file.
+    Words words;
+    EXPECT_TRUE(Calculate(calculator, "file", Record("file").get(), &words));
+    EXPECT_EQ(std::vector<uint32_t>(words.a, words.a + 4), Expected(kind, "0123456789"));
+  }
+}
+
+TEST_F(Calculator, KindsWithoutContentReadNothing) {
+  for (char16_t kind : {u'd', u'n'}) {
+    SCOPED_TRACE(static_cast<char>(kind));
+    ChecksumCalculator calculator(kind);
+    EXPECT_EQ(calculator.m_pBuffer, nullptr);
+    EXPECT_EQ(calculator.m_pCRC, nullptr);
+    auto record = std::make_unique<_WIN32_FIND_DATA_EXW>();
+    Words words;
+    SysCallFailure opens(SysCall::OpenAt, UINT64_MAX, 0);
+    EXPECT_TRUE(Calculate(calculator, "missing", record.get(), &words));
+    EXPECT_TRUE(words.Untouched());
+    EXPECT_EQ(opens.GetCalls(), 0u);
+  }
+}
+
+TEST_F(Calculator, StopEndsTheFileBetweenChunks) {
+  WriteFile("big", std::string(0x900000, 's'));
+  ChecksumCalculator calculator(u'm');
+  RecordingHost host;
+  host.Stop();
+  Words words;
+  SysCallFailure reads(SysCall::Read, UINT64_MAX, 0);
+  EXPECT_FALSE(Calculate(calculator, "big", Record("big").get(), &words, &host));
+  EXPECT_TRUE(words.Untouched());
+  EXPECT_EQ(reads.GetCalls(), 1u);
+}
+
+}  // namespace
