@@ -1,0 +1,60 @@
+// One scan of a tree through the engine, as Calculate-Checksum runs it, with a host
+// that discards progress: scan_bench KIND ABSOLUTE-PATH. Prints the entries and bytes
+// scanned; the time is taken from outside (bench/scan.sh runs it under hyperfine).
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/Host.h"
+#include "platform/Utf.h"
+#include "scan/Action.h"
+#include "scan/ChecksumCalculator.h"
+#include "scan/State.h"
+
+namespace {
+
+class DiscardingHost : public Quillet::Host {
+ public:
+  bool WriteErrorLine(const char16_t* p_strText, uint32_t p_nLength) override {
+    std::fprintf(stderr, "%s\n", Quillet::Utf16ToUtf8(p_strText, p_nLength).c_str());
+    return true;
+  }
+  bool WriteProgress(uint64_t, int32_t, const char16_t*, uint32_t, const char16_t*, uint32_t) override { return true; }
+  const char16_t* CurrentLocation() override { return u"/"; }
+  bool IsStopping() override { return false; }
+};
+
+uint64_t FileBytes(const Quillet::Directory* p_pRoot) {
+  uint64_t bytes = 0;
+  std::vector<const Quillet::Directory*> pending{p_pRoot};
+  while (!pending.empty()) {
+    const Quillet::Directory* directory = pending.back();
+    pending.pop_back();
+    for (uint32_t i = 0; i < directory->m_aItems.GetLength(); ++i) {
+      const Quillet::Directory::stcItem& item = directory->m_aItems[i];
+      if (item.pDirectory != nullptr) pending.push_back(item.pDirectory);
+      else bytes += Quillet::FindDataSize(item.pFindData);
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 || std::strlen(argv[1]) != 1 || argv[2][0] != '/') {
+    std::fprintf(stderr, "usage: scan_bench c|m|d|n ABSOLUTE-PATH\n");
+    return 2;
+  }
+  const char16_t kind = static_cast<char16_t>(argv[1][0]);
+  DiscardingHost host;
+  Quillet::CalculateChecksumAction action(host);
+  Quillet::ChecksumCalculator calculator(kind);
+  Quillet::State state;
+  state.m_cType = kind;
+  state.Process(false, false, &action, &calculator);
+  if (!state.AddDirectory(Quillet::Utf8ToUtf16(argv[2]).c_str())) return 1;
+  std::fprintf(stderr, "%llu entries, %llu bytes\n", static_cast<unsigned long long>(state.m_ullEntries),
+               static_cast<unsigned long long>(FileBytes(state.m_aCheckItems[0].pDirectory)));
+  return 0;
+}
