@@ -181,4 +181,18 @@ TEST_F(Calculator, StopEndsTheFileBetweenChunks) {
   EXPECT_EQ(reads.GetCalls(), 1u);
 }
 
+TEST_F(Calculator, PathsBeyondTheSystemLimitAreRead) {
+  WriteFile("file", "long way");
+  MakeLink("target", "link");
+  std::string dots;
+  while (dots.size() < 10000) dots += "/.";
+  ChecksumCalculator calculator(u'm');
+  for (const char* name : {"file", "link"}) {
+    SCOPED_TRACE(name);
+    Words words;
+    ASSERT_TRUE(Calculate(calculator, dots.substr(1) + "/" + name, Record(name).get(), &words));
+    EXPECT_EQ(std::vector<uint32_t>(words.a, words.a + 4), Expected(u'm', name[0] == 'f' ? "long way" : "target"));
+  }
+}
+
 }  // namespace
