@@ -12,7 +12,7 @@ gen=${QUILLET_GEN_TREES:-/work/shared/bench/gen-trees.sh}
 if [ ! -d "$trees/treeA" ] || [ ! -d "$trees/treeB" ]; then
   bash "$gen" "$trees"
 fi
-command -v hyperfine >/dev/null || apt-get install -y hyperfine >/dev/null
+command -v hyperfine >/dev/null || { apt-get update >/dev/null; apt-get install -y hyperfine >/dev/null; }
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_BENCH=ON -DQUILLET_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j 2 --target quillet_bench_scan -- --no-print-directory

@@ -16,6 +16,8 @@ namespace Quillet {
 
 namespace {
 
+constexpr uint64_t kWritebackStep = 8u << 20;
+
 int g_nWriteFailure = 0;
 int g_nSyncFailure = 0;
 bool g_bAvoidUnnamed = false;
@@ -104,6 +106,14 @@ uint32_t NewFile::Write(const void* p_pData, size_t p_nBytes) {
     if (n == 0) return ERROR_DISK_FULL;
     p += n;
     p_nBytes -= static_cast<size_t>(n);
+    m_ullWritten += static_cast<uint64_t>(n);
+  }
+  // Starts the device writing what has piled up, so the closing fsync waits for the
+  // tail only instead of the whole file. Only a hint: its failure changes nothing.
+  if (m_ullWritten - m_ullFlushStarted >= kWritebackStep) {
+    ::sync_file_range(m_nFd, static_cast<off64_t>(m_ullFlushStarted), static_cast<off64_t>(m_ullWritten - m_ullFlushStarted),
+                      SYNC_FILE_RANGE_WRITE);
+    m_ullFlushStarted = m_ullWritten;
   }
   return ERROR_SUCCESS;
 }

@@ -42,6 +42,8 @@ class NewFile {
   std::string m_strTarget;
   std::string m_strTemporary;  // empty for an unnamed temporary file
   bool m_bPublished = false;
+  uint64_t m_ullWritten = 0;
+  uint64_t m_ullFlushStarted = 0;  // where the last writeback request ended
 };
 
 }  // namespace Quillet
