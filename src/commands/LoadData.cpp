@@ -3,7 +3,8 @@
 #include "checksumfile/ChecksumFileReader.h"
 #include "commands/ErrorLine.h"
 #include "commands/PathResolution.h"
-#include "platform/InputFile.h"
+#include "platform/FileSystem.h"
+#include "platform/Utf.h"
 
 namespace Quillet {
 
@@ -15,25 +16,25 @@ constexpr char16_t kCannotRead[] = u"konnte die Prüfsummendatei nicht lesen (0x
 // Feeds the reader from the open file, and stops when the host does.
 class InputFileSource : public ByteSource {
  public:
-  InputFileSource(Host& p_host, InputFile& p_file) : m_host(p_host), m_file(p_file) {}
+  InputFileSource(Host& p_host, FileReader& p_file) : m_host(p_host), m_file(p_file) {}
   uint64_t GetSize() const override { return m_file.GetSize(); }
   uint32_t Read(void* p_pBuffer, size_t p_nBytes, size_t* p_pnRead) override {
     *p_pnRead = 0;
     if (m_host.IsStopping()) return kStreamCancelled;
-    return m_file.Read(p_pBuffer, p_nBytes, p_pnRead);
+    return HRESULT_CODE(m_file.Read(p_pBuffer, p_nBytes, p_pnRead));
   }
 
  private:
   Host& m_host;
-  InputFile& m_file;
+  FileReader& m_file;
 };
 
 }  // namespace
 
 CommandStatus LoadData(Host& p_host, const char16_t* p_strPath, std::unique_ptr<State>& p_pResult) {
   OString<char16_t> path = ResolvePath(p_host, p_strPath);
-  InputFile file;
-  uint32_t code = file.Open(path);
+  FileReader file;
+  uint32_t code = HRESULT_CODE(file.Open(Utf16ToUtf8(path).c_str(), true));
   if (code != 0) return ReportError(p_host, kCannotOpen, code);
   InputFileSource source(p_host, file);
   code = ReadChecksumFile(source, p_pResult);

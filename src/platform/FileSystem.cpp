@@ -276,6 +276,7 @@ HRESULT FileReader::Open(const char* p_strPath, bool p_bFollowLink) {
     return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
   }
   m_nFd = fd;
+  m_ullSize = static_cast<uint64_t>(st.st_size);
   return S_OK;
 }
 
@@ -295,6 +296,7 @@ HRESULT FileReader::Read(void* p_pBuffer, size_t p_nBytes, size_t* p_pnRead) {
 void FileReader::Close() {
   CloseFd(m_nFd);
   m_nFd = -1;
+  m_ullSize = 0;
 }
 
 HRESULT ReadLink(const char* p_strPath, char* p_pBuffer, size_t p_nSize, size_t* p_pnLength) {

@@ -82,8 +82,8 @@ bool GetFileAttributesExW(const char16_t* p_strPath, WIN32_FILE_ATTRIBUTE_DATA* 
                           uint32_t* p_pulError = nullptr);
 
 // A regular file opened for reading its content. Without p_bFollowLink the open fails
-// when the path itself is a link; it never blocks on a FIFO or a device because those
-// are refused unless they were reached through a followed link.
+// when the path itself is a link. Anything but a regular file is refused with
+// ERROR_ACCESS_DENIED, and the open never blocks on a FIFO or a device on the way.
 class FileReader {
  public:
   FileReader() = default;
@@ -95,9 +95,12 @@ class FileReader {
   // Reads up to p_nBytes; *p_pnRead = 0 at the end of the file.
   HRESULT Read(void* p_pBuffer, size_t p_nBytes, size_t* p_pnRead);
   void Close();
+  // The size when the file was opened.
+  uint64_t GetSize() const { return m_ullSize; }
 
  private:
   int m_nFd = -1;
+  uint64_t m_ullSize = 0;
 };
 
 // The target text of the link at p_strPath, into p_pBuffer of p_nSize bytes (no

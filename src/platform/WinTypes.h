@@ -44,6 +44,9 @@ constexpr HRESULT HRESULT_FROM_WIN32(uint32_t p_ulCode) {
              : static_cast<HRESULT>((p_ulCode & 0x0000FFFFu) | 0x80070000u);
 }
 
+// HRESULT_CODE: the low 16 bits, the Win32 code of a status made by HRESULT_FROM_WIN32.
+constexpr uint32_t HRESULT_CODE(HRESULT p_hr) { return static_cast<uint32_t>(p_hr) & 0x0000FFFFu; }
+
 // File attribute bits.
 constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x00000001;
 constexpr uint32_t FILE_ATTRIBUTE_HIDDEN = 0x00000002;
