@@ -114,6 +114,19 @@ int OpenNoAtimeAt(int p_nDirFd, const char* p_strPath, int p_nFlags) {
 
 int OpenNoAtime(const char* p_strPath, int p_nFlags) { return OpenNoAtimeAt(AT_FDCWD, p_strPath, p_nFlags); }
 
+// The status of an open that failed with ENOENT: a missing directory on the way is
+// "path not found", as a Windows open reports it; a missing last component is "file
+// not found".
+HRESULT MissingFileStatus(const char* p_strPath) {
+  const char* slash = std::strrchr(p_strPath, '/');
+  if (slash == nullptr) return HResultFromErrno(ENOENT);
+  std::string parent(p_strPath, slash == p_strPath ? 1 : static_cast<size_t>(slash - p_strPath));
+  int fd = OpenPath(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  bool parentMissing = fd < 0 && errno == ENOENT;
+  CloseFd(fd);
+  return parentMissing ? HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) : HResultFromErrno(ENOENT);
+}
+
 // The last component of a path, for the hidden bit of a root.
 const char* LastComponent(const char* p_strPath, std::string* p_pStorage) {
   size_t end = std::strlen(p_strPath);
@@ -269,7 +282,7 @@ HRESULT FileReader::Open(const char* p_strPath, bool p_bFollowLink) {
   // anything but a regular file is then refused.
   int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (p_bFollowLink ? 0 : O_NOFOLLOW);
   int fd = OpenNoAtime(p_strPath, flags);
-  if (fd < 0) return HResultFromErrno(errno);
+  if (fd < 0) return errno == ENOENT ? MissingFileStatus(p_strPath) : HResultFromErrno(errno);
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     CloseFd(fd);

@@ -137,6 +137,7 @@ TEST_F(PlatformFiles, ContentReadsRefuseWhatIsNotARegularFile) {
       {"fifo", false, static_cast<HRESULT>(0x80070005)},  // refused without waiting for a writer
       {"dir", false, static_cast<HRESULT>(0x80070005)},
       {"missing", false, static_cast<HRESULT>(0x80070002)},
+      {"missing/below", false, static_cast<HRESULT>(0x80070003)},  // a folder on the way is missing
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name) + (row.follow ? " followed" : ""));

@@ -124,7 +124,7 @@ TEST_P(StoreLoad, ReportsFilesItCannotOpenOrRead) {
     std::u16string strError;
   } cases[] = {
       {"missing", u"konnte die Prüfsummendatei nicht öffnen (0x2)"},
-      {"missing-folder/x", u"konnte die Prüfsummendatei nicht öffnen (0x2)"},
+      {"missing-folder/x", u"konnte die Prüfsummendatei nicht öffnen (0x3)"},
       {"folder", u"konnte die Prüfsummendatei nicht öffnen (0x5)"},
       {"fifo", u"konnte die Prüfsummendatei nicht öffnen (0x5)"},
       {"short", u"konnte die Prüfsummendatei nicht lesen (0x26)"},
