@@ -31,7 +31,10 @@ class OString {
     m_pszData = Allocate(n + 1);
     SetText(p_str, n);
   }
-  OString(const OString& p_str) : OString(p_str.m_pszData, p_str.GetLength()) {}
+  // Copies all GetLength() characters, a NUL inside the text included.
+  OString(const OString& p_str) : m_pszData(Allocate(p_str.GetLength() + 1)) {
+    SetText(p_str.m_pszData, p_str.GetLength());
+  }
   OString(OString&& p_str) noexcept : m_pszData(p_str.m_pszData) { p_str.m_pszData = MovedFrom(); }
   ~OString() { Release(m_pszData); }
 

@@ -2,6 +2,7 @@
 // formatting capacities, moved-from strings, conversion and the entry-order comparison.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -58,6 +59,20 @@ TEST(OString, CopiesAreIndependent) {
   source = u"xyz";
   EXPECT_EQ(Text(copy), u"abc");
   EXPECT_NE(copy.GetString(), source.GetString());
+
+  // A copy takes every character up to the length, a NUL written into the text too
+  // (a stored path read straight into the block may hold one).
+  OStringW withNul;
+  char16_t* p = withNul.GetBuffer(6);
+  std::copy_n(u"ab\0cd", 6, p);
+  withNul.ReleaseBuffer(5);
+  OStringW constructed(withNul);
+  OStringW assigned;
+  assigned = withNul;
+  for (const OStringW* s : {&constructed, &assigned}) {
+    EXPECT_EQ(Text(*s), std::u16string(u"ab\0cd", 5));
+    EXPECT_EQ(s->GetCapacity(), 6u);
+  }
 }
 
 TEST(OString, MovedFromHoldsNoBlock) {
@@ -256,9 +271,7 @@ TEST(OStringFunctions, CompareGivesTheEntryOrder) {
       for (size_t j = 0; j < order.size(); ++j) {
         SCOPED_TRACE(testing::Message() << "order " << &order - &orders[0] << ": " << i << " vs " << j);
         int r = _wcsicmp(order[i].c_str(), order[j].c_str());
-        if (i < j) EXPECT_LT(r, 0);
-        if (i > j) EXPECT_GT(r, 0);
-        if (i == j) EXPECT_EQ(r, 0);
+        EXPECT_EQ(r < 0 ? -1 : r > 0 ? 1 : 0, i < j ? -1 : i > j ? 1 : 0);
       }
     }
   }
