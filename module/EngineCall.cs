@@ -165,6 +165,8 @@ internal sealed unsafe class EngineCall
         return 1;
     }
 
+    // Runs a callback's whole work, including the strings and records it builds from
+    // the engine's data: an exception of any of it is kept, never thrown back.
     private static int Guard(IntPtr p_pContext, Action<EngineCall> p_Action)
     {
         EngineCall? call = null;
@@ -187,8 +189,7 @@ internal sealed unsafe class EngineCall
     [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]
     private static int OnErrorLine(IntPtr p_pContext, char* p_pText, int p_nLength)
     {
-        string text = Text(p_pText, p_nLength);
-        return Guard(p_pContext, call => call.m_Cmdlet.Host.UI.WriteErrorLine(text));
+        return Guard(p_pContext, call => call.m_Cmdlet.Host.UI.WriteErrorLine(Text(p_pText, p_nLength)));
     }
 
     [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]
@@ -223,22 +224,19 @@ internal sealed unsafe class EngineCall
     [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]
     private static int OnOutputString(IntPtr p_pContext, char* p_pText, int p_nLength)
     {
-        string text = Text(p_pText, p_nLength);
-        return Guard(p_pContext, call => call.m_Cmdlet.WriteObject(text));
+        return Guard(p_pContext, call => call.m_Cmdlet.WriteObject(Text(p_pText, p_nLength)));
     }
 
     [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]
     private static int OnOutputItem(IntPtr p_pContext, NativeMethods.Item* p_pItem)
     {
-        ChecksumItem? item = p_pItem == null ? null : ToRecord(p_pItem);
-        return Guard(p_pContext, call => call.Items!.Add(item ?? throw new InvalidOperationException("no record")));
+        return Guard(p_pContext, call => call.Items!.Add(p_pItem != null ? ToRecord(p_pItem) : throw new InvalidOperationException("no record")));
     }
 
     [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]
     private static int OnOutputDifference(IntPtr p_pContext, char* p_pPath, int p_nLength, ushort p_uType)
     {
-        var difference = new DifferenceItem { Path = Text(p_pPath, p_nLength), Type = (char)p_uType };
-        return Guard(p_pContext, call => call.Differences!.Add(difference));
+        return Guard(p_pContext, call => call.Differences!.Add(new DifferenceItem { Path = Text(p_pPath, p_nLength), Type = (char)p_uType }));
     }
 
     [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]

@@ -58,6 +58,19 @@ Describe 'Calculate-Checksum and Print-Data' {
         )
     }
 
+    It '<Switches> admits <Names>' -ForEach @(
+        @{ Switches = ''; Names = 'a.txt' }
+        @{ Switches = '-Hidden'; Names = '.h', 'a.txt' }
+        @{ Switches = '-System'; Names = 'a.txt', 'fifo' }
+        @{ Switches = '-Hidden -System'; Names = '.h', 'a.txt', 'fifo' }
+    ) {
+        $special = New-Tree "$TestDrive/hs" @{ 'a.txt' = 'a'; '.h' = 'h' }
+        if (-not (Test-Path -LiteralPath "$special/fifo")) { & mkfifo "$special/fifo" }
+        $r = Invoke-Quillet $session "Calculate-Checksum hs -Type none $Switches | Get-Items | ForEach-Object { `$_.Path }" -Location $TestDrive
+        $r.ErrorLines | Should -BeNullOrEmpty
+        $r.Output | Should -Be ($Names | ForEach-Object { "$special/$_" })
+    }
+
     It 'writes a snapshot of an empty directory that lists nothing' {
         $null = New-Item -ItemType Directory "$TestDrive/empty"
         $r = Invoke-Quillet $session '$s = Calculate-Checksum empty; @($s).Count; Print-Data $s; @(Get-Items $s)[0].Count' -Location $TestDrive

@@ -63,16 +63,20 @@ TEST(PrintData, WritesTheWorkedExampleWithItsLineFeeds) {
 }
 
 TEST(PrintData, FormatsTheDetailOfEveryKind) {
+  // strZero: the empty file, whose only set word is 5 (zero padded to 8 digits).
   struct Case {
     char16_t cKind;
     std::u16string strDetail;
+    std::u16string strZero;
   } cases[] = {
-      {u'c', u"\n   -> Länge: 1200 -> Prüfsumme: 00c0ffee\n"},
-      {u'm', u"\n   -> Länge: 1200 -> Prüfsumme: 00c0ffee 00000000 00000005 ffffffff\n"},
-      {u'd', u"\n   -> Länge: 1200 -> erstellt: 1d9b1ded53e8000 -> verändert: abc\n"},
-      {u'n', u"\n   -> Länge: 1200\n"},
-      {u'x', u"\n   -> Länge: 1200\n"},
-      {0, u"\n   -> Länge: 1200\n"},
+      {u'c', u"\n   -> Länge: 1200 -> Prüfsumme: 00c0ffee\n", u"\n   -> Länge: 0 -> Prüfsumme: 00000005\n"},
+      {u'm', u"\n   -> Länge: 1200 -> Prüfsumme: 00c0ffee 00000000 00000005 ffffffff\n",
+       u"\n   -> Länge: 0 -> Prüfsumme: 00000005 00000000 00000000 00000000\n"},
+      {u'd', u"\n   -> Länge: 1200 -> erstellt: 1d9b1ded53e8000 -> verändert: abc\n",
+       u"\n   -> Länge: 0 -> erstellt: 1d9b1ded53e8000 -> verändert: 1d9b1ded53e8001\n"},
+      {u'n', u"\n   -> Länge: 1200\n", u"\n   -> Länge: 0\n"},
+      {u'x', u"\n   -> Länge: 1200\n", u"\n   -> Länge: 0\n"},
+      {0, u"\n   -> Länge: 1200\n", u"\n   -> Länge: 0\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.cKind));
@@ -81,6 +85,7 @@ TEST(PrintData, FormatsTheDetailOfEveryKind) {
     EXPECT_EQ(lines[1], u"/d/s");
     EXPECT_EQ(lines[2], u"/d/s/b.txt" + c.strDetail);
     EXPECT_EQ(lines[3], u"/d/s/empty");
+    EXPECT_EQ(lines[4], u"/d/zero" + c.strZero);
     EXPECT_EQ(lines[5].substr(0, 14), u"/other/root/x\n");
   }
 }
