@@ -164,6 +164,8 @@ TEST(ChecksumFile, JudgesCraftedFiles) {
       {"empty file", Bytes(), ERROR_HANDLE_EOF},
       {"root count beyond the file", Bytes().U16(u'n').U32(0xFFFFFFFF), ERROR_HANDLE_EOF},
       {"root path length 0", Bytes().U16(u'n').U32(1).U32(0).U32(0).U32(0), ERROR_INVALID_DATA},
+      {"the file system's root, an empty path", Bytes().U16(u'n').U32(1).Str(u"").U32(1).Entry(0x10, 0, u"bin").U32(0),
+       0},
       {"root path length beyond the file", Bytes().U16(u'n').U32(1).U32(0x7FFFFFFF).U32(0), ERROR_HANDLE_EOF},
       {"root path without NUL", Bytes().U16(u'n').U32(1).U32(1).U16('x').U32(0), ERROR_INVALID_DATA},
       {"root path with an inner NUL", Bytes().U16(u'n').U32(1).U32(3).U16('x').U16(0).U16(0).U32(0),
