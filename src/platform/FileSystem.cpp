@@ -146,6 +146,8 @@ DirectoryAnchors::~DirectoryAnchors() {
 }
 
 int DirectoryAnchors::Open(const char* p_strPath, int p_nFlags) {
+  if (m_bRootOpened) p_nFlags |= O_NOFOLLOW;
+  m_bRootOpened = true;
   const size_t length = std::strlen(p_strPath);
   while (!m_aAnchors.empty()) {
     const std::string& base = m_aAnchors.back().strPath;

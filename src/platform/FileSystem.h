@@ -25,7 +25,9 @@ struct DirectoryEntry {
 // Directories kept open during a deep walk, so that a deep level is opened relative to
 // a near ancestor instead of by resolving its whole path again: an ancestor is kept
 // each time the path has grown by kAnchorSpacing bytes, and dropped once the walk
-// leaves it. Holds at most (longest path / kAnchorSpacing) handles.
+// leaves it. Holds at most (longest path / kAnchorSpacing) handles. The first directory
+// opened is the walk's root, which may be reached through a link; every later one was
+// listed as a directory, and one that has become a link since is refused, not followed.
 class DirectoryAnchors {
  public:
   static constexpr size_t kAnchorSpacing = 1024;
@@ -44,6 +46,7 @@ class DirectoryAnchors {
     int nFd;
   };
   std::vector<Anchor> m_aAnchors;
+  bool m_bRootOpened = false;
 };
 
 // An open directory. Entries are not followed: a link is reported as a link.

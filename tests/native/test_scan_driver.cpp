@@ -307,6 +307,40 @@ class GrowingAction : public RecordingAction {
   }
 };
 
+// Puts a link to another folder in place of each directory just before the walk
+// descends into it.
+class SwappingAction : public RecordingAction {
+ public:
+  SwappingAction(RecordingHost& p_host, std::string p_strTarget)
+      : RecordingAction(p_host), m_strTarget(std::move(p_strTarget)) {}
+  bool ProcessDirectory(const char16_t* p_strPath, const _WIN32_FIND_DATA_EXW* p_pData, uint32_t p_ulRootId) override {
+    std::string path = U8(p_strPath) + "/" + U8(p_pData->cFileName);
+    EXPECT_EQ(::rename(path.c_str(), (path + ".old").c_str()), 0);
+    EXPECT_EQ(::symlink(m_strTarget.c_str(), path.c_str()), 0);
+    return RecordingAction::ProcessDirectory(p_strPath, p_pData, p_ulRootId);
+  }
+
+ private:
+  std::string m_strTarget;
+};
+
+TEST_F(ScanDriver, DirectoryReplacedByALinkDuringTheWalkIsNotFollowed) {
+  MakeDir("tree");
+  MakeDir("tree/sub");
+  WriteFile("tree/sub/inside");
+  MakeDir("elsewhere");
+  WriteFile("elsewhere/secret");
+  RecordingHost host;
+  SwappingAction action(host, PathOf("elsewhere"));
+  ChecksumCalculator calculator(u'n');
+  State state;
+  state.Process(false, false, &action, &calculator);
+  EXPECT_FALSE(state.AddDirectory(U16(PathOf("tree")).c_str()));
+  EXPECT_EQ(host.m_aErrors,
+            std::vector<std::u16string>{U16("Durchsuchen von Ordner '" + PathOf("tree/sub") + "' fehlgeschlagen (0x8007010b)\n")});
+  EXPECT_EQ(state.m_aCheckItems[0].pDirectory->m_aItems[0].pDirectory->m_aItems.GetLength(), 0u);
+}
+
 TEST_F(ScanDriver, FileThatChangesSizeAfterListingFails) {
   WriteFile("a", "abc");
   WriteFile("b", "abc");
