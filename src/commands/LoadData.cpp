@@ -14,9 +14,9 @@ constexpr char16_t kCannotOpen[] = u"konnte die Prüfsummendatei nicht öffnen (
 constexpr char16_t kCannotRead[] = u"konnte die Prüfsummendatei nicht lesen (0x%x)";
 
 // Feeds the reader from the open file, and stops when the host does.
-class InputFileSource : public ByteSource {
+class FileSource : public ByteSource {
  public:
-  InputFileSource(Host& p_host, FileReader& p_file) : m_host(p_host), m_file(p_file) {}
+  FileSource(Host& p_host, FileReader& p_file) : m_host(p_host), m_file(p_file) {}
   uint64_t GetSize() const override { return m_file.GetSize(); }
   uint32_t Read(void* p_pBuffer, size_t p_nBytes, size_t* p_pnRead) override {
     *p_pnRead = 0;
@@ -36,7 +36,7 @@ CommandStatus LoadData(Host& p_host, const char16_t* p_strPath, std::unique_ptr<
   FileReader file;
   uint32_t code = HRESULT_CODE(file.Open(Utf16ToUtf8(path).c_str(), true));
   if (code != 0) return ReportError(p_host, kCannotOpen, code);
-  InputFileSource source(p_host, file);
+  FileSource source(p_host, file);
   code = ReadChecksumFile(source, p_pResult);
   if (code == kStreamCancelled) return CommandStatus::Stopped;
   if (code != 0) return ReportError(p_host, kCannotRead, code);
