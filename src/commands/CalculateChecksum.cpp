@@ -4,7 +4,7 @@
 #include "commands/PathResolution.h"
 #include "foundation/OArray.h"
 #include "foundation/Path.h"
-#include "platform/FileSystem.h"
+#include "platform/Files.h"
 #include "scan/Action.h"
 #include "scan/ChecksumCalculator.h"
 

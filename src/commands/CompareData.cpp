@@ -4,7 +4,7 @@
 
 #include "commands/TextBuffer.h"
 #include "foundation/OStringFunctions.h"
-#include "platform/PathSeparator.h"
+#include "platform/PlatformConfig.h"
 
 namespace Quillet {
 

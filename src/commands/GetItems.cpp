@@ -2,7 +2,7 @@
 
 #include "commands/TextBuffer.h"
 #include "scan/TreeWalk.h"
-#include "platform/PathSeparator.h"
+#include "platform/PlatformConfig.h"
 
 namespace Quillet {
 

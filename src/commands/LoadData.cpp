@@ -3,8 +3,7 @@
 #include "checksumfile/ChecksumFileReader.h"
 #include "commands/ErrorLine.h"
 #include "commands/PathResolution.h"
-#include "platform/FileSystem.h"
-#include "platform/Utf.h"
+#include "platform/Files.h"
 
 namespace Quillet {
 
@@ -34,7 +33,7 @@ class FileSource : public ByteSource {
 CommandStatus LoadData(Host& p_host, const char16_t* p_strPath, std::unique_ptr<State>& p_pResult) {
   OString<char16_t> path = ResolvePath(p_host, p_strPath);
   FileReader file;
-  uint32_t code = HRESULT_CODE(file.Open(Utf16ToUtf8(path).c_str(), true));
+  uint32_t code = HRESULT_CODE(file.Open(path, true));
   if (code != 0) return ReportError(p_host, kCannotOpen, code);
   FileSource source(p_host, file);
   code = ReadChecksumFile(source, p_pResult);

@@ -3,7 +3,7 @@
 #include "commands/DetailTexts.h"
 #include "commands/TextBuffer.h"
 #include "scan/TreeWalk.h"
-#include "platform/PathSeparator.h"
+#include "platform/PlatformConfig.h"
 
 namespace Quillet {
 

@@ -3,26 +3,33 @@
 #include <string>
 
 #include "foundation/Path.h"
-#include "platform/FileSystem.h"
+#include "platform/Directories.h"
+#include "platform/Files.h"
+#include "platform/PlatformConfig.h"
 #include "platform/Utf.h"
 
 namespace Quillet {
 namespace Path {
 namespace {
 
-// System texts (UTF-8) into the character type of the form, and back.
+// Texts of the form's character type to UTF-16 for the platform, and back.
+std::u16string ToWide(const char16_t* p_str) { return std::u16string(p_str); }
+std::u16string ToWide(const char* p_str) { return Utf8ToUtf16(std::string(p_str)); }
 template <typename T>
-std::basic_string<T> FromSystem(const std::string& p_str);
+std::basic_string<T> FromWide(const std::u16string& p_str);
 template <>
-std::u16string FromSystem<char16_t>(const std::string& p_str) {
-  return Utf8ToUtf16(p_str);
-}
-template <>
-std::string FromSystem<char>(const std::string& p_str) {
+std::u16string FromWide<char16_t>(const std::u16string& p_str) {
   return p_str;
 }
-std::string ToSystem(const char16_t* p_str) { return Utf16ToUtf8(p_str); }
-std::string ToSystem(const char* p_str) { return p_str; }
+template <>
+std::string FromWide<char>(const std::u16string& p_str) {
+  return Utf16ToUtf8(p_str.c_str(), p_str.size());
+}
+
+// The length of a path in the system's own form, which its limit counts.
+size_t SystemLength(const char16_t* p_str, size_t p_nLength) {
+  return kSystemPathsAreUtf8 ? Utf16ToUtf8(p_str, p_nLength, nullptr) : p_nLength;
+}
 
 template <typename T>
 uint32_t Length(const T* p_str) {
@@ -31,9 +38,9 @@ uint32_t Length(const T* p_str) {
 
 template <typename T>
 bool CurrentDirectory(std::basic_string<T>* p_pstr) {
-  std::string path;
-  if (GetCurrentDirectoryA(&path) < 0) return false;
-  *p_pstr = FromSystem<T>(path);
+  std::u16string path;
+  if (GetCurrentDirectoryW(&path) < 0) return false;
+  *p_pstr = FromWide<T>(path);
   return true;
 }
 
@@ -56,11 +63,11 @@ int CurrentDirectoryToString(OString<T>& p_str) {
   return 1;
 }
 
-// Writes folder "/" sub path and the terminator into p_pDest, which has room for it.
+// Writes folder, separator, sub path and the terminator into p_pDest, which has room.
 template <typename T>
 uint32_t WriteBelowFolder(T* p_pDest, const std::basic_string<T>& p_strFolder, const T* p_strSubPath) {
   uint32_t n = OStringFunctions::Copy(p_pDest, p_strFolder.c_str(), static_cast<uint32_t>(p_strFolder.size()));
-  p_pDest[n++] = T('/');
+  p_pDest[n++] = static_cast<T>(kPathSeparator);
   n += OStringFunctions::Copy(p_pDest + n, p_strSubPath, Length(p_strSubPath));
   p_pDest[n] = 0;
   return n;
@@ -68,9 +75,9 @@ uint32_t WriteBelowFolder(T* p_pDest, const std::basic_string<T>& p_strFolder, c
 
 template <typename T>
 HRESULT FolderPath(Quillet::KnownFolder p_folder, std::basic_string<T>* p_pstr) {
-  std::string path;
-  HRESULT hr = GetKnownFolderPathA(p_folder, &path);
-  if (hr >= 0) *p_pstr = FromSystem<T>(path);
+  std::u16string path;
+  HRESULT hr = GetKnownFolderPathW(p_folder, &path);
+  if (hr >= 0) *p_pstr = FromWide<T>(path);
   return hr;
 }
 
@@ -96,32 +103,33 @@ HRESULT KnownFolderToString(OString<T>& p_str, Quillet::KnownFolder p_folder, co
   return S_OK;
 }
 
-int CreateDirectoryPath(std::string p_strPath, int p_nFlag) {
+int CreateDirectoryPath(std::u16string p_strPath, int p_nFlag) {
+  constexpr char16_t kSep = kPathSeparator;
   if (p_strPath.empty()) return 0;
   if (p_nFlag != 0) {
-    size_t slash = p_strPath.find_last_of('/');
-    if (slash == std::string::npos) return 0;
+    size_t slash = p_strPath.find_last_of(kSep);
+    if (slash == std::u16string::npos) return 0;
     p_strPath.resize(slash == 0 ? 1 : slash);
-  } else if (p_strPath.size() > 1 && p_strPath.back() == '/') {
+  } else if (p_strPath.size() > 1 && p_strPath.back() == kSep) {
     p_strPath.pop_back();
   }
-  if (GetFileAttributesA(p_strPath.c_str()) != INVALID_FILE_ATTRIBUTES) return 1;
+  if (GetFileAttributesW(p_strPath.c_str()) != INVALID_FILE_ATTRIBUTES) return 1;
 
   // Test each component from the front until one is missing; create that one and
   // every later one.
-  p_strPath.push_back('/');
+  p_strPath.push_back(kSep);
   bool missing = false;
-  for (size_t end = p_strPath.find_first_not_of('/'); end != std::string::npos && end < p_strPath.size();) {
-    end = p_strPath.find('/', end);
-    std::string prefix = p_strPath.substr(0, end);
-    if (!missing && GetFileAttributesA(prefix.c_str()) == INVALID_FILE_ATTRIBUTES) missing = true;
+  for (size_t end = p_strPath.find_first_not_of(kSep); end != std::u16string::npos && end < p_strPath.size();) {
+    end = p_strPath.find(kSep, end);
+    std::u16string prefix = p_strPath.substr(0, end);
+    if (!missing && GetFileAttributesW(prefix.c_str()) == INVALID_FILE_ATTRIBUTES) missing = true;
     if (missing) {
-      HRESULT hr = CreateDirectoryA(prefix.c_str());
+      HRESULT hr = CreateDirectoryW(prefix.c_str());
       // A component such as "." or one made meanwhile by someone else already exists.
-      if (hr < 0 && !(hr == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) && PathIsDirectoryA(prefix.c_str()) != 0))
+      if (hr < 0 && !(hr == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) && PathIsDirectoryW(prefix.c_str()) != 0))
         return 0;
     }
-    end = p_strPath.find_first_not_of('/', end);
+    end = p_strPath.find_first_not_of(kSep, end);
   }
   return 1;
 }
@@ -130,18 +138,20 @@ int CreateDirectoryPath(std::string p_strPath, int p_nFlag) {
 // subdirectory it meets, and after removing an emptied directory lists its parent
 // again from the start. Every entry it cannot delete ends the walk, so a listing never
 // repeats without progress.
-int DeleteTree(const std::string& p_strPath) {
+int DeleteTree(const std::u16string& p_strPath) {
+  constexpr char16_t kSep = kPathSeparator;
   if (p_strPath.empty()) return 0;
   // A trailing separator would make the link test look at the link's target.
-  std::string named = p_strPath;
-  while (named.size() > 1 && named.back() == '/') named.pop_back();
-  if (IsSymbolicLinkA(named.c_str())) return 0;
-  uint32_t attributes = GetFileAttributesA(p_strPath.c_str());
+  std::u16string named = p_strPath;
+  while (named.size() > 1 && named.back() == kSep) named.pop_back();
+  if (IsSymbolicLinkW(named.c_str())) return 0;
+  uint32_t attributes = GetFileAttributesW(p_strPath.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return 0;
 
-  std::string path = p_strPath;
-  if (path.back() != '/') path.push_back('/');
-  if (path.size() + 1 > kMaxPathBytes) return 0;
+  std::u16string path = p_strPath;
+  if (path.back() != kSep) path.push_back(kSep);
+  size_t systemLength = SystemLength(path.data(), path.size());
+  if (systemLength + 1 > kMaxPathBytes) return 0;
   const size_t top = path.size();
   DirectoryReader reader;
   for (;;) {
@@ -152,27 +162,31 @@ int DeleteTree(const std::string& p_strPath) {
     while ((hr = reader.Next(&entry)) == S_OK) {
       const size_t base = path.size();
       const bool directory = entry.data.dwFileAttributes == FILE_ATTRIBUTE_DIRECTORY;
-      if (base + entry.nNameLength + (directory ? 2 : 1) > kMaxPathBytes) return 0;
+      const size_t nameLength = SystemLength(entry.pName, entry.nNameLength);
+      if (systemLength + nameLength + (directory ? 2 : 1) > kMaxPathBytes) return 0;
       path.append(entry.pName, entry.nNameLength);
       if (directory) {
+        systemLength += nameLength;
         descend = true;
         break;
       }
-      if (DeleteFileA(path.c_str()) < 0) return 0;
+      if (DeleteFileW(path.c_str()) < 0) return 0;
       path.resize(base);
     }
     reader.Close();
     if (hr < 0) return 0;
     if (descend) {
       // Opening follows links: make sure the entry did not turn into one meanwhile.
-      if (IsSymbolicLinkA(path.c_str())) return 0;
-      path.push_back('/');
+      if (IsSymbolicLinkW(path.c_str())) return 0;
+      path.push_back(kSep);
+      ++systemLength;
       continue;
     }
-    if (RemoveDirectoryA(path.c_str()) < 0) return 0;
+    if (RemoveDirectoryW(path.c_str()) < 0) return 0;
     if (path.size() == top) return 1;
     path.pop_back();
-    path.resize(path.find_last_of('/') + 1);
+    path.resize(path.find_last_of(kSep) + 1);
+    systemLength = SystemLength(path.data(), path.size());
   }
 }
 
@@ -208,12 +222,12 @@ HRESULT PathGetKnownFolderA(OString<char>& p_str, Quillet::KnownFolder p_folder,
 }
 
 int PathCreateDirectoryW(const char16_t* p_strPath, int p_nFlag) {
-  return CreateDirectoryPath(ToSystem(p_strPath), p_nFlag);
+  return CreateDirectoryPath(ToWide(p_strPath), p_nFlag);
 }
-int PathCreateDirectoryA(const char* p_strPath, int p_nFlag) { return CreateDirectoryPath(ToSystem(p_strPath), p_nFlag); }
+int PathCreateDirectoryA(const char* p_strPath, int p_nFlag) { return CreateDirectoryPath(ToWide(p_strPath), p_nFlag); }
 
-int PathDeleteDirectoryW(const char16_t* p_strPath) { return DeleteTree(ToSystem(p_strPath)); }
-int PathDeleteDirectoryA(const char* p_strPath) { return DeleteTree(ToSystem(p_strPath)); }
+int PathDeleteDirectoryW(const char16_t* p_strPath) { return DeleteTree(ToWide(p_strPath)); }
+int PathDeleteDirectoryA(const char* p_strPath) { return DeleteTree(ToWide(p_strPath)); }
 
 }  // namespace Path
 }  // namespace Quillet

@@ -1,7 +1,7 @@
 // File-system helpers of the Path namespace: the current directory, a path below a
 // known folder, creating a directory with its missing parents, and deleting a
-// directory tree. They work on the system's own paths (separator "/"); W forms take
-// and give UTF-16, A forms UTF-8 bytes. Results as the functions state; nothing throws
+// directory tree. They work on the system's own paths (the native separator); W forms
+// take and give UTF-16, A forms UTF-8 bytes. Results as the functions state; nothing throws
 // except a failed allocation.
 #pragma once
 
@@ -9,6 +9,7 @@
 
 #include "foundation/OString.h"
 #include "platform/Directories.h"
+#include "platform/PlatformConfig.h"
 #include "platform/WinTypes.h"
 
 namespace Quillet {

@@ -7,7 +7,7 @@
 
 #include "foundation/Memory.h"
 #include "foundation/OStringFunctions.h"
-#include "platform/PathSeparator.h"
+#include "platform/PlatformConfig.h"
 #include "platform/Utf.h"
 
 namespace Quillet {
@@ -16,8 +16,8 @@ namespace {
 
 constexpr uint32_t kMaxNameUnits = FIND_DATA_NAME_CAPACITY - 1;
 
-std::string SystemPath(const char16_t* p_strPath) { return Utf16ToUtf8(p_strPath); }
-std::string SystemPath(const char* p_strPath) { return std::string(p_strPath); }
+std::u16string WidePath(const char16_t* p_strPath) { return std::u16string(p_strPath); }
+std::u16string WidePath(const char* p_strPath) { return Utf8ToUtf16(std::string(p_strPath)); }
 
 }  // namespace
 
@@ -27,13 +27,22 @@ ODirectoryParserT<T>::~ODirectoryParserT() {
 }
 
 template <typename T>
-HRESULT ODirectoryParserT<T>::Create(const T* p_strPath, uint32_t p_ulFlags, DirectoryAnchors* p_pAnchors) {
+HRESULT ODirectoryParserT<T>::Create(const T* p_strPath, uint32_t p_ulFlags) {
+  return Open(nullptr, p_strPath, p_ulFlags);
+}
+
+template <typename T>
+HRESULT ODirectoryParserT<T>::Create(const DirectoryHandle& p_directory, const T* p_strPath, uint32_t p_ulFlags) {
+  return Open(&p_directory, p_strPath, p_ulFlags);
+}
+
+template <typename T>
+HRESULT ODirectoryParserT<T>::Open(const DirectoryHandle* p_pDirectory, const T* p_strPath, uint32_t p_ulFlags) {
   if (m_hFind.IsOpen() || p_ulFlags == 0) return E_FAIL;
   uint32_t n = OStringFunctions::Length(p_strPath);
   if (n == 0) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-  std::string systemPath = SystemPath(p_strPath);
   T* searchPath = static_cast<T*>(CheckedMalloc((static_cast<size_t>(n) + 2) * sizeof(T)));
-  HRESULT status = m_hFind.Open(systemPath.c_str(), p_pAnchors);
+  HRESULT status = p_pDirectory != nullptr ? m_hFind.Open(*p_pDirectory) : m_hFind.Open(WidePath(p_strPath).c_str());
   if (status < 0) {
     std::free(searchPath);
     return status;
@@ -79,10 +88,7 @@ HRESULT ODirectoryParserT<T>::GetNextElement(Record* p_pData) {
     }
     uint32_t prefix = (m_ulFlags & ODP_FULLPATH) != 0 ? m_nSearchPathLength : 0;
     size_t nameLength = m_FindData.nNameLength;
-    if constexpr (std::is_same_v<T, char16_t>) {
-      // A UTF-16 name never has more units than its UTF-8 form has bytes.
-      if (prefix + nameLength > kMaxNameUnits) nameLength = Utf8ToUtf16(m_FindData.pName, nameLength, nullptr);
-    }
+    if constexpr (!std::is_same_v<T, char16_t>) nameLength = Utf16ToUtf8(m_FindData.pName, nameLength, nullptr);
     if (prefix + nameLength > kMaxNameUnits) {
       m_lStatus = HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
       return m_lStatus;
@@ -93,9 +99,9 @@ HRESULT ODirectoryParserT<T>::GetNextElement(Record* p_pData) {
     T* name = p_pData->cFileName;
     if (prefix != 0) std::memcpy(name, m_pszSearchPath, static_cast<size_t>(prefix) * sizeof(T));
     if constexpr (std::is_same_v<T, char16_t>) {
-      nameLength = Utf8ToUtf16(m_FindData.pName, m_FindData.nNameLength, name + prefix);
+      std::memcpy(name + prefix, m_FindData.pName, nameLength * sizeof(char16_t));
     } else {
-      std::memcpy(name + prefix, m_FindData.pName, nameLength);
+      Utf16ToUtf8(m_FindData.pName, m_FindData.nNameLength, name + prefix);
     }
     name[prefix + nameLength] = 0;
     m_lStatus = Fetch();

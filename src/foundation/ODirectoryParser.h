@@ -4,14 +4,14 @@
 // call, so the end of the directory, or an error met while advancing, is reported by
 // the call after the one that delivered the last entry. Statuses: 0 an entry was
 // written, 1 no further entries, negative an error (HRESULT). "." and ".." are never
-// delivered. ODirectoryParserW names are UTF-16 (decoded from the file system's UTF-8
-// with the lossless escape), ODirectoryParserA names are the bytes as they are.
+// delivered. ODirectoryParserW names are UTF-16 as the platform delivers them,
+// ODirectoryParserA names their UTF-8 bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/FileSystem.h"
+#include "platform/Directories.h"
 #include "platform/WinTypes.h"
 
 namespace Quillet {
@@ -52,11 +52,13 @@ class ODirectoryParserT {
   ODirectoryParserT(const ODirectoryParserT&) = delete;
   ODirectoryParserT& operator=(const ODirectoryParserT&) = delete;
 
-  // Opens p_strPath with the filter flags. E_FAIL when already open or the flags are
-  // 0; an error status (the enumerator stays closed) when the directory cannot be
-  // opened or its first entry cannot be read. A walk that opens many levels passes
-  // its DirectoryAnchors, so that deep levels are opened relative to an ancestor.
-  HRESULT Create(const T* p_strPath, uint32_t p_ulFlags, DirectoryAnchors* p_pAnchors = nullptr);
+  // Opens p_strPath (following a link) with the filter flags. E_FAIL when already
+  // open or the flags are 0; an error status (the enumerator stays closed) when the
+  // directory cannot be opened or its first entry cannot be read.
+  HRESULT Create(const T* p_strPath, uint32_t p_ulFlags);
+  // The same over a directory the caller has opened and not read yet (a walk opens
+  // each level relative to its parent); p_strPath is its path, for the names.
+  HRESULT Create(const DirectoryHandle& p_directory, const T* p_strPath, uint32_t p_ulFlags);
   // Writes the next admitted entry into p_pData. A name that would not fit the record
   // (more than 32,767 units before the terminator) ends the enumeration with
   // ERROR_FILENAME_EXCED_RANGE, and the record is not written.
@@ -67,6 +69,7 @@ class ODirectoryParserT {
   const T* GetSearchPath() const { return m_pszSearchPath; }
 
  private:
+  HRESULT Open(const DirectoryHandle* p_pDirectory, const T* p_strPath, uint32_t p_ulFlags);
   HRESULT Fetch();
   bool Admits() const;
 

@@ -2,7 +2,8 @@
 // function is written once over a path style. The Windows style separates with "\"
 // and knows the drive form ("C:"), the UNC form ("\\srv") and the long-path prefix
 // ("\\?\"); the POSIX style separates with "/" and a path is absolute when it starts
-// with "/". The build's own paths use kNativeStyle.
+// with "/". The build's own paths use kNativeStyle, which the platform configuration
+// chooses.
 //
 // Only PathFileExists, PathIsDirectory and PathSearch ask the file system.
 //
@@ -16,14 +17,15 @@
 
 #include "foundation/OArray.h"
 #include "foundation/OString.h"
+#include "platform/PlatformConfig.h"
 #include "platform/WinTypes.h"
 
 namespace Quillet {
 namespace Path {
 
-enum class Style { Windows, Posix };
+using Style = PathStyle;
 
-constexpr Style kNativeStyle = Style::Posix;
+constexpr Style kNativeStyle = kNativePathStyle;
 
 // --- Tests -------------------------------------------------------------------------
 

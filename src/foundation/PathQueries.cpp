@@ -1,6 +1,7 @@
 // The path functions that ask the file system whether a path exists.
 #include "foundation/Path.h"
-#include "platform/FileSystem.h"
+#include "platform/Files.h"
+#include "platform/Utf.h"
 
 namespace Quillet {
 namespace Path {
@@ -9,7 +10,7 @@ namespace {
 int IsRelative(const char16_t* p_strPath, Style p_style) { return PathIsRelativeW(p_strPath, p_style); }
 int IsRelative(const char* p_strPath, Style p_style) { return PathIsRelativeA(p_strPath, p_style); }
 uint32_t Attributes(const char16_t* p_strPath) { return GetFileAttributesW(p_strPath); }
-uint32_t Attributes(const char* p_strPath) { return GetFileAttributesA(p_strPath); }
+uint32_t Attributes(const char* p_strPath) { return GetFileAttributesW(Utf8ToUtf16(p_strPath).c_str()); }
 
 template <typename T>
 int Search(OString<T>& p_strResult, const T* p_strName, const OArray<OString<T>, const OString<T>&>& p_aDirectories,
@@ -40,14 +41,14 @@ int Search(OString<T>& p_strResult, const T* p_strName, const OArray<OString<T>,
 }  // namespace
 
 int PathFileExistsW(const char16_t* p_strPath) { return GetFileAttributesW(p_strPath) != INVALID_FILE_ATTRIBUTES; }
-int PathFileExistsA(const char* p_strPath) { return GetFileAttributesA(p_strPath) != INVALID_FILE_ATTRIBUTES; }
+int PathFileExistsA(const char* p_strPath) { return Attributes(p_strPath) != INVALID_FILE_ATTRIBUTES; }
 
 uint32_t PathIsDirectoryW(const char16_t* p_strPath) {
   uint32_t attributes = GetFileAttributesW(p_strPath);
   return attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & FILE_ATTRIBUTE_DIRECTORY;
 }
 uint32_t PathIsDirectoryA(const char* p_strPath) {
-  uint32_t attributes = GetFileAttributesA(p_strPath);
+  uint32_t attributes = Attributes(p_strPath);
   return attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & FILE_ATTRIBUTE_DIRECTORY;
 }
 

@@ -1,13 +1,15 @@
 // A file that comes into being whole or not at all, and never in place of another:
-// the content goes to a temporary file in the target's folder (an unnamed O_TMPFILE
-// where the file system has it, else a uniquely named file), is synced, and only then
-// gets the target's name, and only if that name is still free (linkat, or renameat2
-// with RENAME_NOREPLACE). Until Publish succeeds the destructor removes every trace.
+// the content goes to a temporary file in the target's folder (an unnamed one where
+// the file system has it, else a uniquely named file), is synced, and only then gets
+// the target's name, and only if that name is still free. Until Publish succeeds the
+// destructor removes every trace. The names kept inside are the system's own form.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "platform/FileHandle.h"
 
 namespace Quillet {
 
@@ -28,17 +30,10 @@ class NewFile {
   // Gives the file its name if the name is free; ERROR_FILE_EXISTS when it was taken.
   uint32_t Publish();
 
-  // Tests make the next writes or syncs fail with a chosen errno (0: the system's own
-  // result). The setting holds until it is changed.
-  static void FailWritesForTests(int p_nErrno);
-  static void FailSyncsForTests(int p_nErrno);
-  // Tests take the named temporary file even where O_TMPFILE works.
-  static void AvoidUnnamedForTests(bool p_bAvoid);
-
  private:
   uint32_t CreateNamed(const std::string& p_strDirectory);
 
-  int m_nFd = -1;
+  FileHandle m_hFile = FileHandle::Invalid;
   std::string m_strTarget;
   std::string m_strTemporary;  // empty for an unnamed temporary file
   bool m_bPublished = false;

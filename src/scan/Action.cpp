@@ -1,6 +1,7 @@
 #include "scan/Action.h"
 
-#include "platform/PathSeparator.h"
+#include "foundation/Path.h"
+#include "platform/PlatformConfig.h"
 #include "scan/ChecksumCalculator.h"
 
 namespace Quillet {
@@ -42,12 +43,14 @@ bool CalculateChecksumAction::ProcessDirectory(const char16_t* p_strPath, const 
 }
 
 bool CalculateChecksumAction::ProcessFile(const char16_t* p_strPath, ChecksumCalculator* p_pccCalculator,
-                                          uint32_t* p_aulHash, const _WIN32_FIND_DATA_EXW* p_pData, uint32_t) {
+                                          uint32_t* p_aulHash, const _WIN32_FIND_DATA_EXW* p_pData, uint32_t,
+                                          const DirectoryHandle* p_pDirectory) {
   m_strBuffer.Format(QUILLET_JOIN_FORMAT_W, p_strPath, p_pData->cFileName);
   WriteProgress(kProcessing, m_strBuffer, m_strBuffer.GetLength());
-  if (p_pccCalculator == nullptr || (p_pccCalculator->m_cType != u'c' && p_pccCalculator->m_cType != u'm'))
-    return true;
-  if (p_pccCalculator->CalculateChecksum(m_strBuffer, p_pData, p_aulHash, &m_pConsole)) return true;
+  if (p_pccCalculator == nullptr || !p_pccCalculator->ReadsContent()) return true;
+  // Inside its level's directory the entry is its last name component.
+  const char16_t* name = p_pDirectory != nullptr ? Path::PathFindFileNameW(p_pData->cFileName) : m_strBuffer.GetString();
+  if (p_pccCalculator->CalculateChecksum(p_pDirectory, name, p_pData, p_aulHash, &m_pConsole)) return true;
   WriteErrorLine(OString<char16_t>::Build(u"%s\n   -> da gab es einen Fehler", m_strBuffer.GetString()));
   return false;
 }

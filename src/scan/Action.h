@@ -13,6 +13,7 @@
 namespace Quillet {
 
 class ChecksumCalculator;
+class DirectoryHandle;
 
 class Action {
  public:
@@ -25,11 +26,14 @@ class Action {
   virtual void SearchingOf(const char16_t* p_strPath);
   virtual void SearchingOfFailed(const char16_t* p_strPath, HRESULT p_hRes);
   virtual void EndSearching() {}
-  // p_strPath is the root's path; the entry's full path is that, "/", and its name.
+  // p_strPath is the root's path; the entry's full path is that, the separator, and
+  // its name. ProcessFile gets the open directory of the entry's level as well (null
+  // for a file root), through which the entry's content is read.
   virtual bool ProcessDirectory(const char16_t* p_strPath, const _WIN32_FIND_DATA_EXW* p_pData,
                                 uint32_t p_ulRootId) = 0;
   virtual bool ProcessFile(const char16_t* p_strPath, ChecksumCalculator* p_pccCalculator, uint32_t* p_aulHash,
-                           const _WIN32_FIND_DATA_EXW* p_pData, uint32_t p_ulRootId) = 0;
+                           const _WIN32_FIND_DATA_EXW* p_pData, uint32_t p_ulRootId,
+                           const DirectoryHandle* p_pDirectory) = 0;
   virtual void Finalize(const char16_t* p_strPath, uint32_t p_ulRootId) = 0;
 
   // True once the user stopped the pipeline; the walk polls it between entries.
@@ -50,7 +54,8 @@ class CalculateChecksumAction : public Action {
   bool ProcessDirectory(const char16_t* p_strPath, const _WIN32_FIND_DATA_EXW* p_pData,
                         uint32_t p_ulRootId) override;
   bool ProcessFile(const char16_t* p_strPath, ChecksumCalculator* p_pccCalculator, uint32_t* p_aulHash,
-                   const _WIN32_FIND_DATA_EXW* p_pData, uint32_t p_ulRootId) override;
+                   const _WIN32_FIND_DATA_EXW* p_pData, uint32_t p_ulRootId,
+                   const DirectoryHandle* p_pDirectory) override;
   void Finalize(const char16_t*, uint32_t) override {}
 
  private:

@@ -3,7 +3,13 @@
 // entries sorted into the entry order, and then handed to the action in that order;
 // a directory entry is descended into before its next sibling. The walk keeps one
 // frame per open level on the heap, never on the call stack, and closes a level's
-// enumerator as soon as the level is read, so depth costs neither stack nor handles.
+// enumerator as soon as the level is read, so depth costs no stack.
+//
+// Each level keeps its directory open while the walk works in it: a subdirectory is
+// opened relative to its parent and a file's content is read relative to its level,
+// so no path is resolved twice. Only the deepest kOpenLevels levels (and the root)
+// keep their directory; a shallower level gives it up and, should the walk need it
+// again, reopens it relative to the root, so depth costs no handles either.
 // The first failure, or a stop from the host, ends the walk of the root.
 #include <cstring>
 #include <memory>
@@ -12,8 +18,9 @@
 #include "foundation/ODirectoryParser.h"
 #include "foundation/OStringFunctions.h"
 #include "foundation/Path.h"
-#include "platform/FileSystem.h"
-#include "platform/PathSeparator.h"
+#include "platform/Directories.h"
+#include "platform/Files.h"
+#include "platform/PlatformConfig.h"
 #include "scan/Action.h"
 #include "scan/ChecksumCalculator.h"
 #include "scan/FastSort.h"
@@ -24,18 +31,26 @@ namespace Quillet {
 namespace {
 
 constexpr HRESULT kOutOfMemory = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
+constexpr size_t kOpenLevels = 64;
 
-// Reads one level into p_pDirectory: SearchingOf, the enumeration, the sort,
-// EndSearching. On failure SearchingOfFailed has been called and the entries read so
-// far stay in the directory.
-bool EnumerateLevel(State& p_state, ODirectoryParserW& p_parser, DirectoryAnchors& p_anchors,
-                    OStringEx<char16_t>& p_strFull, const OString<char16_t>& p_strBase,
-                    const char16_t* p_strRelative, Directory* p_pDirectory) {
+// Reads one level into p_pDirectory: SearchingOf, the opening of the level (the root
+// by its path, any other relative to p_pParent), the enumeration, the sort,
+// EndSearching. On success p_pHandle holds the level's open directory. On failure
+// SearchingOfFailed has been called and the entries read so far stay in the directory.
+bool EnumerateLevel(State& p_state, ODirectoryParserW& p_parser, OStringEx<char16_t>& p_strFull,
+                    const OString<char16_t>& p_strBase, const char16_t* p_strRelative, const DirectoryHandle* p_pParent,
+                    HRESULT p_hParentStatus, DirectoryHandle* p_pHandle, Directory* p_pDirectory) {
   Action* action = p_state.m_pAction;
   p_strFull.Format(QUILLET_JOIN_FORMAT_W, p_strBase.GetString(), p_strRelative);
   action->SearchingOf(p_strFull);
-  HRESULT status = p_parser.Create(p_strFull, p_state.m_ulFlags, &p_anchors);
+  HRESULT status = p_hParentStatus;
+  if (status >= 0) {
+    status = p_pParent == nullptr ? p_pHandle->Open(p_strFull)
+                                  : p_pHandle->OpenIn(*p_pParent, Path::PathFindFileNameW(p_strRelative));
+  }
+  if (status >= 0) status = p_parser.Create(*p_pHandle, p_strFull.GetString(), p_state.m_ulFlags);
   if (status < 0) {
+    p_pHandle->Close();
     action->SearchingOfFailed(p_strFull, status);
     return false;
   }
@@ -53,6 +68,7 @@ bool EnumerateLevel(State& p_state, ODirectoryParserW& p_parser, DirectoryAnchor
     }
     if (status < 0) {
       p_parser.Close();
+      p_pHandle->Close();
       action->SearchingOfFailed(p_strFull, status);
       return false;
     }
@@ -103,7 +119,7 @@ bool State::AddFile(const char16_t* p_strPath) {
 
   _WIN32_FIND_DATA_EXW* record = m_Memory.GetCurrent();
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(p_strPath, &data)) return false;
+  if (GetFileAttributesExW(p_strPath, &data) < 0) return false;
   std::memcpy(record, &data, sizeof(data));
   record->dwReserved0 = 0;
   record->dwReserved1 = 0;
@@ -113,7 +129,7 @@ bool State::AddFile(const char16_t* p_strPath) {
   bool ok;
   {
     FollowLinkScope follow(m_pccCalculator);
-    ok = m_pAction->ProcessFile(root, m_pccCalculator, directory->m_aItems[0].aulHash, record, rootId);
+    ok = m_pAction->ProcessFile(root, m_pccCalculator, directory->m_aItems[0].aulHash, record, rootId, nullptr);
   }
   if (!ok) return false;
   if (m_Memory.GetNext() == nullptr) {
@@ -141,19 +157,34 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
   struct Level {
     Directory* pDirectory;
     uint32_t nNext;
+    const char16_t* strRelative;  // the level's path relative to the root
+    DirectoryHandle directory;    // open while the level keeps it
   };
   // The root being added is appended after its walk, so its id is the current count.
   const uint32_t rootId = m_aCheckItems.GetLength();
   ODirectoryParserW parser;
-  DirectoryAnchors anchors;
   OStringEx<char16_t> full;
-  if (!EnumerateLevel(*this, parser, anchors, full, *p_strBasePath, p_strPath, p_pDirectory)) return false;
   std::vector<Level> levels;
-  levels.push_back({p_pDirectory, 0});
+  levels.push_back({p_pDirectory, 0, p_strPath, DirectoryHandle()});
+  if (!EnumerateLevel(*this, parser, full, *p_strBasePath, p_strPath, nullptr, S_OK, &levels[0].directory,
+                      p_pDirectory))
+    return false;
+  // Levels [1, firstKept) have given up their directory; the root and the levels from
+  // firstKept on keep theirs.
+  size_t firstKept = 1;
+  // The directory of the innermost level, reopened relative to the root if given up.
+  auto innermost = [&levels, &firstKept]() -> HRESULT {
+    Level& level = levels.back();
+    if (level.directory.IsOpen()) return S_OK;
+    firstKept = levels.size() - 1;
+    return level.directory.OpenIn(levels[0].directory, level.strRelative);
+  };
+  const bool readsContent = m_pccCalculator != nullptr && m_pccCalculator->ReadsContent();
   while (!levels.empty()) {
     Level& level = levels.back();
     if (level.nNext >= level.pDirectory->m_aItems.GetLength()) {
       levels.pop_back();
+      if (firstKept > levels.size()) firstKept = levels.size();
       continue;
     }
     if (m_pAction->IsStopping()) return false;
@@ -161,12 +192,18 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
     if (FindDataIsDirectory(item.pFindData)) {
       m_pAction->ProcessDirectory(*p_strBasePath, item.pFindData, rootId);
       if (m_pAction->IsStopping()) return false;
-      Directory* child = item.pDirectory;
-      if (!EnumerateLevel(*this, parser, anchors, full, *p_strBasePath, item.pFindData->cFileName, child))
+      HRESULT parentStatus = innermost();
+      Level child{item.pDirectory, 0, item.pFindData->cFileName, DirectoryHandle()};
+      if (!EnumerateLevel(*this, parser, full, *p_strBasePath, child.strRelative, &levels.back().directory,
+                          parentStatus, &child.directory, child.pDirectory))
         return false;
-      levels.push_back({child, 0});
-    } else if (!m_pAction->ProcessFile(*p_strBasePath, m_pccCalculator, item.aulHash, item.pFindData, rootId)) {
-      return false;
+      levels.push_back(std::move(child));
+      for (; levels.size() - firstKept > kOpenLevels; ++firstKept) levels[firstKept].directory.Close();
+    } else {
+      if (readsContent) innermost();
+      if (!m_pAction->ProcessFile(*p_strBasePath, m_pccCalculator, item.aulHash, item.pFindData, rootId,
+                                  &levels.back().directory))
+        return false;
     }
   }
   return true;

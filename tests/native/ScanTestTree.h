@@ -85,9 +85,11 @@ class RecordingAction : public Quillet::CalculateChecksumAction {
     return CalculateChecksumAction::ProcessDirectory(p_strPath, p_pData, p_ulRootId);
   }
   bool ProcessFile(const char16_t* p_strPath, Quillet::ChecksumCalculator* p_pccCalculator, uint32_t* p_aulHash,
-                   const Quillet::_WIN32_FIND_DATA_EXW* p_pData, uint32_t p_ulRootId) override {
+                   const Quillet::_WIN32_FIND_DATA_EXW* p_pData, uint32_t p_ulRootId,
+                   const Quillet::DirectoryHandle* p_pDirectory) override {
     m_aCalls.push_back("File " + U8(p_strPath) + " " + U8(p_pData->cFileName) + " " + std::to_string(p_ulRootId));
-    return CalculateChecksumAction::ProcessFile(p_strPath, p_pccCalculator, p_aulHash, p_pData, p_ulRootId);
+    return CalculateChecksumAction::ProcessFile(p_strPath, p_pccCalculator, p_aulHash, p_pData, p_ulRootId,
+                                                p_pDirectory);
   }
   void Finalize(const char16_t* p_strPath, uint32_t p_ulRootId) override {
     m_aCalls.push_back("Finalize " + U8(p_strPath) + " " + std::to_string(p_ulRootId));

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/Errors.h"
+#include "platform/posix/Errno.h"
 #include "platform/FileTime.h"
 #include "platform/WinTypes.h"
 

@@ -10,8 +10,8 @@
 #include "ScanTestTree.h"
 #include "hash/CRC.h"
 #include "hash/MD5.h"
-#include "platform/FileSystem.h"
-#include "platform/SysCalls.h"
+#include "platform/Directories.h"
+#include "platform/posix/SysCalls.h"
 
 using namespace Quillet;
 using namespace QuilletTest;
@@ -50,10 +50,10 @@ class Calculator : public TempTree {
     auto record = std::make_unique<_WIN32_FIND_DATA_EXW>();
     HRESULT end;
     DirectoryReader reader;
-    EXPECT_EQ(reader.Open(m_strRoot.c_str()), S_OK);
+    EXPECT_EQ(reader.Open(U16(m_strRoot).c_str()), S_OK);
     DirectoryEntry entry;
     while ((end = reader.Next(&entry)) == S_OK) {
-      if (std::string(entry.pName, entry.nNameLength) == p_strName) {
+      if (std::u16string(entry.pName, entry.nNameLength) == U16(p_strName)) {
         std::memcpy(record.get(), &entry.data, sizeof(entry.data));
         return record;
       }

@@ -14,7 +14,7 @@
 #include "ScanTestTree.h"
 #include "foundation/ODirectoryParser.h"
 #include "hash/MD5.h"
-#include "platform/SysCalls.h"
+#include "platform/posix/SysCalls.h"
 #include "scan/State.h"
 
 using namespace Quillet;
@@ -254,7 +254,7 @@ TEST_F(ScanDriver, FirstFailureStopsTheWalkAndKeepsThePartialTree) {
       {"level vanished", SysCall::OpenAt, 2, ENOENT,
        "Durchsuchen von Ordner '" + r + "/A' fehlgeschlagen (0x80070003)\n",
        {"Failed " + r + "/A 80070003", "Finalize " + r + " 0"}, 0},
-      {"level read fails", SysCall::GetDents, 3, EIO,
+      {"level read fails", SysCall::GetDents64, 3, EIO,
        "Durchsuchen von Ordner '" + r + "/A' fehlgeschlagen (0x8007045d)\n",
        {"Failed " + r + "/A 8007045d", "Finalize " + r + " 0"}, 0},
       {"second entry's attributes fail", SysCall::Statx, 4, EACCES,
@@ -298,12 +298,13 @@ class GrowingAction : public RecordingAction {
  public:
   using RecordingAction::RecordingAction;
   bool ProcessFile(const char16_t* p_strPath, ChecksumCalculator* p_pccCalculator, uint32_t* p_aulHash,
-                   const _WIN32_FIND_DATA_EXW* p_pData, uint32_t p_ulRootId) override {
+                   const _WIN32_FIND_DATA_EXW* p_pData, uint32_t p_ulRootId,
+                   const DirectoryHandle* p_pDirectory) override {
     std::string path = U8(p_strPath) + "/" + U8(p_pData->cFileName);
     FILE* f = std::fopen(path.c_str(), "ab");
     std::fputs("more", f);
     std::fclose(f);
-    return RecordingAction::ProcessFile(p_strPath, p_pccCalculator, p_aulHash, p_pData, p_ulRootId);
+    return RecordingAction::ProcessFile(p_strPath, p_pccCalculator, p_aulHash, p_pData, p_ulRootId, p_pDirectory);
   }
 };
 
@@ -371,6 +372,30 @@ TEST_F(ScanDriver, KindsWithoutContentNeverOpenAFile) {
     EXPECT_EQ(counter.GetCalls(), kind == u'c' ? 4u : 2u);
     EXPECT_EQ(scan.host.m_aProgress.size(), 5u);
   }
+}
+
+// Below a deep enough tree the walk gives up the directories of shallow levels; the
+// files those levels hold after their subdirectory ("d" sorts before "f") are read
+// through the level reopened relative to the root.
+TEST_F(ScanDriver, FilesOfLevelsFarAboveTheDeepestAreRead) {
+  std::string level;
+  for (int i = 0; i < 100; ++i) {
+    level += level.empty() ? "d" : "/d";
+    MakeDir(level);
+    WriteFile(level + "/f", std::to_string(i));
+  }
+  Scan scan;
+  ASSERT_TRUE(scan.AddDirectory(m_strRoot));
+  EXPECT_EQ(scan.state.m_ullEntries, 200u);
+  Directory* directory = scan.Root();
+  for (int i = 0; i < 100; ++i) {
+    SCOPED_TRACE(i);
+    directory = directory->m_aItems[0].pDirectory;
+    ASSERT_EQ(directory->m_aItems.GetLength(), i < 99 ? 2u : 1u);
+    const Directory::stcItem& file = directory->m_aItems[i < 99 ? 1 : 0];
+    EXPECT_EQ(Words(file), Md5Words(std::to_string(i)));
+  }
+  EXPECT_TRUE(scan.host.m_aErrors.empty());
 }
 
 TEST_F(ScanDriver, StopFromTheHostEndsTheScanWithoutFurtherWrites) {

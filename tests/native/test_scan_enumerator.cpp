@@ -11,7 +11,8 @@
 
 #include "ScanTestTree.h"
 #include "foundation/ODirectoryParser.h"
-#include "platform/SysCalls.h"
+#include "platform/Files.h"
+#include "platform/posix/SysCalls.h"
 #include "scan/ODirectoryParserMemory.h"
 
 using namespace Quillet;
@@ -52,7 +53,7 @@ TEST_F(Enumerator, StatusesFollowTheLookAhead) {
   EXPECT_EQ(U8(parser.GetSearchPath()), m_strRoot + "/");
   EXPECT_EQ(parser.Create(U16(m_strRoot).c_str(), 7), E_FAIL);
   {
-    SysCallFailure counter(SysCall::GetDents, UINT64_MAX, 0);
+    SysCallFailure counter(SysCall::GetDents64, UINT64_MAX, 0);
     EXPECT_EQ(parser.GetNextElement(record.get()), S_OK);
     EXPECT_EQ(parser.GetNextElement(record.get()), S_OK);
     EXPECT_EQ(parser.GetNextElement(record.get()), S_FALSE);
@@ -101,7 +102,7 @@ TEST_F(Enumerator, CreateReportsWhyTheDirectoryCannotBeRead) {
       {"access denied", PathOf("dir"), SysCall::OpenAt, EACCES, static_cast<HRESULT>(0x80070005)},
       {"too many open files", PathOf("dir"), SysCall::OpenAt, EMFILE, static_cast<HRESULT>(0x80070004)},
       {"first entry fails", PathOf("dir"), SysCall::Statx, EACCES, static_cast<HRESULT>(0x80070005)},
-      {"read fails", PathOf("dir"), SysCall::GetDents, EIO, static_cast<HRESULT>(0x8007045D)},
+      {"read fails", PathOf("dir"), SysCall::GetDents64, EIO, static_cast<HRESULT>(0x8007045D)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -164,7 +165,7 @@ TEST_F(Enumerator, RecordHeadCarriesTheAttributes) {
   ASSERT_EQ(parser.Create(U16(m_strRoot).c_str(), 1), S_OK);
   ASSERT_EQ(parser.GetNextElement(record.get()), S_OK);
   WIN32_FILE_ATTRIBUTE_DATA data;
-  ASSERT_TRUE(GetFileAttributesExA(PathOf("f").c_str(), &data));
+  ASSERT_EQ(GetFileAttributesExW(U16(PathOf("f")).c_str(), &data), S_OK);
   EXPECT_EQ(std::memcmp(record.get(), &data, sizeof(data)), 0);
   EXPECT_EQ(record->dwReserved0, 0u);
   EXPECT_EQ(record->dwReserved1, 0u);

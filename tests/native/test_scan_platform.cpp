@@ -12,7 +12,7 @@
 #include <string>
 
 #include "ScanTestTree.h"
-#include "platform/FileSystem.h"
+#include "platform/Files.h"
 #include "platform/FileTime.h"
 
 using namespace Quillet;
@@ -26,10 +26,11 @@ using PlatformFiles = TempTree;
 std::map<std::string, WIN32_FILE_ATTRIBUTE_DATA> ReadAll(const std::string& p_strPath, HRESULT* p_pEnd) {
   std::map<std::string, WIN32_FILE_ATTRIBUTE_DATA> entries;
   DirectoryReader reader;
-  *p_pEnd = reader.Open(p_strPath.c_str());
+  *p_pEnd = reader.Open(U16(p_strPath).c_str());
   if (*p_pEnd != S_OK) return entries;
   DirectoryEntry entry;
-  while ((*p_pEnd = reader.Next(&entry)) == S_OK) entries[std::string(entry.pName, entry.nNameLength)] = entry.data;
+  while ((*p_pEnd = reader.Next(&entry)) == S_OK)
+    entries[U8(std::u16string(entry.pName, entry.nNameLength))] = entry.data;
   return entries;
 }
 
@@ -110,15 +111,15 @@ TEST_F(PlatformFiles, RootAttributesFollowALink) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    uint32_t error = 99;
-    EXPECT_EQ(GetFileAttributesW(U16(PathOf(row.name)).c_str(), &error), row.attributes);
-    EXPECT_EQ(error, row.error);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    EXPECT_EQ(GetFileAttributesExW(U16(PathOf(row.name)).c_str(), &data), HRESULT_FROM_WIN32(row.error));
+    EXPECT_EQ(GetFileAttributesW(U16(PathOf(row.name)).c_str()), row.attributes);
   }
   WIN32_FILE_ATTRIBUTE_DATA data;
-  ASSERT_TRUE(GetFileAttributesExW(U16(PathOf(".filelink")).c_str(), &data));
+  ASSERT_EQ(GetFileAttributesExW(U16(PathOf(".filelink")).c_str(), &data), S_OK);
   EXPECT_EQ(data.nFileSizeLow, 3u);
-  EXPECT_EQ(GetFileAttributesA("/", nullptr), 0x10u);
-  EXPECT_EQ(GetFileAttributesA("/dev/null", nullptr), 0x04u);
+  EXPECT_EQ(GetFileAttributesW(u"/"), 0x10u);
+  EXPECT_EQ(GetFileAttributesW(u"/dev/null"), 0x04u);
 }
 
 TEST_F(PlatformFiles, ContentReadsRefuseWhatIsNotARegularFile) {
@@ -142,7 +143,7 @@ TEST_F(PlatformFiles, ContentReadsRefuseWhatIsNotARegularFile) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name) + (row.follow ? " followed" : ""));
     FileReader reader;
-    EXPECT_EQ(reader.Open(PathOf(row.name).c_str(), row.follow), row.status);
+    EXPECT_EQ(reader.Open(U16(PathOf(row.name)).c_str(), row.follow), row.status);
     if (row.status != S_OK) continue;
     char buffer[8];
     size_t n = 0;
@@ -153,9 +154,49 @@ TEST_F(PlatformFiles, ContentReadsRefuseWhatIsNotARegularFile) {
   }
   char target[16];
   size_t length = 0;
-  EXPECT_EQ(ReadLink(PathOf("link").c_str(), target, sizeof(target), &length), S_OK);
+  EXPECT_EQ(ReadLink(nullptr, U16(PathOf("link")).c_str(), target, sizeof(target), &length), S_OK);
   EXPECT_EQ(std::string(target, length), "file");
-  EXPECT_EQ(ReadLink(PathOf("file").c_str(), target, sizeof(target), &length), static_cast<HRESULT>(0x80070057));
+  EXPECT_EQ(ReadLink(nullptr, U16(PathOf("file")).c_str(), target, sizeof(target), &length),
+            static_cast<HRESULT>(0x80070057));
+}
+
+// Entries opened relative to an open directory: the directory stays usable through any
+// copy of its handle, even after it was renamed, and a link in the last place is
+// refused where the walk must not follow one.
+TEST_F(PlatformFiles, EntriesOpenRelativeToTheirDirectory) {
+  MakeDir("dir");
+  MakeDir("dir/sub");
+  WriteFile("dir/file", "abc");
+  MakeLink("file", "dir/link");
+  MakeLink("sub", "dir/sublink");
+  DirectoryHandle copy;
+  {
+    DirectoryHandle dir;
+    ASSERT_EQ(dir.Open(U16(PathOf("dir")).c_str()), S_OK);
+    copy = dir;
+  }
+  ASSERT_EQ(std::rename(PathOf("dir").c_str(), PathOf("moved").c_str()), 0);
+  FileReader reader;
+  ASSERT_EQ(reader.Open(&copy, u"file"), S_OK);
+  EXPECT_EQ(reader.GetSize(), 3u);
+  reader.Close();
+  EXPECT_EQ(reader.Open(&copy, u"link"), static_cast<HRESULT>(0x80070781));
+  EXPECT_EQ(reader.Open(&copy, u"missing"), static_cast<HRESULT>(0x80070002));
+  ASSERT_EQ(reader.Open(&copy, u"link", true), S_OK);
+  reader.Close();
+  char target[16];
+  size_t length = 0;
+  ASSERT_EQ(ReadLink(&copy, u"link", target, sizeof(target), &length), S_OK);
+  EXPECT_EQ(std::string(target, length), "file");
+
+  DirectoryHandle sub;
+  EXPECT_EQ(sub.OpenIn(copy, u"sub"), S_OK);
+  EXPECT_EQ(sub.OpenIn(copy, u"sublink"), static_cast<HRESULT>(0x8007010B));
+  EXPECT_FALSE(sub.IsOpen());
+  EXPECT_EQ(sub.OpenIn(copy, u"gone"), static_cast<HRESULT>(0x80070003));
+  HRESULT end;
+  ReadAll(PathOf("moved"), &end);
+  EXPECT_EQ(end, S_FALSE);
 }
 
 // Two snapshots of an untouched tree must store the same bytes: reading a directory or
@@ -168,7 +209,7 @@ TEST_F(PlatformFiles, ReadingChangesNoAccessTime) {
   HRESULT end;
   ReadAll(PathOf("dir"), &end);
   FileReader reader;
-  ASSERT_EQ(reader.Open(PathOf("dir/file").c_str()), S_OK);
+  ASSERT_EQ(reader.Open(U16(PathOf("dir/file")).c_str()), S_OK);
   char buffer[16];
   size_t n;
   ASSERT_EQ(reader.Read(buffer, sizeof(buffer), &n), S_OK);

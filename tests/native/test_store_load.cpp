@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "ByteWriter.h"
 #include "RecordingHost.h"
@@ -14,8 +15,7 @@
 #include "commands/LoadData.h"
 #include "commands/PrintData.h"
 #include "commands/StoreData.h"
-#include "platform/NewFile.h"
-#include "platform/SysCalls.h"
+#include "platform/posix/SysCalls.h"
 
 using namespace Quillet;
 using namespace QuilletTest;
@@ -36,15 +36,16 @@ std::string FileBytes(const State& p_state) {
   return std::string(target.m_aBytes.begin(), target.m_aBytes.end());
 }
 
-// Every test runs with the unnamed temporary file and with the named one.
+// Every test runs with the unnamed temporary file and with the named one. Only the
+// unnamed file is made with open(2): when every open fails as on a file system
+// without unnamed files, Store-Data falls back to the named one.
 class StoreLoad : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { NewFile::AvoidUnnamedForTests(GetParam()); }
-  void TearDown() override {
-    NewFile::FailWritesForTests(0);
-    NewFile::FailSyncsForTests(0);
-    NewFile::AvoidUnnamedForTests(false);
+  void SetUp() override {
+    if (GetParam()) m_noUnnamed.emplace(SysCall::Open, 1, EOPNOTSUPP, true);
   }
+  void TearDown() override { m_noUnnamed.reset(); }
+  std::optional<SysCallFailure> m_noUnnamed;
   TempFolder m_dir;
 };
 
@@ -54,6 +55,7 @@ TEST_P(StoreLoad, StoresAndLoadsARelativePathAgainstTheHostLocation) {
   RecordingHost host(m_dir.Wide());
   auto state = Sample();
   ASSERT_EQ(StoreData(host, *state, u"sub/../snap.qcs"), CommandStatus::Ok);
+  if (m_noUnnamed) EXPECT_EQ(m_noUnnamed->GetCalls(), 1u);  // the unnamed file was refused once
   EXPECT_EQ(m_dir.Read("snap.qcs"), FileBytes(*state));
   EXPECT_EQ(m_dir.Count(), 1u);
 
@@ -94,8 +96,8 @@ TEST_P(StoreLoad, LeavesNothingBehindWhenItCannotCreateOrWrite) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.strName);
-    NewFile::FailWritesForTests(c.nWriteErrno);
-    NewFile::FailSyncsForTests(c.nSyncErrno);
+    SysCallFailure writes(SysCall::Write, 1, c.nWriteErrno, true);
+    SysCallFailure syncs(SysCall::FSync, 1, c.nSyncErrno, true);
     RecordingHost host(m_dir.Wide());
     EXPECT_EQ(StoreData(host, *Sample(), Utf8ToUtf16(c.strTarget).c_str()), CommandStatus::Failed);
     EXPECT_EQ(host.m_aErrors, std::vector<std::u16string>{c.strError});

@@ -1,4 +1,4 @@
-#include "platform/Errors.h"
+#include "platform/posix/Errno.h"
 
 #include <cerrno>
 

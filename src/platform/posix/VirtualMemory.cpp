@@ -3,7 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "platform/SysCalls.h"
+#include "platform/posix/SysCalls.h"
 
 namespace Quillet {
 
@@ -13,16 +13,16 @@ size_t GetPageSize() {
 }
 
 void* VirtualReserve(size_t p_nBytes) {
-  void* p = mmap(nullptr, p_nBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  void* p = Sys::MMap(nullptr, p_nBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   return p == MAP_FAILED ? nullptr : p;
 }
 
 bool VirtualCommit(void* p_pAddress, size_t p_nBytes) {
-  return GetSysCalls().pMProtect(p_pAddress, p_nBytes, PROT_READ | PROT_WRITE) == 0;
+  return Sys::MProtect(p_pAddress, p_nBytes, PROT_READ | PROT_WRITE) == 0;
 }
 
 void VirtualRelease(void* p_pBase, size_t p_nBytes) {
-  if (p_pBase != nullptr) munmap(p_pBase, p_nBytes);
+  if (p_pBase != nullptr) Sys::MUnmap(p_pBase, p_nBytes);
 }
 
 }  // namespace Quillet

@@ -1,4 +1,5 @@
-// The one errno -> Win32 error code table; every failing system call goes through it.
+// The one errno -> Win32 error code table; every failing system call of the POSIX
+// platform goes through it.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,115 @@
+#include "platform/posix/SysCalls.h"
+
+#include <sys/random.h>
+#include <sys/syscall.h>
+
+namespace Quillet {
+
+SysCallRow g_aSysCalls[static_cast<size_t>(SysCall::Count)] = {
+    {"open", {}, {}, {}, {}},       {"openat", {}, {}, {}, {}},     {"read", {}, {}, {}, {}},
+    {"pread", {}, {}, {}, {}},      {"write", {}, {}, {}, {}},      {"fsync", {}, {}, {}, {}},
+    {"sync_file_range", {}, {}, {}, {}}, {"linkat", {}, {}, {}, {}}, {"renameat2", {}, {}, {}, {}},
+    {"link", {}, {}, {}, {}},       {"unlink", {}, {}, {}, {}},     {"mkdir", {}, {}, {}, {}},
+    {"rmdir", {}, {}, {}, {}},      {"getdents64", {}, {}, {}, {}}, {"statx", {}, {}, {}, {}},
+    {"fstat", {}, {}, {}, {}},      {"readlinkat", {}, {}, {}, {}}, {"close", {}, {}, {}, {}},
+    {"getcwd", {}, {}, {}, {}},     {"mmap", {}, {}, {}, {}},       {"munmap", {}, {}, {}, {}},
+    {"mprotect", {}, {}, {}, {}},   {"getrandom", {}, {}, {}, {}},
+};
+
+namespace {
+
+SysCallRow& Row(SysCall p_call) { return g_aSysCalls[static_cast<size_t>(p_call)]; }
+
+void SetRow(SysCall p_call, uint64_t p_nCalls, uint64_t p_nFailAt, bool p_bOnward, int p_nErrno) {
+  SysCallRow& row = Row(p_call);
+  row.nFailAt.store(0, std::memory_order_relaxed);
+  row.nCalls.store(p_nCalls, std::memory_order_relaxed);
+  row.bOnward.store(p_bOnward, std::memory_order_relaxed);
+  row.nErrno.store(p_nErrno, std::memory_order_relaxed);
+  row.nFailAt.store(p_nFailAt, std::memory_order_release);
+}
+
+}  // namespace
+
+SysCallFailure::SysCallFailure(SysCall p_call, uint64_t p_nNth, int p_nErrno, bool p_bOnward) : m_call(p_call) {
+  SysCallRow& row = Row(p_call);
+  m_nSavedCalls = row.nCalls.load();
+  m_nSavedFailAt = row.nFailAt.load();
+  m_bSavedOnward = row.bOnward.load();
+  m_nSavedErrno = row.nErrno.load();
+  SetRow(p_call, 0, p_nErrno != 0 ? p_nNth : 0, p_bOnward, p_nErrno);
+}
+
+SysCallFailure::~SysCallFailure() { SetRow(m_call, m_nSavedCalls, m_nSavedFailAt, m_bSavedOnward, m_nSavedErrno); }
+
+uint64_t SysCallFailure::GetCalls() const { return Row(m_call).nCalls.load(); }
+
+void ResetSysCalls() {
+  for (size_t k = 0; k < static_cast<size_t>(SysCall::Count); ++k) SetRow(static_cast<SysCall>(k), 0, 0, false, 0);
+}
+
+namespace Sys {
+
+int Open(const char* p_strPath, int p_nFlags, mode_t p_nMode) {
+  return SysCallFails(SysCall::Open) ? -1 : ::open(p_strPath, p_nFlags, p_nMode);
+}
+int OpenAt(int p_nDirFd, const char* p_strPath, int p_nFlags, mode_t p_nMode) {
+  return SysCallFails(SysCall::OpenAt) ? -1 : ::openat(p_nDirFd, p_strPath, p_nFlags, p_nMode);
+}
+ssize_t Read(int p_nFd, void* p_pBuffer, size_t p_nBytes) {
+  return SysCallFails(SysCall::Read) ? -1 : ::read(p_nFd, p_pBuffer, p_nBytes);
+}
+ssize_t PRead(int p_nFd, void* p_pBuffer, size_t p_nBytes, off_t p_nOffset) {
+  return SysCallFails(SysCall::PRead) ? -1 : ::pread(p_nFd, p_pBuffer, p_nBytes, p_nOffset);
+}
+ssize_t Write(int p_nFd, const void* p_pData, size_t p_nBytes) {
+  return SysCallFails(SysCall::Write) ? -1 : ::write(p_nFd, p_pData, p_nBytes);
+}
+int FSync(int p_nFd) { return SysCallFails(SysCall::FSync) ? -1 : ::fsync(p_nFd); }
+int SyncFileRange(int p_nFd, off64_t p_nOffset, off64_t p_nBytes, unsigned p_nFlags) {
+  return SysCallFails(SysCall::SyncFileRange) ? -1 : ::sync_file_range(p_nFd, p_nOffset, p_nBytes, p_nFlags);
+}
+int LinkAt(int p_nOldDirFd, const char* p_strOld, int p_nNewDirFd, const char* p_strNew, int p_nFlags) {
+  return SysCallFails(SysCall::LinkAt) ? -1 : ::linkat(p_nOldDirFd, p_strOld, p_nNewDirFd, p_strNew, p_nFlags);
+}
+int RenameAt2(int p_nOldDirFd, const char* p_strOld, int p_nNewDirFd, const char* p_strNew, unsigned p_nFlags) {
+  return SysCallFails(SysCall::RenameAt2) ? -1
+                                          : ::renameat2(p_nOldDirFd, p_strOld, p_nNewDirFd, p_strNew, p_nFlags);
+}
+int Link(const char* p_strOld, const char* p_strNew) {
+  return SysCallFails(SysCall::Link) ? -1 : ::link(p_strOld, p_strNew);
+}
+int Unlink(const char* p_strPath) { return SysCallFails(SysCall::Unlink) ? -1 : ::unlink(p_strPath); }
+int MkDir(const char* p_strPath, mode_t p_nMode) {
+  return SysCallFails(SysCall::MkDir) ? -1 : ::mkdir(p_strPath, p_nMode);
+}
+int RmDir(const char* p_strPath) { return SysCallFails(SysCall::RmDir) ? -1 : ::rmdir(p_strPath); }
+ssize_t GetDents64(int p_nFd, void* p_pBuffer, size_t p_nBytes) {
+  return SysCallFails(SysCall::GetDents64) ? -1 : ::syscall(SYS_getdents64, p_nFd, p_pBuffer, p_nBytes);
+}
+int Statx(int p_nDirFd, const char* p_strPath, int p_nFlags, unsigned p_nMask, struct statx* p_pStat) {
+  return SysCallFails(SysCall::Statx) ? -1 : ::statx(p_nDirFd, p_strPath, p_nFlags, p_nMask, p_pStat);
+}
+int FStat(int p_nFd, struct stat* p_pStat) { return SysCallFails(SysCall::FStat) ? -1 : ::fstat(p_nFd, p_pStat); }
+ssize_t ReadLinkAt(int p_nDirFd, const char* p_strPath, char* p_pBuffer, size_t p_nBytes) {
+  return SysCallFails(SysCall::ReadLinkAt) ? -1 : ::readlinkat(p_nDirFd, p_strPath, p_pBuffer, p_nBytes);
+}
+int Close(int p_nFd) { return SysCallFails(SysCall::Close) ? -1 : ::close(p_nFd); }
+char* GetCwd(char* p_pBuffer, size_t p_nSize) {
+  return SysCallFails(SysCall::GetCwd) ? nullptr : ::getcwd(p_pBuffer, p_nSize);
+}
+void* MMap(void* p_pAddress, size_t p_nBytes, int p_nProtection, int p_nFlags, int p_nFd, off_t p_nOffset) {
+  return SysCallFails(SysCall::MMap) ? MAP_FAILED : ::mmap(p_pAddress, p_nBytes, p_nProtection, p_nFlags, p_nFd, p_nOffset);
+}
+int MUnmap(void* p_pAddress, size_t p_nBytes) {
+  return SysCallFails(SysCall::MUnmap) ? -1 : ::munmap(p_pAddress, p_nBytes);
+}
+int MProtect(void* p_pAddress, size_t p_nBytes, int p_nProtection) {
+  return SysCallFails(SysCall::MProtect) ? -1 : ::mprotect(p_pAddress, p_nBytes, p_nProtection);
+}
+ssize_t GetRandom(void* p_pBuffer, size_t p_nBytes, unsigned p_nFlags) {
+  return SysCallFails(SysCall::GetRandom) ? -1 : ::getrandom(p_pBuffer, p_nBytes, p_nFlags);
+}
+
+}  // namespace Sys
+}  // namespace Quillet

@@ -1,0 +1,124 @@
+// The one table every system call of the POSIX platform goes through: one row per
+// call kind, indexed by SysCall, with a call counter and a fault. The wrappers in
+// namespace Sys count each call and, when the row's fault says so, fail it with the
+// chosen errno instead of calling the system.
+//
+// Threads: the counters are atomic, so the wrappers may be called from any number of
+// threads at once. A fault is set or cleared only while no scan runs (tests set it
+// before they start one); SysCallFailure does that and restores the row when it goes
+// out of scope, ResetSysCalls clears every row in one step.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+namespace Quillet {
+
+enum class SysCall : uint32_t {
+  Open,
+  OpenAt,
+  Read,
+  PRead,
+  Write,
+  FSync,
+  SyncFileRange,
+  LinkAt,
+  RenameAt2,
+  Link,
+  Unlink,
+  MkDir,
+  RmDir,
+  GetDents64,
+  Statx,
+  FStat,
+  ReadLinkAt,
+  Close,
+  GetCwd,
+  MMap,
+  MUnmap,
+  MProtect,
+  GetRandom,
+  Count
+};
+
+struct SysCallRow {
+  const char* strName;
+  std::atomic<uint64_t> nCalls;
+  std::atomic<uint64_t> nFailAt;  // the call number that fails; 0 never
+  std::atomic<bool> bOnward;      // every call after nFailAt fails too
+  std::atomic<int> nErrno;
+};
+
+extern SysCallRow g_aSysCalls[static_cast<size_t>(SysCall::Count)];
+
+// Counts the call; true, with errno set, when the row's fault makes it fail.
+inline bool SysCallFails(SysCall p_call) {
+  SysCallRow& row = g_aSysCalls[static_cast<size_t>(p_call)];
+  const uint64_t n = row.nCalls.fetch_add(1, std::memory_order_relaxed) + 1;
+  const uint64_t at = row.nFailAt.load(std::memory_order_relaxed);
+  if (at == 0 || n < at || (n > at && !row.bOnward.load(std::memory_order_relaxed))) return false;
+  errno = row.nErrno.load(std::memory_order_relaxed);
+  return true;
+}
+
+// Test API. Makes the p_nNth call (1 = the next) of p_call fail with p_nErrno, and
+// with p_bOnward every later one too; p_nErrno 0 only counts. The row's counter starts
+// at 0; the destructor puts the row back as it was.
+class SysCallFailure {
+ public:
+  SysCallFailure(SysCall p_call, uint64_t p_nNth, int p_nErrno, bool p_bOnward = false);
+  ~SysCallFailure();
+  SysCallFailure(const SysCallFailure&) = delete;
+  SysCallFailure& operator=(const SysCallFailure&) = delete;
+
+  // Calls of this kind made since the guard was set up.
+  uint64_t GetCalls() const;
+
+ private:
+  SysCall m_call;
+  uint64_t m_nSavedCalls;
+  uint64_t m_nSavedFailAt;
+  bool m_bSavedOnward;
+  int m_nSavedErrno;
+};
+
+// Clears every fault and counter of the table.
+void ResetSysCalls();
+
+// The wrappers, one per row.
+namespace Sys {
+
+int Open(const char* p_strPath, int p_nFlags, mode_t p_nMode = 0);
+int OpenAt(int p_nDirFd, const char* p_strPath, int p_nFlags, mode_t p_nMode = 0);
+ssize_t Read(int p_nFd, void* p_pBuffer, size_t p_nBytes);
+ssize_t PRead(int p_nFd, void* p_pBuffer, size_t p_nBytes, off_t p_nOffset);
+ssize_t Write(int p_nFd, const void* p_pData, size_t p_nBytes);
+int FSync(int p_nFd);
+int SyncFileRange(int p_nFd, off64_t p_nOffset, off64_t p_nBytes, unsigned p_nFlags);
+int LinkAt(int p_nOldDirFd, const char* p_strOld, int p_nNewDirFd, const char* p_strNew, int p_nFlags);
+int RenameAt2(int p_nOldDirFd, const char* p_strOld, int p_nNewDirFd, const char* p_strNew, unsigned p_nFlags);
+int Link(const char* p_strOld, const char* p_strNew);
+int Unlink(const char* p_strPath);
+int MkDir(const char* p_strPath, mode_t p_nMode);
+int RmDir(const char* p_strPath);
+ssize_t GetDents64(int p_nFd, void* p_pBuffer, size_t p_nBytes);
+int Statx(int p_nDirFd, const char* p_strPath, int p_nFlags, unsigned p_nMask, struct statx* p_pStat);
+int FStat(int p_nFd, struct stat* p_pStat);
+ssize_t ReadLinkAt(int p_nDirFd, const char* p_strPath, char* p_pBuffer, size_t p_nBytes);
+int Close(int p_nFd);
+char* GetCwd(char* p_pBuffer, size_t p_nSize);
+void* MMap(void* p_pAddress, size_t p_nBytes, int p_nProtection, int p_nFlags, int p_nFd, off_t p_nOffset);
+int MUnmap(void* p_pAddress, size_t p_nBytes);
+int MProtect(void* p_pAddress, size_t p_nBytes, int p_nProtection);
+ssize_t GetRandom(void* p_pBuffer, size_t p_nBytes, unsigned p_nFlags);
+
+}  // namespace Sys
+}  // namespace Quillet
