@@ -6,19 +6,12 @@ namespace Quillet;
 
 [Cmdlet("Calculate", "Checksum")]
 [OutputType(typeof(ChecksumData))]
-public sealed class CalculateChecksum : PSCmdlet
+public sealed class CalculateChecksum : QuilletCmdlet
 {
-    private readonly EngineCall m_Engine;
     private string[] astrPath = Array.Empty<string>();
     private SwitchParameter bSystem;
     private SwitchParameter bHidden;
-    private ChecksumType cChecksumType;
-
-    public CalculateChecksum()
-    {
-        m_Engine = new EngineCall(this);
-        cChecksumType = ChecksumType.md5;
-    }
+    private ChecksumType cChecksumType = ChecksumType.md5;
 
     [Parameter(Position = 0, Mandatory = true, ValueFromPipeline = true, ValueFromRemainingArguments = true)]
     public string[] Path
@@ -51,43 +44,13 @@ public sealed class CalculateChecksum : PSCmdlet
     protected override unsafe void ProcessRecord()
     {
         string[] input = astrPath ?? Array.Empty<string>();
-        string location = UserPath.Location(this);
-        var paths = new string[input.Length];
-        var lengths = new int[input.Length];
-        for (int i = 0; i < input.Length; i++)
+        string location = Location;
+        string[] paths = Array.ConvertAll(input, path => UserPath.ForEngine(this, path));
+        StateHandle? handle = Engine.RunForState((callbacks, result) =>
+            NativeMethods.CalculateChecksum(callbacks, location, paths, cChecksumType, bHidden, bSystem, result));
+        if (handle != null)
         {
-            paths[i] = UserPath.ForEngine(this, input[i]);
-            lengths[i] = paths[i].Length;
+            WriteObject(new ChecksumData(handle));
         }
-        string joined = string.Concat(paths);
-        var pointers = new IntPtr[paths.Length];
-        StateHandle? handle = m_Engine.RunForState((callbacks, result) =>
-        {
-            fixed (char* pLocation = location)
-            fixed (char* pJoined = joined)
-            fixed (IntPtr* pPointers = pointers)
-            fixed (int* pLengths = lengths)
-            {
-                char* next = pJoined;
-                for (int i = 0; i < paths.Length; i++)
-                {
-                    pPointers[i] = (IntPtr)next;
-                    next += lengths[i];
-                }
-                return NativeMethods.quillet_calculate_checksum(callbacks, pLocation, location.Length,
-                    (char**)pPointers, pLengths, paths.Length, (ushort)cChecksumType, bHidden ? 1 : 0,
-                    bSystem ? 1 : 0, result);
-            }
-        });
-        if (handle == null)
-        {
-            return;
-        }
-        WriteObject(new ChecksumData(handle));
-    }
-
-    protected override void StopProcessing()
-    {
-        m_Engine.Stop();
     }
 }

@@ -1,23 +1,15 @@
 // Compare-Data: the differences of the second snapshot against the first, written as
 // one array of DifferenceItem records.
-using System;
-using System.Collections.Generic;
 using System.Management.Automation;
 
 namespace Quillet;
 
 [Cmdlet("Compare", "Data")]
 [OutputType(typeof(DifferenceItem[]))]
-public sealed class CompareData : PSCmdlet
+public sealed class CompareData : QuilletCmdlet
 {
-    private readonly EngineCall m_Engine;
     private ChecksumData pData1 = null!;
     private ChecksumData pData2 = null!;
-
-    public CompareData()
-    {
-        m_Engine = new EngineCall(this);
-    }
 
     [Parameter(Mandatory = true, ValueFromPipeline = true, ValueFromPipelineByPropertyName = true)]
     [ValidateNotNullOrEmpty]
@@ -37,31 +29,21 @@ public sealed class CompareData : PSCmdlet
 
     protected override unsafe void ProcessRecord()
     {
-        IntPtr first = pData1.Borrow();
-        if (first == IntPtr.Zero)
+        using EngineCall.Lease first = Engine.Hold(pData1);
+        if (!first.IsHeld)
         {
-            m_Engine.WriteErrorLine(EngineCall.ReleasedDataMessage);
             return;
         }
-        var differences = new List<DifferenceItem>();
-        try
+        using EngineCall.Lease second = Engine.Hold(pData2);
+        if (!second.IsHeld)
         {
-            m_Engine.Differences = differences;
-            if (!m_Engine.RunOn(pData2, second => callbacks => NativeMethods.quillet_compare_data(callbacks, first, second)))
-            {
-                return;
-            }
+            return;
         }
-        finally
+        DifferenceItem[]? differences = Engine.Collect<DifferenceItem>(callbacks =>
+            NativeMethods.quillet_compare_data(callbacks, first.State, second.State));
+        if (differences != null)
         {
-            m_Engine.Differences = null;
-            pData1.Return();
+            WriteObject(differences, false);
         }
-        WriteObject(differences.ToArray(), false);
-    }
-
-    protected override void StopProcessing()
-    {
-        m_Engine.Stop();
     }
 }

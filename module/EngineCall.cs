@@ -8,6 +8,7 @@
 // Progress goes through a ProgressThrottle: a scan reports every entry, far more than
 // a console can show, and each host call costs real time.
 using System;
+using System.Collections;
 using System.Collections.Generic;
 using System.Management.Automation;
 using System.Management.Automation.Host;
@@ -28,6 +29,7 @@ internal sealed unsafe class EngineCall
     private readonly ProgressThrottle m_Progress;
     private volatile bool m_bStopping;
     private Exception? m_Pending;
+    private IList? m_Records;
 
     internal EngineCall(PSCmdlet p_Cmdlet)
     {
@@ -35,9 +37,29 @@ internal sealed unsafe class EngineCall
         m_Progress = new ProgressThrottle(p_Cmdlet);
     }
 
-    // Where Get-Items and Compare-Data collect their records during a call.
-    internal List<ChecksumItem>? Items { get; set; }
-    internal List<DifferenceItem>? Differences { get; set; }
+    // A snapshot held for the length of a using block; IsHeld is false when the handle
+    // was already released, which has then been reported.
+    internal readonly struct Lease : IDisposable
+    {
+        private readonly ChecksumData? m_Data;
+
+        internal Lease(ChecksumData? p_Data, IntPtr p_pState)
+        {
+            m_Data = p_Data;
+            State = p_pState;
+        }
+
+        internal IntPtr State { get; }
+        internal bool IsHeld => State != IntPtr.Zero;
+
+        public void Dispose()
+        {
+            if (IsHeld)
+            {
+                m_Data!.Return();
+            }
+        }
+    }
 
     // Called by StopProcessing on another thread; the engine polls it.
     internal void Stop()
@@ -48,6 +70,19 @@ internal sealed unsafe class EngineCall
     internal void WriteErrorLine(string p_strText)
     {
         m_Cmdlet.Host.UI.WriteErrorLine(p_strText);
+    }
+
+    // The snapshot of p_Data, held until the lease is disposed; a released handle gets
+    // an error line and an empty lease.
+    internal Lease Hold(ChecksumData p_Data)
+    {
+        IntPtr state = p_Data.Borrow();
+        if (state == IntPtr.Zero)
+        {
+            WriteErrorLine(ReleasedDataMessage);
+            return default;
+        }
+        return new Lease(p_Data, state);
     }
 
     // Runs one engine operation with this object's callbacks. Rethrows what a callback
@@ -134,23 +169,26 @@ internal sealed unsafe class EngineCall
         return handle;
     }
 
-    // Runs an operation on a borrowed snapshot; a released handle gets an error line
-    // and the operation does not run. Returns false in that case.
+    // Runs an operation on a snapshot; a released handle is reported and the operation
+    // does not run. False when it did not run or did not succeed.
     internal bool RunOn(ChecksumData p_Data, Func<IntPtr, NativeOperation> p_Operation)
     {
-        IntPtr state = p_Data.Borrow();
-        if (state == IntPtr.Zero)
-        {
-            WriteErrorLine(ReleasedDataMessage);
-            return false;
-        }
+        using Lease lease = Hold(p_Data);
+        return lease.IsHeld && Run(p_Operation(lease.State)) == NativeMethods.StatusOk;
+    }
+
+    // Runs an operation and returns the records it wrote, in order; null when it failed.
+    internal T[]? Collect<T>(NativeOperation p_Operation)
+    {
+        var records = new List<T>();
+        m_Records = records;
         try
         {
-            return Run(p_Operation(state)) == NativeMethods.StatusOk;
+            return Run(p_Operation) == NativeMethods.StatusOk ? records.ToArray() : null;
         }
         finally
         {
-            p_Data.Return();
+            m_Records = null;
         }
     }
 
@@ -163,6 +201,11 @@ internal sealed unsafe class EngineCall
     {
         m_Pending ??= p_Exception;
         return 1;
+    }
+
+    private void Add(object p_Record)
+    {
+        (m_Records ?? throw new InvalidOperationException("no records are being collected")).Add(p_Record);
     }
 
     // Runs a callback's whole work, including the strings and records it builds from
@@ -230,13 +273,13 @@ internal sealed unsafe class EngineCall
     [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]
     private static int OnOutputItem(IntPtr p_pContext, NativeMethods.Item* p_pItem)
     {
-        return Guard(p_pContext, call => call.Items!.Add(p_pItem != null ? ToRecord(p_pItem) : throw new InvalidOperationException("no record")));
+        return Guard(p_pContext, call => call.Add(p_pItem != null ? ToRecord(p_pItem) : throw new InvalidOperationException("no record")));
     }
 
     [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]
     private static int OnOutputDifference(IntPtr p_pContext, char* p_pPath, int p_nLength, ushort p_uType)
     {
-        return Guard(p_pContext, call => call.Differences!.Add(new DifferenceItem { Path = Text(p_pPath, p_nLength), Type = (char)p_uType }));
+        return Guard(p_pContext, call => call.Add(new DifferenceItem { Path = Text(p_pPath, p_nLength), Type = (char)p_uType }));
     }
 
     [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]

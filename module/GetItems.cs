@@ -1,20 +1,13 @@
 // Get-Items: flattens a snapshot into ChecksumItem records, written as one array.
-using System.Collections.Generic;
 using System.Management.Automation;
 
 namespace Quillet;
 
 [Cmdlet("Get", "Items")]
 [OutputType(typeof(ChecksumItem[]))]
-public sealed class GetItems : PSCmdlet
+public sealed class GetItems : QuilletCmdlet
 {
-    private readonly EngineCall m_Engine;
     private ChecksumData pData = null!;
-
-    public GetItems()
-    {
-        m_Engine = new EngineCall(this);
-    }
 
     [Parameter(Position = 0, Mandatory = true, ValueFromPipeline = true, ValueFromPipelineByPropertyName = true)]
     [ValidateNotNullOrEmpty]
@@ -26,24 +19,15 @@ public sealed class GetItems : PSCmdlet
 
     protected override unsafe void ProcessRecord()
     {
-        var items = new List<ChecksumItem>();
-        m_Engine.Items = items;
-        try
+        using EngineCall.Lease data = Engine.Hold(pData);
+        if (!data.IsHeld)
         {
-            if (!m_Engine.RunOn(pData, state => callbacks => NativeMethods.quillet_get_items(callbacks, state)))
-            {
-                return;
-            }
+            return;
         }
-        finally
+        ChecksumItem[]? items = Engine.Collect<ChecksumItem>(callbacks => NativeMethods.quillet_get_items(callbacks, data.State));
+        if (items != null)
         {
-            m_Engine.Items = null;
+            WriteObject(items, false);
         }
-        WriteObject(items.ToArray(), false);
-    }
-
-    protected override void StopProcessing()
-    {
-        m_Engine.Stop();
     }
 }

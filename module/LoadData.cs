@@ -5,15 +5,9 @@ namespace Quillet;
 
 [Cmdlet("Load", "Data")]
 [OutputType(typeof(ChecksumData))]
-public sealed class LoadData : PSCmdlet
+public sealed class LoadData : QuilletCmdlet
 {
-    private readonly EngineCall m_Engine;
     private string strPath = null!;
-
-    public LoadData()
-    {
-        m_Engine = new EngineCall(this);
-    }
 
     [Parameter(Position = 0, Mandatory = true, ValueFromPipeline = true, ValueFromPipelineByPropertyName = true)]
     [ValidateNotNullOrEmpty]
@@ -25,9 +19,9 @@ public sealed class LoadData : PSCmdlet
 
     protected override unsafe void ProcessRecord()
     {
-        string location = UserPath.Location(this);
+        string location = Location;
         string path = UserPath.ForEngine(this, strPath);
-        StateHandle? handle = m_Engine.RunForState((callbacks, result) =>
+        StateHandle? handle = Engine.RunForState((callbacks, result) =>
         {
             fixed (char* pLocation = location)
             fixed (char* pPath = path)
@@ -35,15 +29,9 @@ public sealed class LoadData : PSCmdlet
                 return NativeMethods.quillet_load_data(callbacks, pLocation, location.Length, pPath, path.Length, result);
             }
         });
-        if (handle == null)
+        if (handle != null)
         {
-            return;
+            WriteObject(new ChecksumData(handle));
         }
-        WriteObject(new ChecksumData(handle));
-    }
-
-    protected override void StopProcessing()
-    {
-        m_Engine.Stop();
     }
 }

@@ -1,5 +1,5 @@
-// Every call into libquillet, and the loader that finds the library beside this
-// assembly. Strings cross as UTF-16 pointer + length; nothing crosses that this side
+// Every call into libquillet, the marshalling of path lists for them, and the loader
+// that finds the library beside this assembly. Strings cross as UTF-16 pointer + length; nothing crosses that this side
 // must free except a snapshot, which only quillet_state_free releases.
 using System;
 using System.IO;
@@ -44,6 +44,46 @@ internal static unsafe class NativeMethods
         public delegate* unmanaged[Cdecl]<IntPtr, int> StopRequested;
     }
 
+    // A list of texts as the engine takes it: a pointer and a length per text. All of
+    // it lives in one unmanaged block, freed on Dispose.
+    internal sealed class TextList : IDisposable
+    {
+        private void* m_pBlock;
+
+        internal TextList(string[] p_astrTexts)
+        {
+            Count = p_astrTexts.Length;
+            long units = 0;
+            foreach (string text in p_astrTexts)
+            {
+                units += text.Length;
+            }
+            nuint bytes = (nuint)(Count * (sizeof(char*) + sizeof(int)) + units * sizeof(char));
+            m_pBlock = NativeMemory.Alloc(bytes == 0 ? 1 : bytes);
+            Pointers = (char**)m_pBlock;
+            Lengths = (int*)(Pointers + Count);
+            char* next = (char*)(Lengths + Count);
+            for (int i = 0; i < Count; i++)
+            {
+                string text = p_astrTexts[i];
+                text.AsSpan().CopyTo(new Span<char>(next, text.Length));
+                Pointers[i] = next;
+                Lengths[i] = text.Length;
+                next += text.Length;
+            }
+        }
+
+        internal int Count { get; }
+        internal char** Pointers { get; }
+        internal int* Lengths { get; }
+
+        public void Dispose()
+        {
+            NativeMemory.Free(m_pBlock);
+            m_pBlock = null;
+        }
+    }
+
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern void quillet_state_free(IntPtr state);
 
@@ -76,6 +116,18 @@ internal static unsafe class NativeMethods
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_load_data(Callbacks* callbacks, char* location, int locationLength,
         char* path, int pathLength, IntPtr* result);
+
+    // Calculate-Checksum over a list of paths.
+    internal static int CalculateChecksum(Callbacks* p_pCallbacks, string p_strLocation, string[] p_astrPaths,
+        ChecksumType p_cType, bool p_bHidden, bool p_bSystem, IntPtr* p_pResult)
+    {
+        using var paths = new TextList(p_astrPaths);
+        fixed (char* pLocation = p_strLocation)
+        {
+            return quillet_calculate_checksum(p_pCallbacks, pLocation, p_strLocation.Length, paths.Pointers,
+                paths.Lengths, paths.Count, (ushort)p_cType, p_bHidden ? 1 : 0, p_bSystem ? 1 : 0, p_pResult);
+        }
+    }
 
     // libquillet.so is loaded from the module's own folder, never from the search path.
 #pragma warning disable CA2255 // a module initializer is the one place that runs before any P/Invoke

@@ -5,15 +5,9 @@ namespace Quillet;
 
 [Cmdlet("Print", "Data")]
 [OutputType(typeof(string))]
-public sealed class PrintData : PSCmdlet
+public sealed class PrintData : QuilletCmdlet
 {
-    private readonly EngineCall m_Engine;
     private ChecksumData pData = null!;
-
-    public PrintData()
-    {
-        m_Engine = new EngineCall(this);
-    }
 
     [Parameter(Position = 0, Mandatory = true, ValueFromPipeline = true, ValueFromPipelineByPropertyName = true)]
     [ValidateNotNullOrEmpty]
@@ -25,11 +19,6 @@ public sealed class PrintData : PSCmdlet
 
     protected override unsafe void ProcessRecord()
     {
-        m_Engine.RunOn(pData, state => callbacks => NativeMethods.quillet_print_data(callbacks, state));
-    }
-
-    protected override void StopProcessing()
-    {
-        m_Engine.Stop();
+        Engine.RunOn(pData, state => callbacks => NativeMethods.quillet_print_data(callbacks, state));
     }
 }

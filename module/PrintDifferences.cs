@@ -5,15 +5,9 @@ namespace Quillet;
 
 [Cmdlet("Print", "Differences")]
 [OutputType(typeof(string))]
-public sealed class PrintDifferences : PSCmdlet
+public sealed class PrintDifferences : QuilletCmdlet
 {
-    private readonly EngineCall m_Engine;
     private DifferenceItem[] aItems = null!;
-
-    public PrintDifferences()
-    {
-        m_Engine = new EngineCall(this);
-    }
 
     [Parameter(Position = 0, Mandatory = true, ValueFromPipeline = true, ValueFromPipelineByPropertyName = true)]
     [ValidateNotNullOrEmpty]
@@ -28,7 +22,7 @@ public sealed class PrintDifferences : PSCmdlet
         foreach (DifferenceItem record in aItems)
         {
             string path = record.Path ?? string.Empty;
-            m_Engine.Run(callbacks =>
+            Engine.Run(callbacks =>
             {
                 fixed (char* pPath = path)
                 {
@@ -36,10 +30,5 @@ public sealed class PrintDifferences : PSCmdlet
                 }
             });
         }
-    }
-
-    protected override void StopProcessing()
-    {
-        m_Engine.Stop();
     }
 }

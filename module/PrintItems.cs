@@ -5,15 +5,9 @@ namespace Quillet;
 
 [Cmdlet("Print", "Items")]
 [OutputType(typeof(string))]
-public sealed class PrintItems : PSCmdlet
+public sealed class PrintItems : QuilletCmdlet
 {
-    private readonly EngineCall m_Engine;
     private ChecksumItem[] aItems = null!;
-
-    public PrintItems()
-    {
-        m_Engine = new EngineCall(this);
-    }
 
     [Parameter(Position = 0, Mandatory = true, ValueFromPipeline = true, ValueFromPipelineByPropertyName = true)]
     [ValidateNotNullOrEmpty]
@@ -29,7 +23,7 @@ public sealed class PrintItems : PSCmdlet
         {
             string path = record.Path ?? string.Empty;
             uint[]? checksum = record.Checksum;
-            m_Engine.Run(callbacks =>
+            Engine.Run(callbacks =>
             {
                 fixed (char* pPath = path)
                 fixed (uint* pChecksum = checksum)
@@ -49,10 +43,5 @@ public sealed class PrintItems : PSCmdlet
                 }
             });
         }
-    }
-
-    protected override void StopProcessing()
-    {
-        m_Engine.Stop();
     }
 }

@@ -5,16 +5,10 @@ namespace Quillet;
 
 [Cmdlet("Store", "Data")]
 [OutputType(typeof(int))]
-public sealed class StoreData : PSCmdlet
+public sealed class StoreData : QuilletCmdlet
 {
-    private readonly EngineCall m_Engine;
     private ChecksumData pData = null!;
     private string strPath = null!;
-
-    public StoreData()
-    {
-        m_Engine = new EngineCall(this);
-    }
 
     [Parameter(Position = 0, Mandatory = true, ValueFromPipeline = true, ValueFromPipelineByPropertyName = true)]
     [ValidateNotNullOrEmpty]
@@ -34,9 +28,9 @@ public sealed class StoreData : PSCmdlet
 
     protected override unsafe void ProcessRecord()
     {
-        string location = UserPath.Location(this);
+        string location = Location;
         string path = UserPath.ForEngine(this, strPath);
-        m_Engine.RunOn(pData, state => callbacks =>
+        Engine.RunOn(pData, state => callbacks =>
         {
             fixed (char* pLocation = location)
             fixed (char* pPath = path)
@@ -44,10 +38,5 @@ public sealed class StoreData : PSCmdlet
                 return NativeMethods.quillet_store_data(callbacks, state, pLocation, location.Length, pPath, path.Length);
             }
         });
-    }
-
-    protected override void StopProcessing()
-    {
-        m_Engine.Stop();
     }
 }
