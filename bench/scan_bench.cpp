@@ -15,7 +15,7 @@ namespace {
 
 class DiscardingHost : public Quillet::Host {
  public:
-  bool WriteErrorLine(const char16_t* p_strText, uint32_t p_nLength) override {
+  bool WriteErrorLine(const char16_t* p_strText, uint32_t p_nLength, const Quillet::ErrorSubject&) override {
     std::fprintf(stderr, "%s\n", Quillet::Utf16ToUtf8(p_strText, p_nLength).c_str());
     return true;
   }

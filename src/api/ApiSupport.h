@@ -35,6 +35,24 @@ inline int32_t StatusOf(CommandStatus p_status) {
   }
 }
 
+// Hands one error line to the callbacks: to error with its subject when the caller set
+// it, else to error_line. 0 when neither is set.
+inline int32_t ReportErrorLine(const quillet_callbacks& p_callbacks, const char16_t* p_strText, uint32_t p_nLength,
+                               const ErrorSubject& p_subject) {
+  const auto* text = reinterpret_cast<const quillet_char*>(p_strText);
+  const int32_t length = p_nLength > INT32_MAX ? INT32_MAX : static_cast<int32_t>(p_nLength);
+  if (p_callbacks.error != nullptr) {
+    size_t targetLength = 0;
+    if (p_subject.strTarget != nullptr)
+      while (p_subject.strTarget[targetLength] != 0) ++targetLength;
+    return p_callbacks.error(p_callbacks.context, text, length, static_cast<int32_t>(p_subject.kind), p_subject.ulCode,
+                             reinterpret_cast<const quillet_char*>(p_subject.strTarget),
+                             targetLength > INT32_MAX ? INT32_MAX : static_cast<int32_t>(targetLength));
+  }
+  if (p_callbacks.error_line != nullptr) return p_callbacks.error_line(p_callbacks.context, text, length);
+  return 0;
+}
+
 inline int32_t StatusOfWalk(bool p_bCompleted) { return p_bCompleted ? QUILLET_OK : QUILLET_STOPPED; }
 
 // Runs p_body(host) and turns any exception into a status: out of memory is reported
@@ -46,9 +64,7 @@ int32_t Guarded(const quillet_callbacks* p_pCallbacks, Body&& p_body) {
     return p_body();
   } catch (const std::bad_alloc&) {
     static const char16_t kOutOfMemory[] = u"nicht genug Arbeitsspeicher";
-    if (p_pCallbacks->error_line != nullptr)
-      p_pCallbacks->error_line(p_pCallbacks->context, reinterpret_cast<const quillet_char*>(kOutOfMemory),
-                               static_cast<int32_t>(sizeof(kOutOfMemory) / 2 - 1));
+    ReportErrorLine(*p_pCallbacks, kOutOfMemory, sizeof(kOutOfMemory) / 2 - 1, {ErrorKind::OutOfMemory, 0, nullptr});
     return QUILLET_OUT_OF_MEMORY;
   } catch (...) {
     return QUILLET_INTERNAL_ERROR;

@@ -1,5 +1,7 @@
 #include "api/CallbackHost.h"
 
+#include "api/ApiSupport.h"
+
 namespace Quillet {
 
 namespace {
@@ -9,9 +11,8 @@ int32_t Length(uint32_t p_n) { return p_n > INT32_MAX ? INT32_MAX : static_cast<
 
 }  // namespace
 
-bool CallbackHost::WriteErrorLine(const char16_t* p_strText, uint32_t p_nLength) {
-  if (m_callbacks.error_line == nullptr) return !m_bStopped;
-  return Answer(m_callbacks.error_line(m_callbacks.context, Units(p_strText), Length(p_nLength)));
+bool CallbackHost::WriteErrorLine(const char16_t* p_strText, uint32_t p_nLength, const ErrorSubject& p_subject) {
+  return Answer(Api::ReportErrorLine(m_callbacks, p_strText, p_nLength, p_subject));
 }
 
 bool CallbackHost::WriteProgress(uint64_t p_ullSourceId, int32_t p_lActivityId, const char16_t* p_strActivity,

@@ -17,7 +17,7 @@ class CallbackHost final : public Host, public StringSink, public ItemSink, publ
   CallbackHost(const quillet_callbacks& p_callbacks, std::u16string p_strLocation = std::u16string())
       : m_callbacks(p_callbacks), m_strLocation(std::move(p_strLocation)) {}
 
-  bool WriteErrorLine(const char16_t* p_strText, uint32_t p_nLength) override;
+  bool WriteErrorLine(const char16_t* p_strText, uint32_t p_nLength, const ErrorSubject& p_subject) override;
   bool WriteProgress(uint64_t p_ullSourceId, int32_t p_lActivityId, const char16_t* p_strActivity,
                      uint32_t p_nActivityLength, const char16_t* p_strStatus, uint32_t p_nStatusLength) override;
   const char16_t* CurrentLocation() override { return m_strLocation.c_str(); }

@@ -33,6 +33,18 @@ enum quillet_status {
   QUILLET_INTERNAL_ERROR = -4
 };
 
+/* What an error line is about (the error callback's kind). */
+enum quillet_error_kind {
+  QUILLET_ERROR_OTHER = 0,
+  QUILLET_ERROR_PATH_NOT_FOUND = 1,     /* a path given to Calculate-Checksum does not exist */
+  QUILLET_ERROR_SCAN_FAILED = 2,        /* a directory level could not be enumerated */
+  QUILLET_ERROR_CHECKSUM_FAILED = 3,    /* a file could not be read to its recorded size */
+  QUILLET_ERROR_LOAD_FAILED = 4,        /* a checksum file could not be opened or read */
+  QUILLET_ERROR_STORE_FAILED = 5,       /* a checksum file could not be created or written */
+  QUILLET_ERROR_CHECKSUM_INCOMPLETE = 6, /* a record of kind c or m lacks its checksum words */
+  QUILLET_ERROR_OUT_OF_MEMORY = 7
+};
+
 /* One flattened entry: a ChecksumItem. checksum_length is -1 when Checksum is absent. */
 typedef struct quillet_item {
   const quillet_char* path;
@@ -62,7 +74,20 @@ typedef struct quillet_callbacks {
                                quillet_char type);
   /* Polled between entries and chunks: non-zero when the user stopped the pipeline. */
   int32_t (*stop_requested)(void* context);
+  /* Optional; when set it takes every error line in place of error_line, with what
+   * the line is about: its kind (quillet_error_kind), the number the line shows (a
+   * Win32 code or a status, 0 when none) and the path it concerns (length 0 when
+   * none). The text is the same as error_line's. */
+  int32_t (*error)(void* context, const quillet_char* text, int32_t length, int32_t kind, uint32_t code,
+                   const quillet_char* target, int32_t target_length);
 } quillet_callbacks;
+
+/* What quillet_state_info tells of a snapshot. */
+typedef struct quillet_snapshot_info {
+  quillet_char type;    /* the checksum kind, as stored */
+  int32_t root_count;
+  uint64_t entry_count; /* entries of all levels of all roots */
+} quillet_snapshot_info;
 
 /* An empty snapshot of the given kind, without roots; NULL when out of memory. */
 QUILLET_API quillet_state* quillet_state_create(quillet_char type);
@@ -70,6 +95,13 @@ QUILLET_API quillet_state* quillet_state_create(quillet_char type);
 QUILLET_API void quillet_state_free(quillet_state* state);
 /* Bytes of native memory the snapshot holds. */
 QUILLET_API uint64_t quillet_state_memory(const quillet_state* state);
+
+/* The snapshot's kind and sizes; QUILLET_INVALID_ARGUMENT for a NULL pointer. */
+QUILLET_API int32_t quillet_state_info(const quillet_state* state, quillet_snapshot_info* info);
+/* The path of root index (0 to root_count - 1): a pointer into the snapshot, valid
+ * while it lives. */
+QUILLET_API int32_t quillet_state_root(const quillet_state* state, int32_t index, const quillet_char** path,
+                                       int32_t* length);
 
 /* Calculate-Checksum: resolves the paths against location (the host's current
  * file-system location), scans them and, on success, sets *result to a new snapshot.
@@ -103,6 +135,12 @@ QUILLET_API int32_t quillet_print_difference(const quillet_callbacks* callbacks,
 QUILLET_API int32_t quillet_store_data(const quillet_callbacks* callbacks, const quillet_state* state,
                                        const quillet_char* location, int32_t location_length,
                                        const quillet_char* path, int32_t path_length);
+
+/* Store-Data -Force: as quillet_store_data, but an existing file is replaced in one
+ * step (the complete new file is renamed over it). */
+QUILLET_API int32_t quillet_store_data_replacing(const quillet_callbacks* callbacks, const quillet_state* state,
+                                                 const quillet_char* location, int32_t location_length,
+                                                 const quillet_char* path, int32_t path_length);
 
 /* Load-Data: reads a checksum file into a new snapshot. */
 QUILLET_API int32_t quillet_load_data(const quillet_callbacks* callbacks, const quillet_char* location,

@@ -26,7 +26,7 @@ CommandStatus CalculateChecksum(Host& p_host, const char16_t* const* p_aPaths, u
     // A root is followed if it is a link: its own attributes are those of the target.
     uint32_t attributes = GetFileAttributesW(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-      if (ReportError(p_host, kNotFound, path.GetString()) == CommandStatus::Stopped) return CommandStatus::Stopped;
+      if (ReportError(p_host, {ErrorKind::PathNotFound, 0, path.GetString()}, kNotFound, path.GetString()) == CommandStatus::Stopped) return CommandStatus::Stopped;
       failed = true;
       continue;
     }

@@ -7,7 +7,7 @@
 
 namespace Quillet {
 
-CommandStatus ReportError(Host& p_host, const char16_t* p_strFormat, ...) {
+CommandStatus ReportError(Host& p_host, const ErrorSubject& p_subject, const char16_t* p_strFormat, ...) {
   va_list args;
   va_start(args, p_strFormat);
   va_list count;
@@ -16,7 +16,7 @@ CommandStatus ReportError(Host& p_host, const char16_t* p_strFormat, ...) {
   va_end(count);
   FormatV<char16_t>(line.data(), p_strFormat, args);
   va_end(args);
-  return p_host.WriteErrorLine(line.data(), static_cast<uint32_t>(line.size())) ? CommandStatus::Failed
+  return p_host.WriteErrorLine(line.data(), static_cast<uint32_t>(line.size()), p_subject) ? CommandStatus::Failed
                                                                                   : CommandStatus::Stopped;
 }
 

@@ -7,6 +7,6 @@
 namespace Quillet {
 
 // Failed after the line was written; Stopped when the host answered stop.
-CommandStatus ReportError(Host& p_host, const char16_t* p_strFormat, ...);
+CommandStatus ReportError(Host& p_host, const ErrorSubject& p_subject, const char16_t* p_strFormat, ...);
 
 }  // namespace Quillet

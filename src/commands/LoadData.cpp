@@ -34,11 +34,11 @@ CommandStatus LoadData(Host& p_host, const char16_t* p_strPath, std::unique_ptr<
   OString<char16_t> path = ResolvePath(p_host, p_strPath);
   FileReader file;
   uint32_t code = HRESULT_CODE(file.Open(path, true));
-  if (code != 0) return ReportError(p_host, kCannotOpen, code);
+  if (code != 0) return ReportError(p_host, {ErrorKind::LoadFailed, code, path.GetString()}, kCannotOpen, code);
   FileSource source(p_host, file);
   code = ReadChecksumFile(source, p_pResult);
   if (code == kStreamCancelled) return CommandStatus::Stopped;
-  if (code != 0) return ReportError(p_host, kCannotRead, code);
+  if (code != 0) return ReportError(p_host, {ErrorKind::LoadFailed, code, path.GetString()}, kCannotRead, code);
   return CommandStatus::Ok;
 }
 

@@ -26,7 +26,7 @@ bool PrintItem(const ChecksumItem& p_item, StringSink& p_sink, Host& p_host) {
     if (needed > 0 && (p_item.pChecksum == nullptr || p_item.nChecksumLength < needed)) {
       TextBuffer line;
       line.AppendFormat(kChecksumIncomplete, text.GetText());
-      return p_host.WriteErrorLine(line.GetText(), line.GetLength());
+      return p_host.WriteErrorLine(line.GetText(), line.GetLength(), {ErrorKind::ChecksumIncomplete, 0, text.GetText()});
     }
     AppendFileDetail(text, kind, p_item.ullSize, p_item.pChecksum, p_item.ullTimeCreated, p_item.ullTimeModified);
   }

@@ -28,18 +28,18 @@ class NewFileTarget : public ByteTarget {
 
 }  // namespace
 
-CommandStatus StoreData(Host& p_host, const State& p_state, const char16_t* p_strPath) {
+CommandStatus StoreData(Host& p_host, const State& p_state, const char16_t* p_strPath, bool p_bReplace) {
   OString<char16_t> target = ResolvePath(p_host, p_strPath);
-  NewFile file;
+  NewFile file(p_bReplace ? NewFile::Replace : NewFile::KeepExisting);
   uint32_t code = file.Create(target);
-  if (code != 0) return ReportError(p_host, kCannotCreate, code);
+  if (code != 0) return ReportError(p_host, {ErrorKind::StoreFailed, code, target.GetString()}, kCannotCreate, code);
   NewFileTarget sink(p_host, file);
   code = WriteChecksumFile(p_state, sink);
   if (code == kStreamCancelled) return CommandStatus::Stopped;
   if (code == 0) code = file.Sync();
-  if (code != 0) return ReportError(p_host, kCannotWrite, code);
+  if (code != 0) return ReportError(p_host, {ErrorKind::StoreFailed, code, target.GetString()}, kCannotWrite, code);
   code = file.Publish();
-  if (code != 0) return ReportError(p_host, kCannotCreate, code);
+  if (code != 0) return ReportError(p_host, {ErrorKind::StoreFailed, code, target.GetString()}, kCannotCreate, code);
   return CommandStatus::Ok;
 }
 

@@ -1,6 +1,7 @@
 // Store-Data: writes a snapshot to a new checksum file. An existing file is never
-// replaced, truncated or appended to; a file that cannot be created or written leaves
-// nothing behind and is reported as an error line.
+// replaced, truncated or appended to, unless p_bReplace asks for it: then the complete
+// new file takes the existing one's place in one step. A file that cannot be created
+// or written leaves nothing behind and is reported as an error line.
 #pragma once
 
 #include "commands/CommandStatus.h"
@@ -9,6 +10,6 @@
 
 namespace Quillet {
 
-CommandStatus StoreData(Host& p_host, const State& p_state, const char16_t* p_strPath);
+CommandStatus StoreData(Host& p_host, const State& p_state, const char16_t* p_strPath, bool p_bReplace = false);
 
 }  // namespace Quillet

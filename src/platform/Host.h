@@ -8,13 +8,33 @@
 
 namespace Quillet {
 
+// What an error line is about, so that a host can file it: the step that failed, the
+// number the line shows (a Win32 code or a status; 0 when it shows none) and the path
+// the line concerns (NUL-terminated; null when there is none).
+enum class ErrorKind : int32_t {
+  Other = 0,
+  PathNotFound = 1,
+  ScanFailed = 2,
+  ChecksumFailed = 3,
+  LoadFailed = 4,
+  StoreFailed = 5,
+  ChecksumIncomplete = 6,
+  OutOfMemory = 7,
+};
+
+struct ErrorSubject {
+  ErrorKind kind = ErrorKind::Other;
+  uint32_t ulCode = 0;
+  const char16_t* strTarget = nullptr;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
 
   // Each write returns false when the engine must stop: the user stopped the
   // pipeline or the host failed. Once a write returned false, IsStopping() is true.
-  virtual bool WriteErrorLine(const char16_t* p_strText, uint32_t p_nLength) = 0;
+  virtual bool WriteErrorLine(const char16_t* p_strText, uint32_t p_nLength, const ErrorSubject& p_subject) = 0;
   virtual bool WriteProgress(uint64_t p_ullSourceId, int32_t p_lActivityId,
                              const char16_t* p_strActivity, uint32_t p_nActivityLength,
                              const char16_t* p_strStatus, uint32_t p_nStatusLength) = 0;

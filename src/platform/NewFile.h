@@ -3,6 +3,8 @@
 // the file system has it, else a uniquely named file), is synced, and only then gets
 // the target's name, and only if that name is still free. Until Publish succeeds the
 // destructor removes every trace. The names kept inside are the system's own form.
+// In Replace mode the temporary file is always named and Publish renames it over the
+// target: a reader sees the old file or the new one, never a mix.
 #pragma once
 
 #include <cstddef>
@@ -15,24 +17,30 @@ namespace Quillet {
 
 class NewFile {
  public:
-  NewFile() = default;
+  enum Mode { KeepExisting, Replace };
+
+  explicit NewFile(Mode p_mode = KeepExisting) : m_mode(p_mode) {}
   ~NewFile();
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
 
   // Creates the temporary file. ERROR_FILE_EXISTS when the target exists (whatever it
-  // is, a dangling link included), else 0 or the Win32 code of the failure.
+  // is, a dangling link included) and the mode keeps it, else 0 or the Win32 code of
+  // the failure.
   uint32_t Create(const char16_t* p_strTarget);
   // Writes all bytes; 0 or a Win32 code (ERROR_DISK_FULL for ENOSPC).
   uint32_t Write(const void* p_pData, size_t p_nBytes);
   // Flushes the content to the device; 0 or a Win32 code.
   uint32_t Sync();
   // Gives the file its name if the name is free; ERROR_FILE_EXISTS when it was taken.
+  // In Replace mode the name is given whether it is free or not.
   uint32_t Publish();
 
  private:
   uint32_t CreateNamed(const std::string& p_strDirectory);
+  uint32_t PublishReplacing();
 
+  Mode m_mode;
   FileHandle m_hFile = FileHandle::Invalid;
   std::string m_strTarget;
   std::string m_strTemporary;  // empty for an unnamed temporary file

@@ -24,15 +24,16 @@ void Action::WriteProgress(const char16_t* p_strActivity, const char16_t* p_strS
                            p_strStatus, p_nStatusLength);
 }
 
-void Action::WriteErrorLine(const OString<char16_t>& p_strText) {
-  if (!m_pConsole.IsStopping()) m_pConsole.WriteErrorLine(p_strText.GetString(), p_strText.GetLength());
+void Action::WriteErrorLine(const OString<char16_t>& p_strText, const ErrorSubject& p_subject) {
+  if (!m_pConsole.IsStopping()) m_pConsole.WriteErrorLine(p_strText.GetString(), p_strText.GetLength(), p_subject);
 }
 
 void Action::SearchingOf(const char16_t* p_strPath) { WriteProgress(kSearching, p_strPath, TextLength(p_strPath)); }
 
 void Action::SearchingOfFailed(const char16_t* p_strPath, HRESULT p_hRes) {
   WriteErrorLine(OString<char16_t>::Build(u"Durchsuchen von Ordner '%s' fehlgeschlagen (0x%x)\n", p_strPath,
-                                          static_cast<uint32_t>(p_hRes)));
+                                          static_cast<uint32_t>(p_hRes)),
+                 {ErrorKind::ScanFailed, static_cast<uint32_t>(p_hRes), p_strPath});
 }
 
 bool CalculateChecksumAction::ProcessDirectory(const char16_t* p_strPath, const _WIN32_FIND_DATA_EXW* p_pData,
@@ -51,7 +52,8 @@ bool CalculateChecksumAction::ProcessFile(const char16_t* p_strPath, ChecksumCal
   // Inside its level's directory the entry is its last name component.
   const char16_t* name = p_pDirectory != nullptr ? Path::PathFindFileNameW(p_pData->cFileName) : m_strBuffer.GetString();
   if (p_pccCalculator->CalculateChecksum(p_pDirectory, name, p_pData, p_aulHash, &m_pConsole)) return true;
-  WriteErrorLine(OString<char16_t>::Build(u"%s\n   -> da gab es einen Fehler", m_strBuffer.GetString()));
+  WriteErrorLine(OString<char16_t>::Build(u"%s\n   -> da gab es einen Fehler", m_strBuffer.GetString()),
+                 {ErrorKind::ChecksumFailed, 0, m_strBuffer.GetString()});
   return false;
 }
 

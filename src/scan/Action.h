@@ -42,7 +42,7 @@ class Action {
  protected:
   void WriteProgress(const char16_t* p_strActivity, const char16_t* p_strStatus, uint32_t p_nStatusLength);
   // Writes the line unless the host already answered stop.
-  void WriteErrorLine(const OString<char16_t>& p_strText);
+  void WriteErrorLine(const OString<char16_t>& p_strText, const ErrorSubject& p_subject);
 
   Host& m_pConsole;
 };

@@ -10,6 +10,12 @@
 
 namespace QuilletTest {
 
+struct ErrorRecord {
+  Quillet::ErrorKind kind;
+  uint32_t ulCode;
+  std::u16string strTarget;
+};
+
 struct ProgressRecord {
   uint64_t ullSourceId;
   int32_t lActivityId;
@@ -21,8 +27,10 @@ class RecordingHost : public Quillet::Host {
  public:
   explicit RecordingHost(std::u16string p_strLocation = u"/") : m_strLocation(std::move(p_strLocation)) {}
 
-  bool WriteErrorLine(const char16_t* p_strText, uint32_t p_nLength) override {
+  bool WriteErrorLine(const char16_t* p_strText, uint32_t p_nLength, const Quillet::ErrorSubject& p_subject) override {
     m_aErrors.emplace_back(p_strText, p_nLength);
+    m_aSubjects.push_back({p_subject.kind, p_subject.ulCode,
+                           p_subject.strTarget != nullptr ? std::u16string(p_subject.strTarget) : std::u16string()});
     return Count();
   }
   bool WriteProgress(uint64_t p_ullSourceId, int32_t p_lActivityId, const char16_t* p_strActivity,
@@ -40,6 +48,7 @@ class RecordingHost : public Quillet::Host {
 
   std::u16string m_strLocation;
   std::vector<std::u16string> m_aErrors;
+  std::vector<ErrorRecord> m_aSubjects;  // beside m_aErrors, one per line
   std::vector<ProgressRecord> m_aProgress;
 
  private:

@@ -2,6 +2,7 @@
 // real scan, and a stop answered by a callback in the middle of a walk.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ struct Recorder {
   int nStopAt = 1 << 30;
   int nProgress = 0;
   int nStopProgressAt = 1 << 30;
-  quillet_callbacks callbacks{this, &Error, &Progress, &String, &Item, &Difference, nullptr};
+  quillet_callbacks callbacks{this, &Error, &Progress, &String, &Item, &Difference, nullptr, nullptr};
 
   static Recorder& Of(void* p) { return *static_cast<Recorder*>(p); }
   static std::u16string Text(const quillet_char* p, int32_t n) {
@@ -191,5 +192,86 @@ TEST_F(CApi, StopsAtOnceWhenACallbackSaysSo) {
   EXPECT_EQ(stopped, nullptr);
   EXPECT_EQ(scan.nProgress, 3);
   quillet_state_free(empty);
+  quillet_state_free(state);
+}
+
+// With the error callback set, every line arrives there instead, filed by kind with the
+// number it shows and the path it concerns.
+TEST_F(CApi, FilesEachErrorLineUnderItsKindAndPath) {
+  struct Filed {
+    std::vector<std::u16string> aLines;
+    static int32_t Error(void* c, const quillet_char* p, int32_t n, int32_t kind, uint32_t code,
+                         const quillet_char* target, int32_t targetLength) {
+      const std::string numbers = "|" + std::to_string(kind) + "|" + std::to_string(code) + "|";
+      static_cast<Filed*>(c)->aLines.push_back(std::u16string(reinterpret_cast<const char16_t*>(p), n) +
+                                               std::u16string(numbers.begin(), numbers.end()) +
+                                               std::u16string(reinterpret_cast<const char16_t*>(target), targetLength));
+      return 0;
+    }
+  } filed;
+  Recorder r;
+  r.callbacks.context = &filed;
+  r.callbacks.error_line = nullptr;
+  r.callbacks.progress = nullptr;
+  r.callbacks.error = &Filed::Error;
+  quillet_state* state = nullptr;
+  const std::u16string missing = u"gone", snap = u"snap.qcs", absent = u"absent.qcs";
+  const quillet_char* paths[] = {Q(missing)};
+  const int32_t lengths[] = {L(missing)};
+  EXPECT_EQ(quillet_calculate_checksum(&r.callbacks, Q(m_location), L(m_location), paths, lengths, 1, u'm', 0, 0, &state),
+            QUILLET_FAILED);
+  quillet_state* empty = quillet_state_create(u'c');
+  ASSERT_EQ(quillet_store_data(&r.callbacks, empty, Q(m_location), L(m_location), Q(snap), L(snap)), QUILLET_OK);
+  EXPECT_EQ(quillet_store_data(&r.callbacks, empty, Q(m_location), L(m_location), Q(snap), L(snap)), QUILLET_FAILED);
+  EXPECT_EQ(quillet_load_data(&r.callbacks, Q(m_location), L(m_location), Q(absent), L(absent), &state), QUILLET_FAILED);
+  EXPECT_EQ(filed.aLines,
+            (std::vector<std::u16string>{
+                u"Datei oder Ordner '" + m_location + u"/gone' nicht gefunden|1|0|" + m_location + u"/gone",
+                u"konnte die Prüfsummendatei nicht anlegen (0x50)|5|80|" + m_location + u"/snap.qcs",
+                u"konnte die Prüfsummendatei nicht öffnen (0x2)|4|2|" + m_location + u"/absent.qcs"}));
+  quillet_state_free(empty);
+}
+
+// Replacing swaps the whole file in one step; the plain store still refuses to.
+TEST_F(CApi, ReplacingStoreTakesTheExistingFilesPlace) {
+  Recorder r;
+  quillet_state* empty = quillet_state_create(u'n');
+  quillet_state* tree = nullptr;
+  ASSERT_EQ(Calculate(r, m_location, {u"."}, u'c', &tree), QUILLET_OK);
+  const std::u16string snap = u"../snap.qcs";
+  ASSERT_EQ(quillet_store_data(&r.callbacks, tree, Q(m_location), L(m_location), Q(snap), L(snap)), QUILLET_OK);
+  const std::string before = m_dir.Read("snap.qcs");
+  EXPECT_EQ(quillet_store_data(&r.callbacks, empty, Q(m_location), L(m_location), Q(snap), L(snap)), QUILLET_FAILED);
+  EXPECT_EQ(m_dir.Read("snap.qcs"), before);
+  ASSERT_EQ(quillet_store_data_replacing(&r.callbacks, empty, Q(m_location), L(m_location), Q(snap), L(snap)),
+            QUILLET_OK);
+  EXPECT_EQ(m_dir.Read("snap.qcs"), std::string("n\0\0\0\0\0", 6));
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) files += entry.is_regular_file();
+  EXPECT_EQ(files, 1u);  // no temporary file left beside it
+  // A directory in the target's place is not replaced.
+  const std::u16string folder = u"D1";
+  EXPECT_EQ(quillet_store_data_replacing(&r.callbacks, empty, Q(m_location), L(m_location), Q(folder), L(folder)),
+            QUILLET_FAILED);
+  EXPECT_EQ(r.aErrors.back(), u"konnte die Prüfsummendatei nicht anlegen (0x5)");
+  quillet_state_free(empty);
+  quillet_state_free(tree);
+}
+
+TEST_F(CApi, TellsASnapshotsKindRootsAndEntries) {
+  Recorder r;
+  quillet_state* state = nullptr;
+  ASSERT_EQ(Calculate(r, m_location, {u"D1", u"a.txt"}, u'd', &state), QUILLET_OK);
+  quillet_snapshot_info info{};
+  ASSERT_EQ(quillet_state_info(state, &info), QUILLET_OK);
+  EXPECT_EQ(info.type, u'd');
+  EXPECT_EQ(info.root_count, 2);
+  EXPECT_EQ(info.entry_count, 4u);  // a.txt; deeper, deeper/y and x
+  const quillet_char* path = nullptr;
+  int32_t length = -1;
+  ASSERT_EQ(quillet_state_root(state, 1, &path, &length), QUILLET_OK);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(path), length), m_location + u"/D1");
+  EXPECT_EQ(quillet_state_root(state, 2, &path, &length), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_state_info(nullptr, &info), QUILLET_INVALID_ARGUMENT);
   quillet_state_free(state);
 }

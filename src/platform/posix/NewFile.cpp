@@ -1,6 +1,7 @@
 // The POSIX new file: O_TMPFILE where the file system has it, published with linkat;
 // else a named temporary file published with renameat2(RENAME_NOREPLACE), or with
-// link where that flag is unknown.
+// link where that flag is unknown. Replacing always takes a named temporary file and
+// renames it over the target without RENAME_NOREPLACE.
 #include "platform/NewFile.h"
 
 #include <fcntl.h>
@@ -58,9 +59,11 @@ NewFile::~NewFile() {
 
 uint32_t NewFile::Create(const char16_t* p_strTarget) {
   m_strTarget = SystemPath(p_strTarget);
+  std::string directory = DirectoryOf(m_strTarget);
+  // An unnamed file cannot be renamed over another one: replacing takes a named one.
+  if (m_mode == Replace) return CreateNamed(directory);
   struct statx st;
   if (Sys::Statx(AT_FDCWD, m_strTarget.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st) == 0) return ERROR_FILE_EXISTS;
-  std::string directory = DirectoryOf(m_strTarget);
   int fd = Sys::Open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd >= 0) {
     m_hFile = HandleOf(fd);
@@ -124,6 +127,7 @@ uint32_t NewFile::Sync() {
 
 uint32_t NewFile::Publish() {
   if (m_hFile == FileHandle::Invalid) return ERROR_INVALID_PARAMETER;
+  if (m_mode == Replace) return PublishReplacing();
   const int fd = FdOf(m_hFile);
   if (m_strTemporary.empty()) {
     std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -142,6 +146,17 @@ uint32_t NewFile::Publish() {
   }
   m_bPublished = true;
   CloseFd(fd);
+  m_hFile = FileHandle::Invalid;
+  SyncDirectory(DirectoryOf(m_strTarget));
+  return ERROR_SUCCESS;
+}
+
+// rename(2) replaces the target in one step: the synced content is complete before the
+// name moves, and the directory's sync makes the new name last.
+uint32_t NewFile::PublishReplacing() {
+  if (Sys::RenameAt2(AT_FDCWD, m_strTemporary.c_str(), AT_FDCWD, m_strTarget.c_str(), 0) != 0) return Win32FromErrno(errno);
+  m_bPublished = true;
+  CloseFd(FdOf(m_hFile));
   m_hFile = FileHandle::Invalid;
   SyncDirectory(DirectoryOf(m_strTarget));
   return ERROR_SUCCESS;
