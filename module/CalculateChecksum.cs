@@ -47,7 +47,7 @@ public sealed class CalculateChecksum : QuilletCmdlet
         string location = Location;
         string[] paths = Array.ConvertAll(input, path => UserPath.ForEngine(this, path));
         StateHandle? handle = Engine.RunForState((callbacks, result) =>
-            NativeMethods.CalculateChecksum(callbacks, location, paths, cChecksumType, bHidden, bSystem, result));
+            NativeMethods.CalculateChecksum(callbacks, location, paths, cChecksumType, bHidden, bSystem, result), input);
         if (handle != null)
         {
             WriteObject(new ChecksumData(handle));

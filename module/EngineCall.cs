@@ -2,16 +2,16 @@
 // unmanaged entry points that find this object through a GCHandle in the context
 // pointer. No exception may cross back into native code: a callback catches it,
 // keeps it and answers "stop"; Run rethrows it once the engine has unwound. This is
-// how a downstream `Select-Object -First n`, Ctrl+C or a failing consumer stop a scan
-// or a walk at once.
+// how a downstream `Select-Object -First n`, Ctrl+C, a failing consumer or
+// `-ErrorAction Stop` end a scan or a walk at once.
 //
+// Every error line of the engine becomes an error record of the cmdlet (EngineErrors).
 // Progress goes through a ProgressThrottle: a scan reports every entry, far more than
 // a console can show, and each host call costs real time.
 using System;
 using System.Collections;
 using System.Collections.Generic;
 using System.Management.Automation;
-using System.Management.Automation.Host;
 using System.Runtime.CompilerServices;
 using System.Runtime.ExceptionServices;
 using System.Runtime.InteropServices;
@@ -23,8 +23,6 @@ internal unsafe delegate int StateOperation(NativeMethods.Callbacks* p_pCallback
 
 internal sealed unsafe class EngineCall
 {
-    internal const string ReleasedDataMessage = "die Prüfsummendaten wurden bereits freigegeben";
-
     private readonly PSCmdlet m_Cmdlet;
     private readonly ProgressThrottle m_Progress;
     private volatile bool m_bStopping;
@@ -67,19 +65,12 @@ internal sealed unsafe class EngineCall
         m_bStopping = true;
     }
 
-    internal void WriteErrorLine(string p_strText)
-    {
-        m_Cmdlet.Host.UI.WriteErrorLine(p_strText);
-    }
-
-    // The snapshot of p_Data, held until the lease is disposed; a released handle gets
-    // an error line and an empty lease.
     internal Lease Hold(ChecksumData p_Data)
     {
         IntPtr state = p_Data.Borrow();
         if (state == IntPtr.Zero)
         {
-            WriteErrorLine(ReleasedDataMessage);
+            m_Cmdlet.WriteError(EngineErrors.DataReleased(p_Data));
             return default;
         }
         return new Lease(p_Data, state);
@@ -87,8 +78,8 @@ internal sealed unsafe class EngineCall
 
     // Runs one engine operation with this object's callbacks. Rethrows what a callback
     // caught; turns a stop by the user into PipelineStoppedException; reports statuses
-    // the engine does not report itself. Returns the engine's status.
-    internal int Run(NativeOperation p_Operation)
+    // the engine does not report itself, about p_Target. Returns the engine's status.
+    internal int Run(NativeOperation p_Operation, object? p_Target = null)
     {
         m_Pending = null;
         GCHandle self = GCHandle.Alloc(this);
@@ -98,12 +89,12 @@ internal sealed unsafe class EngineCall
             var callbacks = new NativeMethods.Callbacks
             {
                 Context = GCHandle.ToIntPtr(self),
-                ErrorLine = &OnErrorLine,
                 Progress = &OnProgress,
                 OutputString = &OnOutputString,
                 OutputItem = &OnOutputItem,
                 OutputDifference = &OnOutputDifference,
                 StopRequested = &OnStopRequested,
+                Error = &OnError,
             };
             status = p_Operation(&callbacks);
             if (m_Pending == null && status == NativeMethods.StatusOk)
@@ -129,19 +120,18 @@ internal sealed unsafe class EngineCall
         }
         if (status == NativeMethods.StatusInvalidArgument)
         {
-            // what a user can cause: a NUL inside a path
-            WriteErrorLine("ungültiges Argument (0x80070057)");
+            m_Cmdlet.WriteError(EngineErrors.InvalidArgument(p_Target));
         }
         else if (status < 0 && status != NativeMethods.StatusFailed && status != NativeMethods.StatusOutOfMemory)
         {
-            WriteErrorLine($"interner Fehler der Prüfsummenbibliothek ({status})");
+            m_Cmdlet.WriteError(EngineErrors.Internal(status, p_Target));
         }
         return status;
     }
 
     // Runs an operation that makes a snapshot. The snapshot is owned at once, so it is
     // freed whatever happens; null when the operation failed or was stopped.
-    internal StateHandle? RunForState(StateOperation p_Operation)
+    internal StateHandle? RunForState(StateOperation p_Operation, object? p_Target)
     {
         IntPtr result = IntPtr.Zero;
         int status;
@@ -153,7 +143,7 @@ internal sealed unsafe class EngineCall
                 int rc = p_Operation(callbacks, &state);
                 result = state;
                 return rc;
-            });
+            }, p_Target);
         }
         catch
         {
@@ -230,9 +220,11 @@ internal sealed unsafe class EngineCall
     }
 
     [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]
-    private static int OnErrorLine(IntPtr p_pContext, char* p_pText, int p_nLength)
+    private static int OnError(IntPtr p_pContext, char* p_pText, int p_nLength, int p_lKind, uint p_ulCode,
+        char* p_pTarget, int p_nTargetLength)
     {
-        return Guard(p_pContext, call => call.m_Cmdlet.Host.UI.WriteErrorLine(Text(p_pText, p_nLength)));
+        return Guard(p_pContext, call => call.m_Cmdlet.WriteError(EngineErrors.FromEngine(p_lKind, p_ulCode,
+            Text(p_pText, p_nLength), p_nTargetLength > 0 ? Text(p_pTarget, p_nTargetLength) : null)));
     }
 
     [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]
@@ -309,7 +301,7 @@ internal sealed unsafe class EngineCall
         }
     }
 
-    private static string Text(char* p_pText, int p_nLength)
+    internal static string Text(char* p_pText, int p_nLength)
     {
         return p_pText == null || p_nLength <= 0 ? string.Empty : new string(p_pText, 0, p_nLength);
     }

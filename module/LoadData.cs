@@ -28,7 +28,7 @@ public sealed class LoadData : QuilletCmdlet
             {
                 return NativeMethods.quillet_load_data(callbacks, pLocation, location.Length, pPath, path.Length, result);
             }
-        });
+        }, strPath);
         if (handle != null)
         {
             WriteObject(new ChecksumData(handle));

@@ -42,6 +42,7 @@ internal static unsafe class NativeMethods
         public delegate* unmanaged[Cdecl]<IntPtr, Item*, int> OutputItem;
         public delegate* unmanaged[Cdecl]<IntPtr, char*, int, ushort, int> OutputDifference;
         public delegate* unmanaged[Cdecl]<IntPtr, int> StopRequested;
+        public delegate* unmanaged[Cdecl]<IntPtr, char*, int, int, uint, char*, int, int> Error;
     }
 
     // A list of texts as the engine takes it: a pointer and a length per text. All of

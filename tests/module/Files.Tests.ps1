@@ -24,7 +24,7 @@ Describe 'Store-Data and Load-Data' {
             , @(Print-Data $s)
             , @(Print-Data $loaded)
             Compare-Data -Data1 $s -Data2 $loaded' -Location $work -Variables @{ type = $_ }
-        $r.ErrorLines | Should -BeNullOrEmpty
+        $r.Messages | Should -BeNullOrEmpty
         $r.Output[0] | Should -Be 0
         $r.Output[1] | Should -HaveCount 4
         $r.Output[2] | Should -Be $r.Output[1]
@@ -36,7 +36,7 @@ Describe 'Store-Data and Load-Data' {
     It 'never replaces an existing file and says so' {
         [System.IO.File]::WriteAllText("$work/snap.qck", 'keep me')
         $r = Invoke-Quillet $session 'Store-Data (Calculate-Checksum d) snap.qck' -Location $work
-        $r.ErrorLines | Should -Be 'konnte die Prüfsummendatei nicht anlegen (0x50)'
+        $r.Messages | Should -Be 'konnte die Prüfsummendatei nicht anlegen (0x50)'
         $r.Output | Should -BeNullOrEmpty
         [System.IO.File]::ReadAllText("$work/snap.qck") | Should -BeExactly 'keep me'
     }
@@ -45,7 +45,7 @@ Describe 'Store-Data and Load-Data' {
         $r = Invoke-Quillet $session '
             (Calculate-Checksum d/a.txt), (Calculate-Checksum d) | Store-Data -Path snap.qck
             Load-Data snap.qck | Print-Data' -Location $work
-        $r.ErrorLines | Should -Be 'konnte die Prüfsummendatei nicht anlegen (0x50)'
+        $r.Messages | Should -Be 'konnte die Prüfsummendatei nicht anlegen (0x50)'
         $r.Output | Should -Be "$root/a.txt$nl   -> Länge: 9 -> Prüfsumme: 94e7f925 38453b32 1f18f585 0b4d621b$nl"
     }
 
@@ -54,13 +54,13 @@ Describe 'Store-Data and Load-Data' {
         @{ Case = 'a directory'; Name = 'd'; Message = 'konnte die Prüfsummendatei nicht öffnen (0x5)' }
     ) {
         $r = Invoke-Quillet $session 'Load-Data $name; Load-Data $name | Print-Data; "danach"' -Location $work -Variables @{ name = $Name }
-        $r.ErrorLines | Should -Be $Message, $Message
+        $r.Messages | Should -Be $Message, $Message
         $r.Output | Should -Be 'danach'
     }
 
-    It 'Store-Data into a missing directory writes an error line and creates nothing' {
+    It 'Store-Data into a missing directory writes an error and creates nothing' {
         $r = Invoke-Quillet $session 'Store-Data (Calculate-Checksum d) fehlt/snap.qck' -Location $work
-        $r.ErrorLines | Should -Be 'konnte die Prüfsummendatei nicht anlegen (0x3)'
+        $r.Messages | Should -Be 'konnte die Prüfsummendatei nicht anlegen (0x3)'
         Test-Path -LiteralPath "$work/fehlt" | Should -BeFalse
     }
 }
@@ -90,7 +90,7 @@ Describe 'Compare-Data and Print-Differences' {
             , $differences
             , @(Print-Differences $differences)
             , @($differences | ForEach-Object { $_ } | Print-Differences)' -Location $TestDrive -Variables @{ type = $Type }
-        $r.ErrorLines | Should -BeNullOrEmpty
+        $r.Messages | Should -BeNullOrEmpty
         $differences, $whole, $single = $r.Output
         $differences.GetType().Name | Should -Be 'DifferenceItem[]'
         $differences | ForEach-Object { '{0}|{1}' -f $_.Type, $_.Path.Substring($TestDrive.Length + 1) } | Should -Be $Expected

@@ -1,4 +1,4 @@
-# How the commands meet the host: error lines and what follows them, released
+# How the commands meet the host: error records and what follows them, released
 # handles, paths as pwsh users type them, stopping a pipeline, and a real pwsh
 # process started through ./quillet.
 BeforeAll {
@@ -10,21 +10,74 @@ AfterAll {
     Close-QuilletSession $session
 }
 
-Describe 'error lines' {
+Describe 'errors' {
     BeforeAll {
-        $root = New-Tree "$TestDrive/e" @{ 'a.txt' = 'a'; 'b' = $null }
+        $root = New-Tree "$TestDrive/e" @{ 'a.txt' = 'a'; 'b' = $null; 'existing.qck' = 'keep'; 'bad.qck' = 'x' }
     }
 
-    It '<Case>: the exact lines and no handle' -ForEach @(
-        @{ Case = 'a missing path, canonicalised'; Script = 'Calculate-Checksum b/../nix'; Lines = { "Datei oder Ordner '$root/nix' nicht gefunden" } }
-        @{ Case = 'two missing among five'; Script = 'Calculate-Checksum a.txt x1 b y2 a.txt'; Lines = { "Datei oder Ordner '$root/x1' nicht gefunden", "Datei oder Ordner '$root/y2' nicht gefunden" } }
-        @{ Case = 'a NUL inside a path'; Script = 'Calculate-Checksum "a.txt`0b"'; Lines = { 'ungültiges Argument (0x80070057)' } }
-        @{ Case = 'a file that cannot be read to its size'; Script = 'Calculate-Checksum a.txt /proc/self/stat'; Lines = { "/proc/self/stat$nl   -> da gab es einen Fehler" } }
+    # Each case: a setup, a command that fails, its exact message, error id, category and target.
+    It '<Id>: $? is false, -ErrorAction Stop throws the exact text, SilentlyContinue hides it, the next input goes on, and ./quillet exits 1' -ForEach @(
+        @{ Id = 'PathNotFound'; Command = 'Calculate-Checksum b/../nix'; Message = { "Datei oder Ordner '$root/nix' nicht gefunden" }; Category = 'ObjectNotFound'; Target = { "$root/nix" } }
+        @{ Id = 'InvalidArgument'; Command = 'Calculate-Checksum "a.txt`0b"'; Message = { 'ungültiges Argument (0x80070057)' }; Category = 'InvalidArgument'; Target = { "a.txt`0b" } }
+        @{ Id = 'ChecksumFailed'; Command = 'Calculate-Checksum a.txt /proc/self/stat'; Message = { "/proc/self/stat$nl   -> da gab es einen Fehler" }; Category = 'ReadError'; Target = { '/proc/self/stat' } }
+        # Even root may not read this one without CAP_SYS_ADMIN, as in a container.
+        @{ Id = 'ScanFailed'; Command = 'Calculate-Checksum /proc/1/map_files'; Message = { "Durchsuchen von Ordner '/proc/1/map_files/' fehlgeschlagen (0x80070005)$nl" }; Category = 'PermissionDenied'; Target = { '/proc/1/map_files/' } }
+        @{ Id = 'LoadFailed'; Command = 'Load-Data fehlt.qck'; Message = { 'konnte die Prüfsummendatei nicht öffnen (0x2)' }; Category = 'ObjectNotFound'; Target = { "$root/fehlt.qck" } }
+        @{ Id = 'LoadFailed'; Command = 'Load-Data bad.qck'; Message = { 'konnte die Prüfsummendatei nicht lesen (0x26)' }; Category = 'ReadError'; Target = { "$root/bad.qck" } }
+        @{ Id = 'StoreTargetExists'; Command = 'Store-Data $s existing.qck'; Message = { 'konnte die Prüfsummendatei nicht anlegen (0x50)' }; Category = 'ResourceExists'; Target = { "$root/existing.qck" } }
+        @{ Id = 'StoreFailed'; Command = 'Store-Data $s fehlt/snap.qck'; Message = { 'konnte die Prüfsummendatei nicht anlegen (0x3)' }; Category = 'ObjectNotFound'; Target = { "$root/fehlt/snap.qck" } }
+        @{ Id = 'DataReleased'; Command = 'Print-Data $released'; Message = { 'die Prüfsummendaten wurden bereits freigegeben' }; Category = 'InvalidOperation'; Target = { 'Quillet.ChecksumData' } }
+        @{ Id = 'ChecksumIncomplete'; Command = 'Print-Items $incomplete'; Message = { "Prüfsumme von '/x/a' fehlt oder ist unvollständig" }; Category = 'InvalidData'; Target = { '/x/a' } }
     ) {
-        $r = Invoke-Quillet $session "$Script; 'first'; $Script | Print-Data; 'second'" -Location $root
-        $expected = & $Lines
-        $r.ErrorLines | Should -Be (@($expected) + @($expected))
-        $r.Output | Should -Be 'first', 'second'
+        if ($Id -eq 'ScanFailed' -and (Get-ChildItem -LiteralPath /proc/1/map_files -ErrorAction Ignore)) {
+            Set-ItResult -Skipped -Because 'this process may read /proc/1/map_files'
+            return
+        }
+        $setup = '
+            $s = Calculate-Checksum a.txt
+            $released = Calculate-Checksum a.txt; $released.Dispose()
+            $incomplete = [Quillet.ChecksumItem]::new(); $incomplete.Path = "/x/a"; $incomplete.ChecksumType = "c"'
+        $message = & $Message
+        $r = Invoke-Quillet $session "$setup
+            $Command; `$?
+            try { $Command -ErrorAction Stop; 'not thrown' } catch { `$_.Exception.Message; `$_.FullyQualifiedErrorId }
+            $Command -ErrorAction SilentlyContinue -ErrorVariable caught; `$caught.Count
+            'after'" -Location $root
+        $r.Output | Should -HaveCount 5
+        $r.Output[0] | Should -BeFalse
+        $r.Output[1] | Should -BeExactly $message
+        $r.Output[2] | Should -BeLike "$Id,Quillet.*"
+        $r.Output[3] | Should -Be 1 -Because '-ErrorVariable takes the hidden error'
+        $r.Output[4] | Should -Be 'after'
+        $r.Errors | Should -HaveCount 1
+        $r.Messages | Should -BeExactly $message
+        $r.Errors[0].FullyQualifiedErrorId | Should -BeLike "$Id,Quillet.*"
+        $r.Errors[0].CategoryInfo.Category | Should -Be $Category
+        "$($r.Errors[0].TargetObject)" | Should -BeExactly (& $Target)
+        $r.ErrorLines | Should -BeNullOrEmpty -Because 'errors are records, not host lines'
+
+        $p = Invoke-QuilletProcess "$setup; $Command" -Location $root
+        $p.ExitCode | Should -Be 1
+        $p.ErrorText | Should -BeLike "*$($message.Split($nl)[0])*"
+    }
+
+    It 'a failing path ends no pipeline: the next input record is taken' {
+        $r = Invoke-Quillet $session '"a.txt", "nix", "b" | Calculate-Checksum -Type none | ForEach-Object { (Get-Items $_).Count }' -Location $root
+        $r.Output | Should -Be 1, 0
+        $r.Messages | Should -Be "Datei oder Ordner '$root/nix' nicht gefunden"
+    }
+
+    It 'two missing paths among five: two errors and no handle; with -ErrorAction Stop the first ends the command' {
+        $r = Invoke-Quillet $session '
+            Calculate-Checksum a.txt x1 b y2 a.txt; "first"
+            try { Calculate-Checksum a.txt x1 b y2 a.txt -ErrorAction Stop } catch { "caught" }' -Location $root
+        $r.Output | Should -Be 'first', 'caught'
+        $r.Messages | Should -Be "Datei oder Ordner '$root/x1' nicht gefunden", "Datei oder Ordner '$root/y2' nicht gefunden"
+    }
+
+    It 'errors can be redirected with 2>' {
+        $r = Invoke-Quillet $session '$e = Load-Data fehlt.qck 2>&1; $e.GetType().Name; $e.Exception.Message' -Location $root
+        $r.Output | Should -Be 'ErrorRecord', 'konnte die Prüfsummendatei nicht öffnen (0x2)'
         $r.Errors | Should -BeNullOrEmpty
     }
 }
@@ -34,7 +87,7 @@ Describe 'a released handle' {
         $root = New-Tree "$TestDrive/r" @{ 'a.txt' = 'a' }
     }
 
-    It '<Script> writes one error line and nothing else' -ForEach @(
+    It '<Script> writes one error and nothing else' -ForEach @(
         @{ Script = 'Print-Data $s' }
         @{ Script = 'Get-Items $s' }
         @{ Script = 'Store-Data $s released.qck' }
@@ -47,9 +100,9 @@ Describe 'a released handle' {
             $Script
             [GC]::Collect(); [GC]::WaitForPendingFinalizers()
             Print-Data `$t | Measure-Object | ForEach-Object Count" -Location $root
-        $r.ErrorLines | Should -Be 'die Prüfsummendaten wurden bereits freigegeben'
+        $r.Messages | Should -Be 'die Prüfsummendaten wurden bereits freigegeben'
+        $r.Errors.FullyQualifiedErrorId | Should -BeLike 'DataReleased,*'
         $r.Output | Should -Be 1
-        $r.Errors | Should -BeNullOrEmpty
         Test-Path -LiteralPath "$root/released.qck" | Should -BeFalse
     }
 }
@@ -80,7 +133,7 @@ Describe 'paths as pwsh users type them' {
             Load-Data '$typed/../snap.qck' | Print-Data
             Remove-Item -LiteralPath '$TestDrive/snap.qck'
             Set-Location -LiteralPath '$TestDrive'" -Location $TestDrive
-        $r.ErrorLines | Should -BeNullOrEmpty
+        $r.Messages | Should -BeNullOrEmpty
         $r.Errors | Should -BeNullOrEmpty
         $r.Output | Should -Be "$data/a.txt$nl   -> Länge: 1$nl", "$data/a.txt$nl   -> Länge: 1$nl"
     }
@@ -148,9 +201,14 @@ Describe './quillet' {
         $r.Output | Should -BeExactly "$root/Größe ä.txt$nl   -> Länge: 9 -> Prüfsumme: 0328b978$nl$nl$root/ü$nl"
     }
 
-    It 'shows error lines on the error stream and writes nothing after them' {
-        $r = Invoke-QuilletProcess "Calculate-Checksum q/fehlt | Print-Data; Load-Data q/fehlt.qck | Print-Data" -Location $TestDrive
-        $r.ErrorText -split "`r?`n" -ne '' | Should -Be "Datei oder Ordner '$root/fehlt' nicht gefunden", 'konnte die Prüfsummendatei nicht öffnen (0x2)'
-        $r.Output | Should -BeNullOrEmpty
+    It 'shows errors on the error stream, writes nothing after them, and exits by the last command' -ForEach @(
+        @{ Last = 'Load-Data q/fehlt.qck | Print-Data'; ExitCode = 1 }
+        @{ Last = '"weiter"'; ExitCode = 0 }
+    ) {
+        $r = Invoke-QuilletProcess "Calculate-Checksum q/fehlt | Print-Data; Load-Data q/fehlt.qck | Print-Data; $Last" -Location $TestDrive
+        $r.ErrorText | Should -Match ([regex]::Escape("Datei oder Ordner '$root/fehlt' nicht gefunden"))
+        $r.ErrorText | Should -Match ([regex]::Escape('konnte die Prüfsummendatei nicht öffnen (0x2)'))
+        $r.Output.Trim() | Should -Be $(if ($ExitCode) { '' } else { 'weiter' })
+        $r.ExitCode | Should -Be $ExitCode
     }
 }

@@ -23,12 +23,16 @@ namespace QuilletTest
         public readonly List<string> ErrorLines = new List<string>();
         public readonly List<ProgressEntry> Progress = new List<ProgressEntry>();
         public readonly List<string> Other = new List<string>();
+        public readonly List<string> Prompts = new List<string>();
+        // The answer to a choice prompt, such as the one of -Confirm (0 yes, 2 no).
+        public int Choice = 0;
 
         public void Clear()
         {
             ErrorLines.Clear();
             Progress.Clear();
             Other.Clear();
+            Prompts.Clear();
         }
 
         public override PSHostRawUserInterface RawUI => null!;
@@ -52,7 +56,11 @@ namespace QuilletTest
         public override Dictionary<string, PSObject> Prompt(string caption, string message, System.Collections.ObjectModel.Collection<FieldDescription> descriptions) => throw new NotSupportedException();
         public override PSCredential PromptForCredential(string caption, string message, string userName, string targetName) => throw new NotSupportedException();
         public override PSCredential PromptForCredential(string caption, string message, string userName, string targetName, PSCredentialTypes allowedCredentialTypes, PSCredentialUIOptions options) => throw new NotSupportedException();
-        public override int PromptForChoice(string caption, string message, System.Collections.ObjectModel.Collection<ChoiceDescription> choices, int defaultChoice) => throw new NotSupportedException();
+        public override int PromptForChoice(string caption, string message, System.Collections.ObjectModel.Collection<ChoiceDescription> choices, int defaultChoice)
+        {
+            Prompts.Add(message);
+            return Choice;
+        }
     }
 
     public sealed class RecordingHost : PSHost

@@ -21,7 +21,7 @@ Describe 'Calculate-Checksum and Print-Data' {
         @{ Type = 'none'; Detail = '' }
     ) {
         $r = Invoke-Quillet $session "Calculate-Checksum d -Type $Type | Print-Data" -Location $TestDrive
-        $r.ErrorLines | Should -BeNullOrEmpty
+        $r.Messages | Should -BeNullOrEmpty
         $r.Output | Should -Be @(
             "$root/a.txt$nl   -> Länge: 9$Detail$nl"
             "$root/sub"
@@ -48,7 +48,7 @@ Describe 'Calculate-Checksum and Print-Data' {
             $three = "d/a.txt", "d/sub", "d/sub/x.txt" | Calculate-Checksum -Type none
             @($three).Count
             $three | Print-Data' -Location $TestDrive
-        $r.ErrorLines | Should -BeNullOrEmpty
+        $r.Messages | Should -BeNullOrEmpty
         $file = "$nl   -> Länge: 9$nl"
         $r.Output | Should -Be @(
             1
@@ -67,7 +67,7 @@ Describe 'Calculate-Checksum and Print-Data' {
         $special = New-Tree "$TestDrive/hs" @{ 'a.txt' = 'a'; '.h' = 'h' }
         if (-not (Test-Path -LiteralPath "$special/fifo")) { & mkfifo "$special/fifo" }
         $r = Invoke-Quillet $session "Calculate-Checksum hs -Type none $Switches | Get-Items | ForEach-Object { `$_.Path }" -Location $TestDrive
-        $r.ErrorLines | Should -BeNullOrEmpty
+        $r.Messages | Should -BeNullOrEmpty
         $r.Output | Should -Be ($Names | ForEach-Object { "$special/$_" })
     }
 
@@ -96,7 +96,7 @@ Describe 'Get-Items and Print-Items' {
             , @(Print-Data $s)
             , @(Get-Items $s | Print-Items)
             , @(Get-Items $s | ForEach-Object { $_ } | Print-Items)' -Location $TestDrive -Variables @{ type = $Type }
-        $r.ErrorLines | Should -BeNullOrEmpty
+        $r.Messages | Should -BeNullOrEmpty
         $items, $printed, $whole, $single = $r.Output
         $items.GetType().Name | Should -Be 'ChecksumItem[]'
         $items.Path | Should -Be "$root/a.txt", "$root/b", "$root/b/c.bin", "$root/b/d"
@@ -152,7 +152,7 @@ Describe 'texts pass unchanged' {
             Calculate-Checksum $name -Type none | Print-Data
             Calculate-Checksum "$name/nicht da"' -Location "$TestDrive/t" -Variables @{ name = $Name }
         $r.Output | Should -Be "$dir/$Name.txt$nl   -> Länge: 3$nl"
-        $r.ErrorLines | Should -Be "Datei oder Ordner '$dir/nicht da' nicht gefunden"
+        $r.Messages | Should -Be "Datei oder Ordner '$dir/nicht da' nicht gefunden"
     }
 }
 

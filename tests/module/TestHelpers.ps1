@@ -25,7 +25,8 @@ function Close-QuilletSession($Session) {
 
 # Runs a script in the session at the given location. Returns the pipeline output
 # (as a list, arrays written whole stay one element), the host's error lines and
-# progress records, and the error records of the error stream.
+# progress records, the error records of the error stream with their messages, and
+# the warnings.
 function Invoke-Quillet {
     param(
         [Parameter(Mandatory)] $Session,
@@ -53,6 +54,8 @@ function Invoke-Quillet {
             ErrorLines = @($Session.Host.Recorder.ErrorLines)
             Progress   = @($Session.Host.Recorder.Progress)
             Errors     = @($ps.Streams.Error)
+            Messages   = @($ps.Streams.Error | ForEach-Object { $_.Exception.Message })
+            Warnings   = @($ps.Streams.Warning | ForEach-Object Message)
         }
     }
     finally {
@@ -60,12 +63,18 @@ function Invoke-Quillet {
     }
 }
 
-# Runs ./quillet -Command in a child process; returns its exit code and its standard
-# output and error as text.
+# Runs ./quillet -Command (or another program) in a child process; returns its exit
+# code and its standard output and error as text.
 function Invoke-QuilletProcess {
-    param([Parameter(Mandatory)] [string] $Command, [string] $Location = $PWD.ProviderPath)
-    $info = [System.Diagnostics.ProcessStartInfo]::new((Join-Path $env:QUILLET_ROOT 'quillet'))
+    param(
+        [Parameter(Mandatory)] [string] $Command,
+        [string] $Location = $PWD.ProviderPath,
+        [string] $Program = (Join-Path $env:QUILLET_ROOT 'quillet'),
+        [hashtable] $Environment = @{}
+    )
+    $info = [System.Diagnostics.ProcessStartInfo]::new($Program)
     foreach ($arg in '-NoProfile', '-NonInteractive', '-Command', $Command) { $info.ArgumentList.Add($arg) }
+    foreach ($name in $Environment.Keys) { $info.Environment[$name] = $Environment[$name] }
     $info.WorkingDirectory = $Location
     $info.RedirectStandardOutput = $true
     $info.RedirectStandardError = $true
