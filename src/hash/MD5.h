@@ -24,10 +24,12 @@ class CHashMD5 {
   uint32_t m_ulBufferLength = 0;
   unsigned char m_abBuffer[64] = {};
 
+  // Runs the block transform over p_nBlocks whole blocks read straight from p_pbData;
+  // the one-lane kernel of the multi-buffer manager is this function.
+  static void TransformBlocks(uint32_t* p_pulState, const unsigned char* p_pbData, size_t p_nBlocks);
+
  private:
   void Transform();
-  // Runs the block transform over p_nBlocks whole blocks read straight from p_pbData.
-  static void TransformBlocks(uint32_t* p_pulState, const unsigned char* p_pbData, size_t p_nBlocks);
 };
 
 }  // namespace Quillet
