@@ -1,0 +1,114 @@
+// The multi-lane MD5 block loop, written once over a vector type. V gives the lane
+// count kLanes, a register type Reg of 32-bit words (one per lane), Set, Add, the round
+// functions F, G, H, I, Rotl<s>, and LoadBlock, which reads the next 64-byte block of
+// every lane and transposes it so that register k holds message word k of all lanes.
+// stcMd5VectorOps gives all but LoadBlock for GCC vector types of any width; a kernel
+// overrides what its instruction set does better. Included only by the kernel files,
+// each built for its own instruction set, hence the unnamed namespace.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "hash/MD5Steps.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace Quillet {
+namespace {
+
+template <class R>
+struct stcMd5VectorOps {
+  using Reg = R;
+  static constexpr unsigned kLanes = sizeof(R) / 4;
+  static Reg Load(const uint32_t* p) {
+    Reg v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  static void Store(uint32_t* p, Reg v) { std::memcpy(p, &v, sizeof v); }
+  static Reg Set(uint32_t v) { return Reg{} + v; }
+  static Reg Add(Reg a, Reg b) { return a + b; }
+  // The parts without b first, so they are ready before b is.
+  static Reg F(Reg b, Reg c, Reg d) { return ((c ^ d) & b) ^ d; }
+  static Reg G(Reg b, Reg c, Reg d) { return (c & ~d) | (b & d); }
+  static Reg H(Reg b, Reg c, Reg d) { return (c ^ d) ^ b; }
+  static Reg I(Reg b, Reg c, Reg d) { return (b | ~d) ^ c; }
+  template <int s>
+  static Reg Rotl(Reg v) {
+    return (v << s) | (v >> (32 - s));
+  }
+};
+
+#if defined(__SSE2__)
+// Interleaving of 32-bit and 64-bit elements inside each 128-bit part, for every
+// register width the including file is built for.
+#define QMD5_UNPACK(T, prefix)                                                            \
+  inline T UnpackLo32(T a, T b) { return prefix##_unpacklo_epi32(a, b); }                \
+  inline T UnpackHi32(T a, T b) { return prefix##_unpackhi_epi32(a, b); }                \
+  inline T UnpackLo64(T a, T b) { return prefix##_unpacklo_epi64(a, b); }                \
+  inline T UnpackHi64(T a, T b) { return prefix##_unpackhi_epi64(a, b); }
+QMD5_UNPACK(__m128i, _mm)
+#ifdef __AVX2__
+QMD5_UNPACK(__m256i, _mm256)
+#endif
+#ifdef __AVX512F__
+QMD5_UNPACK(__m512i, _mm512)
+#endif
+#undef QMD5_UNPACK
+
+// The 4x4 word transposes inside every 128-bit part of p_nLanes lanes' registers:
+// afterwards r[4m + e] holds, in its part q, word 4q + e of lanes 4m to 4m + 3.
+template <class T>
+inline void TransposeQuads(T* r, unsigned p_nLanes) {
+  T t[16];
+  for (unsigned i = 0; i < p_nLanes; i += 2) {
+    t[i] = UnpackLo32(r[i], r[i + 1]);
+    t[i + 1] = UnpackHi32(r[i], r[i + 1]);
+  }
+  for (unsigned i = 0; i < p_nLanes; i += 4) {
+    r[i] = UnpackLo64(t[i], t[i + 2]);
+    r[i + 1] = UnpackHi64(t[i], t[i + 2]);
+    r[i + 2] = UnpackLo64(t[i + 1], t[i + 3]);
+    r[i + 3] = UnpackHi64(t[i + 1], t[i + 3]);
+  }
+}
+#endif
+
+template <class V>
+inline void Md5LaneBlocks(uint32_t* p_pulState, const unsigned char* const* p_ppbData, size_t p_nBlocks) {
+  using Reg = typename V::Reg;
+  constexpr unsigned L = V::kLanes;
+  Reg A = V::Load(p_pulState), B = V::Load(p_pulState + L), C = V::Load(p_pulState + 2 * L),
+      D = V::Load(p_pulState + 3 * L);
+  for (size_t nOffset = 0; nOffset < 64 * p_nBlocks; nOffset += 64) {
+    Reg x[16];
+    V::LoadBlock(x, p_ppbData, nOffset);
+    Reg a = A, b = B, c = C, d = D;
+    // The sum of a, the message word and the constant is formed first and kept out of
+    // the compiler's reordering, so that only F, one add, the rotate and the add of b
+    // wait for the previous step.
+#define QMD5_LANE_STEP(f, a, b, c, d, k, t, s)          \
+  {                                                     \
+    Reg u = V::Add(a, V::Add(x[k], V::Set(t)));         \
+    __asm__("" : "+v"(u));                              \
+    a = V::Add(V::template Rotl<s>(V::Add(u, V::f(b, c, d))), b); \
+  }
+    QMD5_STEPS(QMD5_LANE_STEP)
+#undef QMD5_LANE_STEP
+    A = V::Add(A, a);
+    B = V::Add(B, b);
+    C = V::Add(C, c);
+    D = V::Add(D, d);
+  }
+  V::Store(p_pulState, A);
+  V::Store(p_pulState + L, B);
+  V::Store(p_pulState + 2 * L, C);
+  V::Store(p_pulState + 3 * L, D);
+}
+
+}  // namespace
+}  // namespace Quillet

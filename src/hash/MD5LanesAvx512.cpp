@@ -1,0 +1,50 @@
+// Sixteen MD5 lanes in AVX-512 registers. Each round function is one three-input
+// logic instruction (vpternlogd) and each rotate one vprold, so what waits for the
+// previous step is a chain of four instructions; the message is a 16x16 word
+// transpose of the lanes' blocks, done in four passes of sixteen shuffles.
+#include "hash/HashKernels.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include "hash/MD5Lanes.h"
+
+namespace Quillet {
+
+namespace {
+
+struct stcAvx512 : stcMd5VectorOps<uint32_t __attribute__((vector_size(64)))> {
+  // Truth tables over (b, c, d): F = b ? c : d, G = d ? b : c, H = b ^ c ^ d,
+  // I = c ^ (b | ~d). The generic rotate compiles to vprold.
+  static Reg F(Reg b, Reg c, Reg d) { return Ternary<0xCA>(b, c, d); }
+  static Reg G(Reg b, Reg c, Reg d) { return Ternary<0xE4>(b, c, d); }
+  static Reg H(Reg b, Reg c, Reg d) { return Ternary<0x96>(b, c, d); }
+  static Reg I(Reg b, Reg c, Reg d) { return Ternary<0x39>(b, c, d); }
+  template <int imm>
+  static Reg Ternary(Reg b, Reg c, Reg d) {
+    return Reg(_mm512_ternarylogic_epi32(__m512i(b), __m512i(c), __m512i(d), imm));
+  }
+  static void LoadBlock(Reg* x, const unsigned char* const* pp, size_t nOffset) {
+    __m512i r[16];
+    for (int i = 0; i < 16; i++) r[i] = _mm512_loadu_si512(pp[i] + nOffset);
+    TransposeQuads(r, 16);
+    // A 4x4 transpose of the 128-bit parts puts word 4q + e of all lanes together.
+    for (int e = 0; e < 4; e++) {
+      const __m512i v0 = _mm512_shuffle_i32x4(r[e], r[4 + e], 0x44), v1 = _mm512_shuffle_i32x4(r[e], r[4 + e], 0xEE);
+      const __m512i v2 = _mm512_shuffle_i32x4(r[8 + e], r[12 + e], 0x44);
+      const __m512i v3 = _mm512_shuffle_i32x4(r[8 + e], r[12 + e], 0xEE);
+      x[e] = Reg(_mm512_shuffle_i32x4(v0, v2, 0x88));
+      x[4 + e] = Reg(_mm512_shuffle_i32x4(v0, v2, 0xDD));
+      x[8 + e] = Reg(_mm512_shuffle_i32x4(v1, v3, 0x88));
+      x[12 + e] = Reg(_mm512_shuffle_i32x4(v1, v3, 0xDD));
+    }
+  }
+};
+
+}  // namespace
+
+void Md5LanesAvx512(uint32_t* p_pulState, const unsigned char* const* p_ppbData, size_t p_nBlocks) {
+  Md5LaneBlocks<stcAvx512>(p_pulState, p_ppbData, p_nBlocks);
+}
+
+}  // namespace Quillet
+
+#endif

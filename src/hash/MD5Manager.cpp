@@ -1,0 +1,140 @@
+#include "hash/MD5Manager.h"
+
+#include <cstring>
+
+namespace Quillet {
+
+void CMD5Manager::stcJob::Begin(void* p_pUser) {
+  pUser = p_pUser;
+  bFinished = false;
+  ullCount = 0;
+  uRuns = uRun = 0;
+  ulCarry = 0;
+  aulState[0] = 0x67452301;
+  aulState[1] = 0xEFCDAB89;
+  aulState[2] = 0x98BADCFE;
+  aulState[3] = 0x10325476;
+}
+
+CMD5Manager::CMD5Manager(const stcMd5Kernel& p_Kernel)
+    : m_pKernel(&p_Kernel),
+      m_uLanes(p_Kernel.uLanes),
+      m_ulAllLanes(p_Kernel.uLanes >= 32 ? ~0u : (1u << p_Kernel.uLanes) - 1) {}
+
+bool CMD5Manager::Prepare(stcJob& p_Job, const unsigned char* p_pbData, size_t p_nLength, bool p_bFinal) {
+  const unsigned char* p = p_pbData;
+  size_t n = p_nLength;
+  p_Job.ullCount += n;
+  p_Job.bFinal = p_bFinal;
+  p_Job.uRuns = p_Job.uRun = 0;
+  if (p_Job.ulCarry != 0) {
+    const size_t nFree = 64 - p_Job.ulCarry;
+    if (n < nFree) {
+      std::memcpy(p_Job.abCarry + p_Job.ulCarry, p, n);
+      p_Job.ulCarry += static_cast<uint32_t>(n);
+      n = 0;
+    } else {
+      std::memcpy(p_Job.abHead, p_Job.abCarry, p_Job.ulCarry);
+      std::memcpy(p_Job.abHead + p_Job.ulCarry, p, nFree);
+      p_Job.aRuns[p_Job.uRuns++] = {p_Job.abHead, 1};
+      p_Job.ulCarry = 0;
+      p += nFree;
+      n -= nFree;
+    }
+  }
+  if (n >= 64) {
+    p_Job.aRuns[p_Job.uRuns++] = {p, n / 64};
+    p += n & ~size_t{63};
+    n &= 63;
+  }
+  if (n != 0) {
+    std::memcpy(p_Job.abCarry, p, n);
+    p_Job.ulCarry = static_cast<uint32_t>(n);
+  }
+  if (p_bFinal) {
+    // CHashMD5's end step: (56 - n) mod 64 pad bytes, none at all when n mod 64 is 56,
+    // then the bit count, least significant byte first.
+    const uint32_t ulCarry = p_Job.ulCarry;
+    const uint32_t ulPad = static_cast<uint32_t>((0 - p_Job.ullCount - 8) & 63);
+    std::memcpy(p_Job.abTail, p_Job.abCarry, ulCarry);
+    if (ulPad != 0) {
+      p_Job.abTail[ulCarry] = 0x80;
+      std::memset(p_Job.abTail + ulCarry + 1, 0, ulPad - 1);
+    }
+    const uint64_t ullBits = p_Job.ullCount * 8;
+    for (int i = 0; i < 8; i++) p_Job.abTail[ulCarry + ulPad + i] = static_cast<unsigned char>(ullBits >> (8 * i));
+    p_Job.aRuns[p_Job.uRuns++] = {p_Job.abTail, (ulCarry + ulPad + 8) / 64};
+    p_Job.ulCarry = 0;
+  }
+  return p_Job.uRuns != 0;
+}
+
+void CMD5Manager::Enter(unsigned p_uLane, stcJob* p_pJob) {
+  for (int w = 0; w < 4; w++) m_aulState[w * m_uLanes + p_uLane] = p_pJob->aulState[w];
+  m_apJobs[p_uLane] = p_pJob;
+  m_apbData[p_uLane] = p_pJob->aRuns[0].pbData;
+  m_anBlocks[p_uLane] = p_pJob->aRuns[0].nBlocks;
+  m_ulBusy |= 1u << p_uLane;
+}
+
+void CMD5Manager::Run() {
+  const uint32_t ulActive = m_ulBusy & ~m_ulReturned;
+  const unsigned uFirst = static_cast<unsigned>(__builtin_ctz(ulActive));
+  size_t nBlocks = m_anBlocks[uFirst];
+  for (unsigned i = 0; i < m_uLanes; i++) {
+    if (ulActive & (1u << i)) {
+      if (m_anBlocks[i] < nBlocks) nBlocks = m_anBlocks[i];
+    } else {
+      // An idle lane hashes a copy of a working lane's data; its result is dropped.
+      m_apbData[i] = m_apbData[uFirst];
+    }
+  }
+  m_pKernel->pfnBlocks(m_aulState, m_apbData, nBlocks);
+  for (unsigned i = 0; i < m_uLanes; i++) {
+    if (!(ulActive & (1u << i))) continue;
+    m_apbData[i] += 64 * nBlocks;
+    m_anBlocks[i] -= nBlocks;
+    if (m_anBlocks[i] != 0) continue;
+    stcJob& job = *m_apJobs[i];
+    if (++job.uRun < job.uRuns) {
+      m_apbData[i] = job.aRuns[job.uRun].pbData;
+      m_anBlocks[i] = job.aRuns[job.uRun].nBlocks;
+      continue;
+    }
+    for (int w = 0; w < 4; w++) job.aulState[w] = m_aulState[w * m_uLanes + i];
+    if (job.bFinal) {
+      std::memcpy(job.aulDigest, job.aulState, sizeof job.aulDigest);
+      job.bFinished = true;
+    }
+    m_ulReturned |= 1u << i;
+  }
+}
+
+CMD5Manager::stcJob* CMD5Manager::TakeReturned() {
+  const unsigned uLane = static_cast<unsigned>(__builtin_ctz(m_ulReturned));
+  m_ulReturned &= ~(1u << uLane);
+  m_ulBusy &= ~(1u << uLane);
+  stcJob* pJob = m_apJobs[uLane];
+  m_apJobs[uLane] = nullptr;
+  return pJob;
+}
+
+CMD5Manager::stcJob* CMD5Manager::Submit(stcJob* p_pJob, const void* p_pData, size_t p_nLength, bool p_bFinal) {
+  if (!Prepare(*p_pJob, static_cast<const unsigned char*>(p_pData), p_nLength, p_bFinal)) return p_pJob;
+  // Every call that returns leaves a lane free, so there is one for this job.
+  Enter(static_cast<unsigned>(__builtin_ctz(~m_ulBusy & m_ulAllLanes)), p_pJob);
+  if (m_ulReturned != 0) return TakeReturned();
+  if (m_ulBusy != m_ulAllLanes) return nullptr;
+  while (m_ulReturned == 0) Run();
+  return TakeReturned();
+}
+
+CMD5Manager::stcJob* CMD5Manager::Flush() {
+  if (m_ulReturned == 0) {
+    if (m_ulBusy == 0) return nullptr;
+    while (m_ulReturned == 0) Run();
+  }
+  return TakeReturned();
+}
+
+}  // namespace Quillet
