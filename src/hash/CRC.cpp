@@ -26,9 +26,16 @@ void CCRC<T>::BuildTable() {
   m_pTable = pTables;
   m_pSlices = pTables;
   if constexpr (sizeof(T) == 4) {
-    m_bFold = CrcFoldAvailable();
-    if (m_bFold) MakeCrcFoldConstants(m_Polynomial, m_FoldConstants);
+    MakeCrcFoldConstants(m_Polynomial, m_FoldConstants);
+    m_pfnFold = FindCrcFold(DefaultCrcKernel());
   }
+}
+
+template <typename T>
+bool CCRC<T>::SelectKernel(CrcKernel p_eKernel) {
+  if (sizeof(T) != 4 || !CrcKernelAvailable(p_eKernel)) return p_eKernel == CrcKernel::Table;
+  m_pfnFold = FindCrcFold(p_eKernel);
+  return true;
 }
 
 template <typename T>
@@ -44,9 +51,9 @@ void CCRC<T>::ProcessData(const void* p_pData, uint32_t p_ulLength) {
   const unsigned char* p = static_cast<const unsigned char*>(p_pData);
   size_t n = p_ulLength;
   if constexpr (sizeof(T) == 4) {
-    if (m_bFold && n >= kFoldMinimum && m_pSlices != nullptr && m_pSlices == m_pTable) {
+    if (m_pfnFold != nullptr && n >= kFoldMinimum && m_pSlices != nullptr && m_pSlices == m_pTable) {
       unsigned char abRemainder[16];
-      const size_t nUsed = FoldCrc32(m_CRC, p, n, m_FoldConstants, abRemainder);
+      const size_t nUsed = m_pfnFold(m_CRC, p, n, m_FoldConstants, abRemainder);
       m_CRC = 0;
       ProcessTable(abRemainder, sizeof abRemainder);
       p += nUsed;

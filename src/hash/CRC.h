@@ -6,13 +6,15 @@
 // BuildTable also derives fifteen further tables from the first one, so that whole
 // 16-byte blocks are folded in with one lookup per byte and no dependency between the
 // lookups; the 32-bit instance uses carry-less multiplication for long data where the
-// processor has it. Every result equals the byte-at-a-time rule.
+// processor has it (the widest fold it runs, see HashKernels). Every result equals
+// the byte-at-a-time rule.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "hash/CRCFold.h"
+#include "hash/HashKernels.h"
 
 namespace Quillet {
 
@@ -33,6 +35,10 @@ class CCRC {
   void ProcessData(const void* p_pData, uint32_t p_ulLength);
   void EndData() {}
 
+  // Makes the 32-bit instance use the given kernel for long data from now on; false
+  // (and no change) when the processor cannot run it. BuildTable picks the default.
+  bool SelectKernel(CrcKernel p_eKernel);
+
   T m_CRC = 0;
   T m_Polynomial;
   const T* m_pTable;
@@ -48,7 +54,7 @@ class CCRC {
 
   // The 16 x 256 block BuildTable allocated; its first 256 entries are m_pTable.
   const T* m_pSlices = nullptr;
-  bool m_bFold = false;
+  PfnCrcFold m_pfnFold = nullptr;
   stcCrcFoldConstants m_FoldConstants = {};
 };
 

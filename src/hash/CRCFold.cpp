@@ -29,14 +29,16 @@ uint32_t Reflect32(uint32_t v) {
 void MakeCrcFoldConstants(uint32_t p_ulPolynomial, stcCrcFoldConstants& p_Constants) {
   // The right-shift constant is the generator with its bits mirrored.
   const uint32_t ulGenerator = Reflect32(p_ulPolynomial);
+  auto constant = [&](unsigned p_uExponent) {
+    return static_cast<uint64_t>(Reflect32(PowerMod(p_uExponent, ulGenerator))) << 1;
+  };
   const unsigned auExponents[4] = {4 * 128 + 32, 4 * 128 - 32, 128 + 32, 128 - 32};
-  for (int i = 0; i < 4; i++)
-    p_Constants.aullFold[i] = static_cast<uint64_t>(Reflect32(PowerMod(auExponents[i], ulGenerator))) << 1;
+  for (int i = 0; i < 4; i++) p_Constants.aullFold[i] = constant(auExponents[i]);
+  p_Constants.aullFold256[0] = constant(16 * 128 + 32);
+  p_Constants.aullFold256[1] = constant(16 * 128 - 32);
 }
 
 #ifdef QUILLET_CRC_FOLD
-
-bool CrcFoldAvailable() { return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2"); }
 
 namespace {
 
@@ -82,8 +84,6 @@ __attribute__((target("pclmul,sse2"))) size_t FoldCrc32(uint32_t p_ulCrc, const 
 }
 
 #else
-
-bool CrcFoldAvailable() { return false; }
 
 size_t FoldCrc32(uint32_t, const unsigned char*, size_t, const stcCrcFoldConstants&, unsigned char*) { return 0; }
 

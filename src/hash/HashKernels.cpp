@@ -17,8 +17,10 @@ namespace {
 
 struct stcCpu {
   bool bSse2 = false;
+  bool bPclmul = false;
   bool bAvx2 = false;
   bool bAvx512 = false;  // F, VL and BW, with the system saving the whole register state
+  bool bVpclmul = false;
 };
 
 #ifdef QUILLET_X86
@@ -33,6 +35,7 @@ stcCpu AskCpu() {
   unsigned a, b, c, d;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return cpu;
   cpu.bSse2 = (d >> 26) & 1;
+  cpu.bPclmul = cpu.bSse2 && ((c >> 1) & 1);
   const bool bOsXsave = (c >> 27) & 1, bAvx = (c >> 28) & 1;
   if (!bOsXsave || !bAvx) return cpu;
   const uint64_t ullXcr0 = ReadXcr0();
@@ -42,6 +45,7 @@ stcCpu AskCpu() {
   cpu.bAvx2 = (b >> 5) & 1;
   const bool bF = (b >> 16) & 1, bBw = (b >> 30) & 1, bVl = (b >> 31) & 1;
   cpu.bAvx512 = bZmmState && cpu.bAvx2 && bF && bBw && bVl;
+  cpu.bVpclmul = cpu.bAvx512 && cpu.bPclmul && ((c >> 10) & 1);
   return cpu;
 }
 #else
@@ -76,6 +80,8 @@ bool Md5KernelRuns(Md5Kernel p_eKernel) {
   return false;
 }
 
+const char* const g_apszCrcKernels[] = {"table", "pclmul", "vpclmul"};
+
 // The index of the name the variable holds in p_ppszNames, or -1.
 int ForcedKernel(const char* p_pszVariable, const char* const* p_ppszNames, int p_iCount) {
   const char* psz = std::getenv(p_pszVariable);
@@ -105,6 +111,33 @@ const stcMd5Kernel& DefaultMd5Kernel() {
     return pBest;
   }();
   return *pKernel;
+}
+
+PfnCrcFold FindCrcFold(CrcKernel p_eKernel) {
+#ifdef QUILLET_X86
+  switch (p_eKernel) {
+    case CrcKernel::Table: return nullptr;
+    case CrcKernel::Pclmul: return Cpu().bPclmul ? FoldCrc32 : nullptr;
+    case CrcKernel::Vpclmul: return Cpu().bVpclmul ? FoldCrc32Vpclmul : nullptr;
+  }
+#endif
+  (void)p_eKernel;
+  return nullptr;
+}
+
+bool CrcKernelAvailable(CrcKernel p_eKernel) {
+  return p_eKernel == CrcKernel::Table || FindCrcFold(p_eKernel) != nullptr;
+}
+
+CrcKernel DefaultCrcKernel() {
+  static const CrcKernel eKernel = [] {
+    const int iForced = ForcedKernel("QUILLET_CRC_KERNEL", g_apszCrcKernels, 3);
+    if (iForced >= 0 && CrcKernelAvailable(static_cast<CrcKernel>(iForced))) return static_cast<CrcKernel>(iForced);
+    for (CrcKernel e : {CrcKernel::Vpclmul, CrcKernel::Pclmul})
+      if (CrcKernelAvailable(e)) return e;
+    return CrcKernel::Table;
+  }();
+  return eKernel;
 }
 
 }  // namespace Quillet

@@ -83,13 +83,24 @@ TEST_F(CrcEngine, ZeroBytesOfAnyLengthGiveZero) {
   }
 }
 
-// The block path must give exactly the byte-at-a-time result for every length
-// around the block size, every start alignment and a nonzero start value.
-TEST_F(CrcEngine, AgreesWithTheBitwiseRuleForEveryLengthAndOffset) {
-  const std::vector<unsigned char> data = RandomBytes(600, 1);
+// Every kernel the processor runs is checked against the defining rule; one it cannot
+// run is refused and its tests are skipped.
+class CrcKernels : public CrcEngine, public ::testing::WithParamInterface<CrcKernel> {
+ protected:
+  void SetUp() override {
+    CrcEngine::SetUp();
+    if (!m_Engine.SelectKernel(GetParam())) GTEST_SKIP() << "this processor cannot run the kernel";
+  }
+};
+
+// The block and fold paths must give exactly the byte-at-a-time result for every
+// length around the block and fold sizes, every start alignment and a nonzero start
+// value.
+TEST_P(CrcKernels, AgreeWithTheBitwiseRuleForEveryLengthAndOffset) {
+  const std::vector<unsigned char> data = RandomBytes(616, 1);
   for (unsigned int initial : {0u, 0xFFFFFFFFu, 0x12345678u}) {
     for (size_t offset = 0; offset < 16; offset++) {
-      for (size_t n = 0; offset + n <= data.size(); n++) {
+      for (size_t n = 0; n <= 600; n++) {
         const unsigned int expected = ReferenceCrc(kPolynomial, initial, data.data() + offset, n);
         if (Crc(m_Engine, initial, data.data() + offset, n) != expected) {
           ADD_FAILURE() << "initial " << initial << " offset " << offset << " length " << n;
@@ -100,13 +111,23 @@ TEST_F(CrcEngine, AgreesWithTheBitwiseRuleForEveryLengthAndOffset) {
   }
 }
 
-TEST_F(CrcEngine, AgreesWithTheBitwiseRuleOnLargeBuffers) {
+TEST_P(CrcKernels, AgreeWithTheBitwiseRuleOnLargeBuffers) {
   const std::vector<unsigned char> data = RandomBytes((4u << 20) + 11, 2);
-  for (size_t n : {size_t{65536}, size_t{(1u << 20) + 3}, data.size()}) {
-    SCOPED_TRACE(n);
-    EXPECT_EQ(Crc(m_Engine, 0u, data.data(), n), ReferenceCrc(kPolynomial, 0u, data.data(), n));
+  for (size_t offset : {size_t{0}, size_t{5}}) {
+    for (size_t n : {size_t{65536}, size_t{(1u << 20) + 3}, data.size() - offset}) {
+      SCOPED_TRACE(testing::Message() << "offset " << offset << " length " << n);
+      EXPECT_EQ(Crc(m_Engine, 0x9u, data.data() + offset, n), ReferenceCrc(kPolynomial, 0x9u, data.data() + offset, n));
+    }
   }
 }
+
+std::string KernelName(const testing::TestParamInfo<CrcKernel>& p_Info) {
+  const char* apsz[] = {"Table", "Pclmul", "Vpclmul"};
+  return apsz[static_cast<int>(p_Info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, CrcKernels, ::testing::Values(CrcKernel::Table, CrcKernel::Pclmul, CrcKernel::Vpclmul),
+                         KernelName);
 
 TEST_F(CrcEngine, PiecesOfAnySizeGiveTheOneCallResult) {
   const std::vector<unsigned char> data = RandomBytes(1000, 3);

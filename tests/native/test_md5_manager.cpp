@@ -193,8 +193,9 @@ INSTANTIATE_TEST_SUITE_P(Kernels, Md5Manager,
                          ::testing::Values(Md5Kernel::Scalar, Md5Kernel::Sse2, Md5Kernel::Avx2, Md5Kernel::Avx512),
                          KernelName);
 
-// QUILLET_MD5_KERNEL chooses the default where the processor runs the kernel named;
-// otherwise the widest one it runs is the default. CTest runs this under each value.
+// QUILLET_MD5_KERNEL / QUILLET_CRC_KERNEL choose the default where the processor runs
+// the kernel named; otherwise the widest one it runs is the default. CTest runs this
+// under each value.
 TEST(HashKernelChoice, DefaultIsTheForcedKernelWhereTheProcessorRunsIt) {
   const Md5Kernel aeWidestFirst[] = {Md5Kernel::Avx512, Md5Kernel::Avx2, Md5Kernel::Sse2, Md5Kernel::Scalar};
   const char* apszNames[] = {"avx512", "avx2", "sse2", "scalar"};
@@ -207,6 +208,17 @@ TEST(HashKernelChoice, DefaultIsTheForcedKernelWhereTheProcessorRunsIt) {
   EXPECT_EQ(&DefaultMd5Kernel(), pExpected);
   EXPECT_EQ(CMD5Manager().Kernel().eKernel, pExpected->eKernel);
 
+  const CrcKernel aeCrcFastestFirst[] = {CrcKernel::Vpclmul, CrcKernel::Pclmul, CrcKernel::Table};
+  const char* apszCrcNames[] = {"vpclmul", "pclmul", "table"};
+  const char* pszCrcForced = std::getenv("QUILLET_CRC_KERNEL");
+  int iExpected = -1;
+  for (int i = 0; i < 3 && iExpected < 0; i++)
+    if (pszCrcForced != nullptr && std::strcmp(pszCrcForced, apszCrcNames[i]) == 0 &&
+        CrcKernelAvailable(aeCrcFastestFirst[i]))
+      iExpected = i;
+  for (int i = 0; i < 3 && iExpected < 0; i++)
+    if (CrcKernelAvailable(aeCrcFastestFirst[i])) iExpected = i;
+  EXPECT_EQ(DefaultCrcKernel(), aeCrcFastestFirst[iExpected]);
 }
 
 }  // namespace
