@@ -1,5 +1,7 @@
 // Compare-Data: the differences of the second snapshot against the first, written as
-// one array of DifferenceItem records.
+// one array of DifferenceItem records. What the comparison cannot cover is said in a
+// warning: snapshots of different checksum kinds are compared by size alone, and
+// roots are paired by position.
 using System.Management.Automation;
 
 namespace Quillet;
@@ -41,9 +43,32 @@ public sealed class CompareData : QuilletCmdlet
         }
         DifferenceItem[]? differences = Engine.Collect<DifferenceItem>(callbacks =>
             NativeMethods.quillet_compare_data(callbacks, first.State, second.State));
-        if (differences != null)
+        if (differences == null)
         {
-            WriteObject(differences, false);
+            return;
+        }
+        WarnOfWhatWasNotCompared(SnapshotInfo.Of(first.State), SnapshotInfo.Of(second.State));
+        WriteObject(differences, false);
+    }
+
+    private void WarnOfWhatWasNotCompared(SnapshotInfo p_First, SnapshotInfo p_Second)
+    {
+        if (p_First.Type != p_Second.Type)
+        {
+            WriteWarning($"die Prüfsummenarten unterscheiden sich (Data1: {p_First.KindName}, Data2: {p_Second.KindName}); verglichen wurde nur die Länge");
+        }
+        int extra = p_Second.RootCount - p_First.RootCount;
+        if (extra > 0)
+        {
+            WriteWarning(extra == 1
+                ? "Data2 hat 1 Wurzel mehr als Data1; sie wurde nicht verglichen"
+                : $"Data2 hat {extra} Wurzeln mehr als Data1; sie wurden nicht verglichen");
+        }
+        else if (extra < 0)
+        {
+            WriteWarning(extra == -1
+                ? "Data2 hat 1 Wurzel weniger als Data1; die Einträge der letzten Wurzel von Data1 sind als fehlend aufgeführt"
+                : $"Data2 hat {-extra} Wurzeln weniger als Data1; die Einträge der letzten {-extra} Wurzeln von Data1 sind als fehlend aufgeführt");
         }
     }
 }

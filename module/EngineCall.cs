@@ -104,7 +104,7 @@ internal sealed unsafe class EngineCall
         }
         finally
         {
-            m_Progress.Reset();
+            m_Progress.Complete();
             self.Free();
         }
 
@@ -161,10 +161,10 @@ internal sealed unsafe class EngineCall
 
     // Runs an operation on a snapshot; a released handle is reported and the operation
     // does not run. False when it did not run or did not succeed.
-    internal bool RunOn(ChecksumData p_Data, Func<IntPtr, NativeOperation> p_Operation)
+    internal bool RunOn(ChecksumData p_Data, Func<IntPtr, NativeOperation> p_Operation, object? p_Target = null)
     {
         using Lease lease = Hold(p_Data);
-        return lease.IsHeld && Run(p_Operation(lease.State)) == NativeMethods.StatusOk;
+        return lease.IsHeld && Run(p_Operation(lease.State), p_Target) == NativeMethods.StatusOk;
     }
 
     // Runs an operation and returns the records it wrote, in order; null when it failed.

@@ -1,6 +1,7 @@
 // Every call into libquillet, the marshalling of path lists for them, and the loader
-// that finds the library beside this assembly. Strings cross as UTF-16 pointer + length; nothing crosses that this side
-// must free except a snapshot, which only quillet_state_free releases.
+// that finds the library for this platform under the module's runtimes/<rid>/native/.
+// Strings cross as UTF-16 pointer + length; nothing crosses that this side must free
+// except a snapshot, which only quillet_state_free releases.
 using System;
 using System.IO;
 using System.Reflection;
@@ -43,6 +44,14 @@ internal static unsafe class NativeMethods
         public delegate* unmanaged[Cdecl]<IntPtr, char*, int, ushort, int> OutputDifference;
         public delegate* unmanaged[Cdecl]<IntPtr, int> StopRequested;
         public delegate* unmanaged[Cdecl]<IntPtr, char*, int, int, uint, char*, int, int> Error;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct StateInfo
+    {
+        public ushort Type;
+        public int RootCount;
+        public ulong EntryCount;
     }
 
     // A list of texts as the engine takes it: a pointer and a length per text. All of
@@ -92,6 +101,12 @@ internal static unsafe class NativeMethods
     internal static extern ulong quillet_state_memory(IntPtr state);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+    internal static extern int quillet_state_info(IntPtr state, StateInfo* info);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+    internal static extern int quillet_state_root(IntPtr state, int index, char** path, int* length);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_calculate_checksum(Callbacks* callbacks, char* location, int locationLength,
         char** paths, int* pathLengths, int pathCount, ushort type, int hidden, int system, IntPtr* result);
 
@@ -115,6 +130,10 @@ internal static unsafe class NativeMethods
         char* path, int pathLength);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+    internal static extern int quillet_store_data_replacing(Callbacks* callbacks, IntPtr state, char* location,
+        int locationLength, char* path, int pathLength);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_load_data(Callbacks* callbacks, char* location, int locationLength,
         char* path, int pathLength, IntPtr* result);
 
@@ -130,7 +149,8 @@ internal static unsafe class NativeMethods
         }
     }
 
-    // libquillet.so is loaded from the module's own folder, never from the search path.
+    // The library is loaded from the module's own runtimes/<rid>/native/ folder, never
+    // from the search path.
 #pragma warning disable CA2255 // a module initializer is the one place that runs before any P/Invoke
     [ModuleInitializer]
     internal static void RegisterResolver()
@@ -146,6 +166,22 @@ internal static unsafe class NativeMethods
             return IntPtr.Zero;
         }
         string folder = Path.GetDirectoryName(assembly.Location) ?? AppContext.BaseDirectory;
-        return NativeLibrary.Load(Path.Combine(folder, "libquillet.so"));
+        return NativeLibrary.Load(Path.Combine(folder, "runtimes", RuntimeIdentifier(), "native", LibraryFileName()));
+    }
+
+    // linux-x64, win-x64, osx-arm64 and so on: the folder names NuGet uses.
+    private static string RuntimeIdentifier()
+    {
+        string os = OperatingSystem.IsWindows() ? "win" : OperatingSystem.IsMacOS() ? "osx" : "linux";
+        return os + "-" + RuntimeInformation.ProcessArchitecture.ToString().ToLowerInvariant();
+    }
+
+    private static string LibraryFileName()
+    {
+        if (OperatingSystem.IsWindows())
+        {
+            return Library + ".dll";
+        }
+        return "lib" + Library + (OperatingSystem.IsMacOS() ? ".dylib" : ".so");
     }
 }

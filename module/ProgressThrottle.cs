@@ -3,7 +3,9 @@
 // through at once, so a small scan shows every step; beyond that only the newest
 // record is held back, and it is written when its window has ended (checked at the
 // next record or stop poll) or when the operation completes. The record shown last is
-// therefore always the real last one, with its texts and ids unchanged.
+// therefore always the real last one, with its texts and ids unchanged. The records go
+// through the cmdlet, so $ProgressPreference and -ProgressAction decide whether they
+// show; once the operation ends, however it ends, the display is completed.
 using System;
 using System.Diagnostics;
 using System.Management.Automation;
@@ -25,6 +27,8 @@ internal sealed class ProgressThrottle
     private string m_strHeldActivity = string.Empty;
     private char[] m_aHeldStatus = new char[256];
     private int m_nHeldStatus;
+    private string? m_strShownActivity;
+    private int m_lCompletedActivityId;
 
     internal ProgressThrottle(PSCmdlet p_Cmdlet)
     {
@@ -86,22 +90,37 @@ internal sealed class ProgressThrottle
         }
     }
 
-    // Forgets everything between two operations.
-    internal void Reset()
+    // Ends the display of the operation, if it showed anything, and forgets everything
+    // before the next one. A pipeline that is being stopped takes no more records.
+    internal void Complete()
     {
+        string? activity = m_strShownActivity;
         m_bHeld = false;
         m_lSourceId = 0;
         m_lActivityId = 0;
         m_nWritten = 0;
+        m_strShownActivity = null;
+        if (activity == null || m_Cmdlet.Stopping)
+        {
+            return;
+        }
+        try
+        {
+            m_Cmdlet.WriteProgress(new ProgressRecord(m_lCompletedActivityId, activity, " ") { RecordType = ProgressRecordType.Completed });
+        }
+        catch (PipelineStoppedException)
+        {
+        }
     }
 
     private void Write(string p_strActivity, string p_strStatus)
     {
         // ProgressRecord refuses empty texts; a blank stands in so a scan never stops over it.
-        var record = new ProgressRecord(m_lActivityId,
-            p_strActivity.Length == 0 ? " " : p_strActivity,
-            p_strStatus.Length == 0 ? " " : p_strStatus);
-        m_Cmdlet.Host.UI.WriteProgress(m_lSourceId, record);
+        string activity = p_strActivity.Length == 0 ? " " : p_strActivity;
+        var record = new ProgressRecord(m_lActivityId, activity, p_strStatus.Length == 0 ? " " : p_strStatus);
+        m_strShownActivity = activity;
+        m_lCompletedActivityId = m_lActivityId;
+        m_Cmdlet.WriteProgress(record);
     }
 
     // The engine alternates between a few activity texts: reuse their strings.

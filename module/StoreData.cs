@@ -1,14 +1,19 @@
-// Store-Data: writes a snapshot to a new checksum file; an existing file is never touched.
+// Store-Data: writes a snapshot to a new checksum file. An existing file is never
+// touched, unless -Force asks to replace it: then the complete new file takes its
+// place in one step, so a reader sees the old file or the new one, never a mix.
+using System.IO;
 using System.Management.Automation;
 
 namespace Quillet;
 
-[Cmdlet("Store", "Data")]
-[OutputType(typeof(int))]
+[Cmdlet("Store", "Data", SupportsShouldProcess = true)]
+[OutputType(typeof(int), typeof(FileInfo))]
 public sealed class StoreData : QuilletCmdlet
 {
     private ChecksumData pData = null!;
     private string strPath = null!;
+    private SwitchParameter bForce;
+    private SwitchParameter bPassThru;
 
     [Parameter(Position = 0, Mandatory = true, ValueFromPipeline = true, ValueFromPipelineByPropertyName = true)]
     [ValidateNotNullOrEmpty]
@@ -26,17 +31,45 @@ public sealed class StoreData : QuilletCmdlet
         set => strPath = value;
     }
 
+    /// <summary>Replaces an existing file.</summary>
+    [Parameter]
+    public SwitchParameter Force
+    {
+        get => bForce;
+        set => bForce = value;
+    }
+
+    /// <summary>Writes the stored file's FileInfo.</summary>
+    [Parameter]
+    public SwitchParameter PassThru
+    {
+        get => bPassThru;
+        set => bPassThru = value;
+    }
+
     protected override unsafe void ProcessRecord()
     {
         string location = Location;
         string path = UserPath.ForEngine(this, strPath);
-        Engine.RunOn(pData, state => callbacks =>
+        // The engine refuses a NUL inside a path itself; it stays as typed here.
+        string full = path.Contains('\0') ? path : System.IO.Path.GetFullPath(path, location);
+        if (!ShouldProcess(full, bForce ? "Prüfsummendatei anlegen oder ersetzen" : "Prüfsummendatei anlegen"))
+        {
+            return;
+        }
+        bool stored = Engine.RunOn(pData, state => callbacks =>
         {
             fixed (char* pLocation = location)
             fixed (char* pPath = path)
             {
-                return NativeMethods.quillet_store_data(callbacks, state, pLocation, location.Length, pPath, path.Length);
+                return bForce
+                    ? NativeMethods.quillet_store_data_replacing(callbacks, state, pLocation, location.Length, pPath, path.Length)
+                    : NativeMethods.quillet_store_data(callbacks, state, pLocation, location.Length, pPath, path.Length);
             }
-        });
+        }, strPath);
+        if (stored && bPassThru)
+        {
+            WriteObject(new FileInfo(full));
+        }
     }
 }

@@ -6,8 +6,9 @@
     CompanyName          = 'Tarvenic'
     Copyright            = '(c) Tarvenic. All rights reserved.'
     Description          = 'Snapshots of file trees with CRC or MD5 checksums: take, list, store, load and compare them.'
-    PowerShellVersion    = '7.4'
+    PowerShellVersion    = '7.6'
     CompatiblePSEditions = @('Core')
+    TypesToProcess       = @('Tarvenic.Quillet.Types.ps1xml')
     FormatsToProcess     = @('Tarvenic.Quillet.Format.ps1xml')
     CmdletsToExport      = @(
         'Calculate-Checksum'

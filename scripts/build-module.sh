@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # Builds what is out of date for the module and prints the module folder
-# ($QUILLET_BUILD_DIR/module/Tarvenic.Quillet): the native engine, the C# module, and
-# libquillet.so beside the module's dll. Up-to-date checks are timestamp comparisons
-# against stamp files, so nothing is invoked when nothing changed. Build output goes
-# to $QUILLET_BUILD_DIR/module/build.log and is shown only when a build fails.
+# ($QUILLET_BUILD_DIR/module/Tarvenic.Quillet): the native library alone (not the
+# native tests), the C# module, and the library in the module's
+# runtimes/<rid>/native/ folder. Up-to-date checks are timestamp comparisons against
+# stamp files, so nothing is invoked when nothing changed. In a terminal each step is
+# named on stderr as it starts; build output goes to $QUILLET_BUILD_DIR/module/build.log
+# and is shown only when a step fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUILLET_BUILD_DIR:-$root/build}
 out=$build/module/Tarvenic.Quillet
 native_stamp=$build/.quillet-native.stamp
 module_stamp=$build/module/.quillet-module.stamp
+rid=linux-$(uname -m | sed -e 's/x86_64/x64/' -e 's/aarch64/arm64/')
 
 mkdir -p "$build/module"
 log=$build/module/build.log
 : >"$log"
-quietly() {
-  [ -t 2 ] && echo "building: $*" >&2
+step() { # description command...: runs one build step, quietly unless it fails
+  local description=$1; shift
+  [ -t 2 ] && echo "quillet: $description" >&2
   if ! "$@" >>"$log" 2>&1; then
     cat "$log" >&2
     exit 1
@@ -29,21 +33,25 @@ newer_than() { # stamp path...: true when the stamp is missing or any file is ne
 }
 
 if newer_than "$native_stamp" "$root/src" "$root/CMakeLists.txt" || [ ! -f "$build/src/libquillet.so" ]; then
-  if [ -f "$build/CMakeCache.txt" ]; then
-    # configured already: the library is all the module needs
-    quietly cmake --build "$build" --target quillet -j "$(nproc)" -- --no-print-directory
-  else
-    QUILLET_BUILD_DIR=$build quietly "$root/scripts/build-native.sh"
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    # the same configuration ./test uses, so it only adds the tests later
+    step "configuring the native build in $build" \
+      cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${QUILLET_CMAKE_ARGS:-}
   fi
+  step "building the native library (libquillet.so)" \
+    cmake --build "$build" --target quillet -j "$(nproc)" -- --no-print-directory
   touch "$native_stamp"
 fi
 
 if newer_than "$module_stamp" "$root/module" || [ ! -f "$out/Tarvenic.Quillet.dll" ]; then
-  quietly dotnet build "$root/module/Tarvenic.Quillet.csproj" -c Release -o "$out" -nologo
+  step "building the module (Tarvenic.Quillet.dll)" \
+    dotnet build "$root/module/Tarvenic.Quillet.csproj" -c Release -o "$out" -nologo
   touch "$module_stamp"
 fi
 
-if [ ! -f "$out/libquillet.so" ] || [ "$build/src/libquillet.so" -nt "$out/libquillet.so" ]; then
-  cp -p "$build/src/libquillet.so" "$out/libquillet.so"
+native=$out/runtimes/$rid/native
+if [ ! -f "$native/libquillet.so" ] || [ "$build/src/libquillet.so" -nt "$native/libquillet.so" ]; then
+  mkdir -p "$native"
+  cp -p "$build/src/libquillet.so" "$native/libquillet.so"
 fi
 echo "$out"

@@ -33,12 +33,100 @@ Describe 'Store-Data and Load-Data' {
         $r.Output | Should -HaveCount 4
     }
 
-    It 'never replaces an existing file and says so' {
+    It 'never replaces an existing file without -Force and says so' {
         [System.IO.File]::WriteAllText("$work/snap.qck", 'keep me')
-        $r = Invoke-Quillet $session 'Store-Data (Calculate-Checksum d) snap.qck' -Location $work
+        $r = Invoke-Quillet $session 'Store-Data (Calculate-Checksum d) snap.qck -PassThru' -Location $work
         $r.Messages | Should -Be 'konnte die Prüfsummendatei nicht anlegen (0x50)'
         $r.Output | Should -BeNullOrEmpty
         [System.IO.File]::ReadAllText("$work/snap.qck") | Should -BeExactly 'keep me'
+    }
+
+    It '-Force replaces an existing file with the new snapshot, leaves nothing beside it, and -PassThru writes its FileInfo' {
+        [System.IO.File]::WriteAllText("$work/snap.qck", 'old content, longer than the new file will be' * 20)
+        $r = Invoke-Quillet $session '
+            $s = Calculate-Checksum d -Type crc
+            Store-Data $s fresh.qck
+            Store-Data $s snap.qck -Force -PassThru
+            Store-Data $s new.qck -Force' -Location $work
+        $r.Errors | Should -BeNullOrEmpty
+        $r.Output | Should -HaveCount 1
+        $r.Output[0] | Should -BeOfType [System.IO.FileInfo]
+        $r.Output[0].FullName | Should -Be "$work/snap.qck"
+        $fresh = [System.IO.File]::ReadAllBytes("$work/fresh.qck")
+        $r.Output[0].Length | Should -Be $fresh.Length
+        [System.IO.File]::ReadAllBytes("$work/snap.qck") | Should -Be $fresh
+        [System.IO.File]::ReadAllBytes("$work/new.qck") | Should -Be $fresh
+        (Get-ChildItem -Force -LiteralPath $work -File).Name | Sort-Object | Should -Be 'fresh.qck', 'new.qck', 'snap.qck'
+    }
+
+    It '-Force does not replace a directory' {
+        $r = Invoke-Quillet $session 'Store-Data (Calculate-Checksum d/a.txt) d/sub -Force' -Location $work
+        $r.Messages | Should -Be 'konnte die Prüfsummendatei nicht anlegen (0x5)'
+        $r.Errors[0].FullyQualifiedErrorId | Should -BeLike 'StoreFailed,*'
+        Test-Path -LiteralPath "$work/d/sub/ä.txt" | Should -BeTrue
+    }
+
+    It 'a reader of a file that -Force replaces again and again only ever sees the old or the new bytes' {
+        $many = [System.IO.Directory]::CreateDirectory("$work/many").FullName
+        foreach ($i in 1..1500) { [System.IO.File]::WriteAllText("$many/file-with-a-longer-name-$i.txt", "$i") }
+        $r = Invoke-Quillet $session '
+            $a = Calculate-Checksum many -Type md5; $b = Calculate-Checksum d -Type crc
+            Store-Data $a a.qck; Store-Data $b b.qck; Store-Data $a snap.qck' -Location $work
+        $r.Errors | Should -BeNullOrEmpty
+        $known = @{
+            ([Convert]::ToBase64String([System.IO.File]::ReadAllBytes("$work/a.qck"))) = 'a'
+            ([Convert]::ToBase64String([System.IO.File]::ReadAllBytes("$work/b.qck"))) = 'b'
+        }
+        $reader = [powershell]::Create()
+        $null = $reader.AddScript({
+                param($Path, $Done)
+                $seen = [System.Collections.Generic.HashSet[string]]::new()
+                while (-not $Done.IsSet) {
+                    try { $null = $seen.Add([Convert]::ToBase64String([System.IO.File]::ReadAllBytes($Path))) }
+                    catch [System.IO.FileNotFoundException] { $null = $seen.Add('no file') }
+                }
+                , $seen
+            }).AddArgument("$work/snap.qck").AddArgument(($done = [System.Threading.ManualResetEventSlim]::new()))
+        $async = $reader.BeginInvoke()
+        try {
+            $r = Invoke-Quillet $session 'foreach ($i in 1..40) { Store-Data $b snap.qck -Force; Store-Data $a snap.qck -Force }' -Location $work
+        }
+        finally {
+            $done.Set()
+            $seen = $reader.EndInvoke($async)[0]
+            $reader.Dispose()
+        }
+        $r.Errors | Should -BeNullOrEmpty
+        @($seen | ForEach-Object { if ($known.ContainsKey($_)) { $known[$_] } else { 'torn' } } | Sort-Object -Unique) | Should -Be 'a', 'b'
+    }
+
+    It '-WhatIf writes nothing, and says what it would do' {
+        [System.IO.File]::WriteAllText("$work/snap.qck", 'keep me')
+        $r = Invoke-Quillet $session '
+            $s = Calculate-Checksum d
+            Store-Data $s new.qck -WhatIf -PassThru
+            Store-Data $s snap.qck -Force -WhatIf' -Location $work
+        $r.Errors | Should -BeNullOrEmpty
+        $r.Output | Should -BeNullOrEmpty
+        Test-Path -LiteralPath "$work/new.qck" | Should -BeFalse
+        [System.IO.File]::ReadAllText("$work/snap.qck") | Should -BeExactly 'keep me'
+        $session.Host.Recorder.Other -join '' | Should -Match ([regex]::Escape("$work/new.qck"))
+    }
+
+    It '-Confirm asks, and writes only when the answer is yes (<Answer>)' -ForEach @(
+        @{ Answer = 'yes'; Choice = 0; Written = $true }
+        @{ Answer = 'no'; Choice = 2; Written = $false }
+    ) {
+        $session.Host.Recorder.Choice = $Choice
+        try {
+            $r = Invoke-Quillet $session 'Store-Data (Calculate-Checksum d) asked.qck -Confirm' -Location $work
+        }
+        finally {
+            $session.Host.Recorder.Choice = 0
+        }
+        $session.Host.Recorder.Prompts | Should -HaveCount 1
+        $session.Host.Recorder.Prompts[0] | Should -Match ([regex]::Escape("$work/asked.qck"))
+        Test-Path -LiteralPath "$work/asked.qck" | Should -Be $Written
     }
 
     It 'stores only the first of several piped handles to one path' {
@@ -100,6 +188,46 @@ Describe 'Compare-Data and Print-Differences' {
             "$after/gone$nl   -> fehlendes Element$nl", "$after/gone/inner$nl   -> fehlendes Element$nl", "$after/gone/inner/deep.txt$nl   -> fehlendes Element$nl"
         )
         $whole | Where-Object { $_ -like '*/new/n.txt*' } | Should -Be "$after/new/n.txt$nl   -> neues Element$nl"
+    }
+
+    It 'snapshots of kinds <First> and <Second> are compared by size alone, with a warning naming both' -ForEach @(
+        @{ First = 'md5'; Second = 'crc' }
+        @{ First = 'date'; Second = 'none' }
+    ) {
+        $r = Invoke-Quillet $session '
+            $d = Compare-Data -Data1 (Calculate-Checksum before -Type $first) -Data2 (Calculate-Checksum after -Type $second)
+            $d | ForEach-Object { "{0}|{1}" -f $_.Type, $_.Path.Substring($root.Length + 1) }
+            $q = Compare-Data -Data1 (Calculate-Checksum before -Type none) -Data2 (Calculate-Checksum after -Type none) -WarningAction SilentlyContinue
+            $byKind = ($d | ForEach-Object { "$($_.Type)$($_.Path)" }) -join ","
+            $bySize = ($q | ForEach-Object { "$($_.Type)$($_.Path)" }) -join ","
+            "same as by size: $($byKind -eq $bySize)"' `
+            -Location $TestDrive -Variables @{ first = $First; second = $Second; root = $TestDrive }
+        $r.Errors | Should -BeNullOrEmpty
+        $r.Warnings | Should -BeExactly "die Prüfsummenarten unterscheiden sich (Data1: $First, Data2: $Second); verglichen wurde nur die Länge"
+        $r.Output[-1] | Should -Be 'same as by size: True'
+        $r.Output -ccontains '*|after/grown.txt' | Should -BeTrue
+        $r.Output -ccontains '*|after/changed.txt' | Should -BeFalse -Because 'the same size is no change when the kinds differ'
+    }
+
+    It 'roots beyond the other snapshot''s count: <Case>' -ForEach @(
+        @{ Case = 'two more in Data2 are not compared'; First = '"before"'; Second = '"before", "after", "before/gone"'
+            Warning = 'Data2 hat 2 Wurzeln mehr als Data1; sie wurden nicht verglichen'; Expected = @() }
+        @{ Case = 'one more in Data2 is not compared'; First = '"before"'; Second = '"before", "after"'
+            Warning = 'Data2 hat 1 Wurzel mehr als Data1; sie wurde nicht verglichen'; Expected = @() }
+        @{ Case = 'one fewer in Data2 lists the last root of Data1 as missing'; First = '"before", "after/new"'; Second = '"before"'
+            Warning = 'Data2 hat 1 Wurzel weniger als Data1; die Einträge der letzten Wurzel von Data1 sind als fehlend aufgeführt'; Expected = @('-|after/new/n.txt') }
+    ) {
+        $r = Invoke-Quillet $session "
+            `$d = Compare-Data -Data1 (Calculate-Checksum $First) -Data2 (Calculate-Checksum $Second)
+            `$d | ForEach-Object { '{0}|{1}' -f `$_.Type, `$_.Path.Substring(`$root.Length + 1) }" -Location $TestDrive -Variables @{ root = $TestDrive }
+        $r.Errors | Should -BeNullOrEmpty
+        $r.Warnings | Should -BeExactly $Warning
+        ($r.Output -join ';') | Should -Be ($Expected -join ';')
+    }
+
+    It 'snapshots of one kind and the same number of roots compare without a warning' {
+        $r = Invoke-Quillet $session 'Compare-Data -Data1 (Calculate-Checksum before after) -Data2 (Calculate-Checksum after before) | Out-Null' -Location $TestDrive
+        $r.Warnings | Should -BeNullOrEmpty
     }
 
     It 'prints nothing for an unknown code and refuses an empty array' {

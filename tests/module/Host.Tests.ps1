@@ -169,15 +169,8 @@ Describe 'stopping' {
     }
 
     It 'stopping the pipeline during a long file ends the scan within a chunk, writes no handle and leaves the session usable' {
-        # A sparse file reads fast from the disk but takes many seconds to hash in full.
-        $file = [System.IO.File]::Create("$TestDrive/long.bin")
-        $file.SetLength(8GB)
-        $file.Dispose()
-        $ps = [powershell]::Create()
-        $ps.Runspace = $session.Runspace
-        $session.Host.Recorder.Clear()
-        $null = $ps.AddScript("Calculate-Checksum '$TestDrive/long.bin' -Type md5")
-        $async = $ps.BeginInvoke()
+        New-LongFile "$TestDrive/long.bin"
+        $ps, $async = (Start-Quillet $session "Calculate-Checksum '$TestDrive/long.bin' -Type md5").psobject.Properties.Value
         while ($session.Host.Recorder.Progress.Count -eq 0 -and -not $async.IsCompleted) { Start-Sleep -Milliseconds 5 }
         Start-Sleep -Milliseconds 200
         $watch = [System.Diagnostics.Stopwatch]::StartNew()

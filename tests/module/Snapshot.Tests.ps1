@@ -157,19 +157,40 @@ Describe 'texts pass unchanged' {
 }
 
 Describe 'progress' {
-    It 'reports searching and processing with activity id 1 from one source' {
+    BeforeAll {
         $root = New-Tree "$TestDrive/p" @{ 'a.txt' = 'a'; 'sub' = $null; 'sub/b.txt' = 'b' }
+    }
+
+    It 'reports searching and processing with activity id 1 from one source, then completes the display' {
         $r = Invoke-Quillet $session 'Calculate-Checksum p -Type crc | Out-Null' -Location $TestDrive
-        $r.Progress | ForEach-Object { '{0}|{1}' -f $_.Activity, $_.Status } | Should -Be @(
-            "Durchsuchen von |$root/"
-            "Verarbeiten von |$root/a.txt"
-            "Verarbeiten von |$root/sub"
-            "Durchsuchen von |$root/sub"
-            "Verarbeiten von |$root/sub/b.txt"
+        $r.Progress | ForEach-Object { '{0}|{1}|{2}' -f $_.Activity, $_.Status, $_.RecordType } | Should -Be @(
+            "Durchsuchen von |$root/|Processing"
+            "Verarbeiten von |$root/a.txt|Processing"
+            "Verarbeiten von |$root/sub|Processing"
+            "Durchsuchen von |$root/sub|Processing"
+            "Verarbeiten von |$root/sub/b.txt|Processing"
+            "Verarbeiten von | |Completed"
         )
         $r.Progress.ActivityId | Sort-Object -Unique | Should -Be 1
         @($r.Progress.SourceId | Sort-Object -Unique).Count | Should -Be 1
-        $r.Progress.RecordType | Sort-Object -Unique | Should -Be 'Processing'
+    }
+
+    It 'completes the display after a failed scan too' {
+        $r = Invoke-Quillet $session 'Calculate-Checksum p /proc/self/stat -Type md5' -Location $TestDrive
+        $r.Messages | Should -HaveCount 1
+        $r.Progress.Count | Should -BeGreaterThan 1
+        $r.Progress[-1].RecordType | Should -Be 'Completed'
+        @($r.Progress | Where-Object RecordType -EQ 'Completed').Count | Should -Be 1
+    }
+
+    It 'shows nothing with <Setting>' -ForEach @(
+        @{ Setting = '$ProgressPreference = SilentlyContinue'; Script = '$ProgressPreference = "SilentlyContinue"; Calculate-Checksum p | Out-Null; $ProgressPreference = "Continue"' }
+        @{ Setting = '$ProgressPreference = Ignore'; Script = '$ProgressPreference = "Ignore"; Calculate-Checksum p | Out-Null; $ProgressPreference = "Continue"' }
+        @{ Setting = '-ProgressAction SilentlyContinue'; Script = 'Calculate-Checksum p -ProgressAction SilentlyContinue | Out-Null' }
+        @{ Setting = '-ProgressAction Ignore, on a failing scan'; Script = 'Calculate-Checksum p /proc/self/stat -ProgressAction Ignore' }
+    ) {
+        $r = Invoke-Quillet $session $Script -Location $TestDrive
+        $r.Progress | Should -BeNullOrEmpty
     }
 
     It 'holds back a flood of records but always shows the real last one' {
@@ -178,7 +199,102 @@ Describe 'progress' {
         $r = Invoke-Quillet $session 'Calculate-Checksum flood -Type none | Out-Null' -Location $TestDrive
         $r.Progress.Count | Should -BeLessThan 1000
         '{0}|{1}' -f $r.Progress[0].Activity, $r.Progress[0].Status | Should -Be "Durchsuchen von |$big/"
-        '{0}|{1}' -f $r.Progress[-1].Activity, $r.Progress[-1].Status | Should -Be "Verarbeiten von |$big/f999.txt"
+        '{0}|{1}' -f $r.Progress[-2].Activity, $r.Progress[-2].Status | Should -Be "Verarbeiten von |$big/f999.txt"
+        $r.Progress[-1].RecordType | Should -Be 'Completed'
         $r.Progress.ActivityId | Sort-Object -Unique | Should -Be 1
+    }
+
+    It 'shows the file being hashed while it is hashed, even when its record came in a flood' {
+        $flood = [System.IO.Directory]::CreateDirectory("$TestDrive/flood-then-long").FullName
+        foreach ($i in 1..500) { [System.IO.File]::WriteAllText("$flood/a$i.txt", '') }
+        New-LongFile "$flood/z.bin"
+        $ps, $async = (Start-Quillet $session "Calculate-Checksum '$flood' -Type md5").psobject.Properties.Value
+        try {
+            $shown = $false
+            $deadline = [DateTime]::UtcNow.AddSeconds(20)
+            while (-not $shown -and -not $async.IsCompleted -and [DateTime]::UtcNow -lt $deadline) {
+                Start-Sleep -Milliseconds 20
+                $progress = $session.Host.Recorder.Progress
+                $count = $progress.Count
+                $shown = $count -gt 0 -and $progress[$count - 1].Status -eq "$flood/z.bin"
+            }
+            $async.IsCompleted | Should -BeFalse -Because 'the file is still being hashed'
+            $shown | Should -BeTrue
+        }
+        finally {
+            $ps.Stop()
+            $ps.Dispose()
+            Remove-Item -LiteralPath "$flood/z.bin"
+        }
+    }
+}
+
+Describe 'friendly properties' {
+    BeforeAll {
+        $sizes = 0, 1, 55, 57, 63, 64, 65, 1000, 4194305
+        $files = @{}
+        $letters = 'abcdefghijklmnopqrstuvwxyz' * (4194305 / 26 + 1)
+        foreach ($n in $sizes) { $files["f$n.bin"] = $letters.Substring(0, $n) }
+        $files['sub'] = $null
+        $root = New-Tree "$TestDrive/h" $files
+        [System.IO.File]::WriteAllText("$TestDrive/h56.txt", 'a' * 56)
+        [System.IO.File]::WriteAllText("$TestDrive/h120.txt", 'a' * 120)
+        [System.IO.File]::WriteAllText("$TestDrive/digits.txt", '123456789')
+    }
+
+    It 'Hash of kind md5 is what md5sum prints, for lengths around the block edges' {
+        $r = Invoke-Quillet $session '(Get-Items (Calculate-Checksum h)) | Where-Object { -not $_.IsDirectory } | ForEach-Object { "$($_.Hash)  $($_.Path)" }' -Location $TestDrive
+        $r.Errors | Should -BeNullOrEmpty
+        $expected = & md5sum (Get-ChildItem -LiteralPath $root -File | Sort-Object Name -CaseSensitive | ForEach-Object FullName)
+        $r.Output | Sort-Object | Should -Be ($expected | Sort-Object)
+    }
+
+    It 'Hash of a length of 56 mod 64 is the engine''s own digest (<Name>)' -ForEach @(
+        @{ Name = 'h56.txt'; Hash = '959729528c4d3149aaed8b0aca8859bb' }
+        @{ Name = 'h120.txt'; Hash = '9636cf2d40650b47f6912aac2b8a9649' }
+    ) {
+        $r = Invoke-Quillet $session '(Get-Items (Calculate-Checksum $name))[0].Hash' -Location $TestDrive -Variables @{ name = $Name }
+        $r.Output | Should -BeExactly $Hash
+    }
+
+    It 'kind <Type>: Hash <Hash>, IsDirectory, and times as DateTime where the kind keeps them' -ForEach @(
+        @{ Type = 'crc'; Hash = '0328b978'; Times = $false }
+        @{ Type = 'date'; Hash = $null; Times = $true }
+        @{ Type = 'none'; Hash = $null; Times = $false }
+    ) {
+        $r = Invoke-Quillet $session '
+            $items = Get-Items (Calculate-Checksum digits.txt h/sub -Type $type)
+            $items[0].Hash
+            $items[0].IsDirectory
+            $items[0].LastWriteTime
+            $null -eq $items[0].CreationTime -or $items[0].CreationTime -is [datetime]
+            $items[0].psobject.Properties.Match("Hash").Count' -Location $TestDrive -Variables @{ type = $Type }
+        $r.Errors | Should -BeNullOrEmpty
+        $hash, $isDirectory, $written, $created, $declared = $r.Output
+        $hash | Should -Be $Hash
+        $isDirectory | Should -BeFalse
+        if ($Times) { $written | Should -Be (Get-Item "$TestDrive/digits.txt").LastWriteTime } else { $written | Should -BeNullOrEmpty }
+        $created | Should -BeTrue
+        $declared | Should -Be 1
+    }
+
+    It 'a directory record says IsDirectory and has no Hash' {
+        $r = Invoke-Quillet $session '$d = (Get-Items (Calculate-Checksum h))[-1]; $d.Path; $d.IsDirectory; $null -eq $d.Hash' -Location $TestDrive
+        $r.Output | Should -Be "$root/sub", $true, $true
+    }
+
+    It 'ChecksumData shows its kind, its roots and its entry count, in a table' {
+        $r = Invoke-Quillet $session '
+            $s = Calculate-Checksum digits.txt h -Type crc
+            $s.ChecksumType; $s.Roots; $s.EntryCount
+            $s | Out-String -Width 200
+            $s.Dispose(); $null -eq $s.Roots' -Location $TestDrive
+        $r.Errors | Should -BeNullOrEmpty
+        $r.Output[0] | Should -Be ([Quillet.ChecksumType]::crc)
+        $r.Output[1..2] | Should -Be $TestDrive, $root
+        $r.Output[3] | Should -Be ($sizes.Count + 2)
+        $r.Output[4] | Should -Match 'Art\s+Einträge\s+Wurzeln'
+        $r.Output[4] | Should -Match ([regex]::Escape("crc") + '\s+' + ($sizes.Count + 2) + '\s+' + [regex]::Escape("$TestDrive, $root"))
+        $r.Output[5] | Should -BeTrue
     }
 }

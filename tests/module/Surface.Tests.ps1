@@ -23,6 +23,15 @@ Describe 'the module manifest' {
             $manifest[$key].Count | Should -Be 0 -Because $key
         }
         $manifest.FormatsToProcess | Should -Be @('Tarvenic.Quillet.Format.ps1xml')
+        $manifest.TypesToProcess | Should -Be @('Tarvenic.Quillet.Types.ps1xml')
+        $manifest.PowerShellVersion | Should -Be '7.6'
+    }
+
+    It 'takes its version from the manifest alone' {
+        $manifest = Import-PowerShellDataFile $env:QUILLET_MODULE
+        $r = Invoke-Quillet $session '[Quillet.ChecksumData].Assembly.GetName().Version.ToString()'
+        $r.Output | Should -Be $manifest.ModuleVersion
+        Get-Content -Raw (Join-Path $env:QUILLET_ROOT 'module/Tarvenic.Quillet.csproj') | Should -Not -Match '\d+\.\d+\.\d+\.\d+</Version>'
     }
 
     It 'imports the assembly Tarvenic.Quillet 1.0.23.0 with every cmdlet' {
@@ -70,6 +79,8 @@ Describe 'parameter declarations' {
         @{ Command = 'Print-Data'; Parameter = 'Data'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'ChecksumData' }
         @{ Command = 'Store-Data'; Parameter = 'Data'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'ChecksumData' }
         @{ Command = 'Store-Data'; Parameter = 'Path'; Position = 1; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'String' }
+        @{ Command = 'Store-Data'; Parameter = 'Force'; Position = -1; Mandatory = $false; Pipeline = $false; ByName = $false; Remaining = $false; NotEmpty = $false; Type = 'SwitchParameter' }
+        @{ Command = 'Store-Data'; Parameter = 'PassThru'; Position = -1; Mandatory = $false; Pipeline = $false; ByName = $false; Remaining = $false; NotEmpty = $false; Type = 'SwitchParameter' }
         @{ Command = 'Load-Data'; Parameter = 'Path'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'String' }
         @{ Command = 'Get-Items'; Parameter = 'Data'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'ChecksumData' }
         @{ Command = 'Print-Items'; Parameter = 'Items'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'ChecksumItem[]' }
@@ -98,7 +109,7 @@ Describe 'parameter declarations' {
         @{ Command = 'Print-Items'; OutputType = 'System.String' }
         @{ Command = 'Compare-Data'; OutputType = 'Quillet.DifferenceItem[]' }
         @{ Command = 'Print-Differences'; OutputType = 'System.String' }
-        @{ Command = 'Store-Data'; OutputType = 'System.Int32' }
+        @{ Command = 'Store-Data'; OutputType = 'System.Int32', 'System.IO.FileInfo' }
     ) {
         $r = Invoke-Quillet $session '(Get-Command $command).OutputType.Name' -Variables @{ command = $Command }
         $r.Output | Should -Be $OutputType

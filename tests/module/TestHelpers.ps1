@@ -63,6 +63,24 @@ function Invoke-Quillet {
     }
 }
 
+# Starts a script in the session without waiting: returns the PowerShell object and the
+# async result of its BeginInvoke. The host's records are cleared first.
+function Start-Quillet {
+    param([Parameter(Mandatory)] $Session, [Parameter(Mandatory)] [string] $Script)
+    $ps = [powershell]::Create()
+    $ps.Runspace = $Session.Runspace
+    $Session.Host.Recorder.Clear()
+    $null = $ps.AddScript($Script)
+    [pscustomobject]@{ PowerShell = $ps; Async = $ps.BeginInvoke() }
+}
+
+# A sparse file of 8 GB: it reads fast from the disk but takes many seconds to hash.
+function New-LongFile([Parameter(Mandatory)] [string] $Path) {
+    $file = [System.IO.File]::Create($Path)
+    $file.SetLength(8GB)
+    $file.Dispose()
+}
+
 # Runs ./quillet -Command (or another program) in a child process; returns its exit
 # code and its standard output and error as text.
 function Invoke-QuilletProcess {

@@ -1,0 +1,78 @@
+// The friendly properties that Tarvenic.Quillet.Types.ps1xml adds to the records and
+// the handle, computed from their fields: a checksum as the usual hexadecimal text,
+// FILETIME values as DateTime, and what a snapshot holds.
+using System;
+using System.Management.Automation;
+using System.Text;
+
+namespace Quillet;
+
+public static class RecordProperties
+{
+    // md5: the 16 digest bytes in order, as md5sum prints them (each word holds four
+    // of them, lowest byte first); crc: the 32-bit value in 8 digits; else null.
+    public static string? GetHash(PSObject p_Item)
+    {
+        if (p_Item.BaseObject is not ChecksumItem item || item.Checksum is not uint[] words)
+        {
+            return null;
+        }
+        if (item.ChecksumType == 'c' && words.Length >= 1)
+        {
+            return words[0].ToString("x8");
+        }
+        if (item.ChecksumType != 'm' || words.Length < 4)
+        {
+            return null;
+        }
+        var text = new StringBuilder(32);
+        for (int i = 0; i < 4; i++)
+        {
+            for (int shift = 0; shift < 32; shift += 8)
+            {
+                text.Append(((words[i] >> shift) & 0xFF).ToString("x2"));
+            }
+        }
+        return text.ToString();
+    }
+
+    public static DateTime? GetLastWriteTime(PSObject p_Item) => p_Item.BaseObject is ChecksumItem item ? TimeOf(item.TimeModified) : null;
+
+    public static DateTime? GetCreationTime(PSObject p_Item) => p_Item.BaseObject is ChecksumItem item ? TimeOf(item.TimeCreated) : null;
+
+    public static bool GetIsDirectory(PSObject p_Item) => p_Item.BaseObject is ChecksumItem item && item.ChecksumType == '\0';
+
+    public static ChecksumType? GetChecksumType(PSObject p_Data) => Describe(p_Data, (info, _) => (ChecksumType?)(ChecksumType)info.Type);
+
+    public static string[]? GetRoots(PSObject p_Data) => Describe(p_Data, (info, state) => SnapshotInfo.RootsOf(state, info.RootCount));
+
+    public static ulong? GetEntryCount(PSObject p_Data) => Describe(p_Data, (info, _) => (ulong?)info.EntryCount);
+
+    // A time the snapshot did not record (0) has no value; times are local, as FileInfo shows them.
+    private static DateTime? TimeOf(ulong p_ullFileTime)
+    {
+        return p_ullFileTime == 0 || p_ullFileTime > (ulong)DateTime.MaxValue.ToFileTimeUtc() ? null : DateTime.FromFileTime((long)p_ullFileTime);
+    }
+
+    // Null for a released handle.
+    private static T? Describe<T>(PSObject p_Data, Func<SnapshotInfo, IntPtr, T> p_Read)
+    {
+        if (p_Data.BaseObject is not ChecksumData data)
+        {
+            return default;
+        }
+        IntPtr state = data.Borrow();
+        if (state == IntPtr.Zero)
+        {
+            return default;
+        }
+        try
+        {
+            return p_Read(SnapshotInfo.Of(state), state);
+        }
+        finally
+        {
+            data.Return();
+        }
+    }
+}
