@@ -3,7 +3,7 @@
 # pwsh and ends with "module: N passed, N failed".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-if ! module=$("$root/scripts/build-module.sh") || ! pwsh_dll=$("$root/scripts/install-host.sh"); then
+if ! module=$("$root/scripts/build-module.sh") || ! pwsh_dll=$("$root/scripts/install-host.sh" --pester); then
   echo "the module or its host could not be built"
   echo "module: 0 passed, 1 failed"
   exit 1
