@@ -2,14 +2,21 @@
 # Times whole scans through the engine against the usual tools, in one run, on warm
 # caches: kind n (sizes and times only) against find printing size and mtime, and
 # kind m (MD5 of every file) against md5sum over every file. The trees are built once
-# into trees/ (about 2 GB) by /work/shared/bench/gen-trees.sh.
+# into trees/ (about 2 GB) by bench/gen-trees.sh of the shared folder, found beside the
+# project root or above it (QUILLET_GEN_TREES names another generator).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUILLET_BENCH_BUILD_DIR:-$root/build-scan-bench}
 trees=$root/trees
-gen=${QUILLET_GEN_TREES:-/work/shared/bench/gen-trees.sh}
+gen=${QUILLET_GEN_TREES:-}
+if [ -z "$gen" ]; then
+  dir=$root
+  while [ "$dir" != / ] && [ ! -f "$dir/shared/bench/gen-trees.sh" ]; do dir=$(dirname "$dir"); done
+  gen=$dir/shared/bench/gen-trees.sh
+fi
 
 if [ ! -d "$trees/treeA" ] || [ ! -d "$trees/treeB" ]; then
+  [ -f "$gen" ] || { echo "scan.sh: no shared/bench/gen-trees.sh beside or above $root; set QUILLET_GEN_TREES" >&2; exit 1; }
   bash "$gen" "$trees"
 fi
 command -v hyperfine >/dev/null || { apt-get update >/dev/null; apt-get install -y hyperfine >/dev/null; }
