@@ -23,16 +23,18 @@ namespace {
 constexpr int kDirectories = 1000;
 constexpr int kFilesPerDirectory = 999;
 
-std::unique_ptr<State> Snapshot(uint32_t p_ulSalt) {
+// With p_bMoved, one directory has another name and every 100th file is renamed: the
+// comparison then holds 2 x 10,989 records of moved files.
+std::unique_ptr<State> Snapshot(uint32_t p_ulSalt, bool p_bMoved = false) {
   SnapshotBuilder b(u'm');
   Level root = b.Root(u"/srv/data/snapshot");
   for (int d = 0; d < kDirectories; ++d) {
-    std::u16string dir = u"dir" + Utf8ToUtf16(std::to_string(10000 + d));
+    std::u16string dir = (p_bMoved && d == 500 ? u"moved" : u"dir") + Utf8ToUtf16(std::to_string(10000 + d));
     Level level = b.Dir(root, dir);
     for (int f = 0; f < kFilesPerDirectory; ++f) {
       uint32_t n = static_cast<uint32_t>(d * kFilesPerDirectory + f);
-      b.File(level, u"file-" + Utf8ToUtf16(std::to_string(100000 + f)) + u".dat", 1000 + n,
-             {n * 2654435761u, n ^ p_ulSalt, n + 7, ~n});
+      std::u16string name = (p_bMoved && f % 100 == 0 ? u"renamed-" : u"file-") + Utf8ToUtf16(std::to_string(100000 + f));
+      b.File(level, name + u".dat", 1000 + n, {n * 2654435761u, n ^ p_ulSalt, n + 7, ~n});
     }
   }
   return b.Take();
@@ -111,7 +113,7 @@ void BM_CompareData(benchmark::State& p_state) {
     changed = true;
   }
   struct Count : DifferenceSink {
-    bool Write(const char16_t*, uint32_t, char16_t) override { return ++n > 0; }
+    bool Write(const char16_t*, uint32_t, char16_t, uint32_t) override { return ++n > 0; }
     size_t n = 0;
   };
   for (auto _ : p_state) {
@@ -122,5 +124,24 @@ void BM_CompareData(benchmark::State& p_state) {
   }
 }
 BENCHMARK(BM_CompareData)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same comparison of two 1,000,000-entry snapshots without (0) and with (1) move
+// detection; the second snapshot has a renamed directory and renamed files.
+void BM_CompareDataMoves(benchmark::State& p_state) {
+  static std::unique_ptr<State> second = Snapshot(0, true);
+  struct Count : DifferenceSink {
+    bool Write(const char16_t*, uint32_t, char16_t, uint32_t) override { return ++n > 0; }
+    bool WriteMove(uint64_t, uint64_t) override { return ++nMoves > 0; }
+    size_t n = 0, nMoves = 0;
+  };
+  for (auto _ : p_state) {
+    Count count;
+    CompareData(First(), *second, count, p_state.range(0) != 0);
+    benchmark::DoNotOptimize(count.n);
+    p_state.counters["differences"] = static_cast<double>(count.n);
+    p_state.counters["moves"] = static_cast<double>(count.nMoves);
+  }
+}
+BENCHMARK(BM_CompareDataMoves)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 namespace Quillet {
 
+static_assert(kChangeSize == QUILLET_CHANGE_SIZE && kChangeChecksum == QUILLET_CHANGE_CHECKSUM &&
+              kChangeCreationTime == QUILLET_CHANGE_CREATION_TIME &&
+              kChangeLastWriteTime == QUILLET_CHANGE_LAST_WRITE_TIME && kChangeKind == QUILLET_CHANGE_KIND);
+
 namespace {
 
 const quillet_char* Units(const char16_t* p_str) { return reinterpret_cast<const quillet_char*>(p_str); }
@@ -47,9 +51,19 @@ bool CallbackHost::Write(const ChecksumItem& p_item) {
   return Answer(m_callbacks.output_item(m_callbacks.context, &item));
 }
 
-bool CallbackHost::Write(const char16_t* p_strPath, uint32_t p_nLength, char16_t p_cType) {
+bool CallbackHost::Write(const char16_t* p_strPath, uint32_t p_nLength, char16_t p_cType, uint32_t p_ulChanges) {
+  if (m_pDifferences != nullptr) {
+    if (m_pDifferences->difference == nullptr) return !m_bStopped;
+    quillet_difference difference{Units(p_strPath), Length(p_nLength), p_cType, p_ulChanges};
+    return Answer(m_pDifferences->difference(m_callbacks.context, &difference));
+  }
   if (m_callbacks.output_difference == nullptr) return !m_bStopped;
   return Answer(m_callbacks.output_difference(m_callbacks.context, Units(p_strPath), Length(p_nLength), p_cType));
+}
+
+bool CallbackHost::WriteMove(uint64_t p_ullFrom, uint64_t p_ullTo) {
+  if (m_pDifferences == nullptr || m_pDifferences->moved == nullptr) return !m_bStopped;
+  return Answer(m_pDifferences->moved(m_callbacks.context, static_cast<int64_t>(p_ullFrom), static_cast<int64_t>(p_ullTo)));
 }
 
 }  // namespace Quillet

@@ -25,7 +25,11 @@ class CallbackHost final : public Host, public StringSink, public ItemSink, publ
 
   bool Write(const char16_t* p_strText, uint32_t p_nLength) override;
   bool Write(const ChecksumItem& p_item) override;
-  bool Write(const char16_t* p_strPath, uint32_t p_nLength, char16_t p_cType) override;
+  bool Write(const char16_t* p_strPath, uint32_t p_nLength, char16_t p_cType, uint32_t p_ulChanges) override;
+  bool WriteMove(uint64_t p_ullFrom, uint64_t p_ullTo) override;
+
+  // Differences then go to these outputs instead of output_difference.
+  void SetDifferenceOutputs(const quillet_difference_callbacks* p_pOutputs) { m_pDifferences = p_pOutputs; }
 
   bool WasStopped() const { return m_bStopped; }
 
@@ -36,6 +40,7 @@ class CallbackHost final : public Host, public StringSink, public ItemSink, publ
   }
 
   const quillet_callbacks& m_callbacks;
+  const quillet_difference_callbacks* m_pDifferences = nullptr;
   std::u16string m_strLocation;
   bool m_bStopped = false;
 };

@@ -67,6 +67,18 @@ extern "C" QUILLET_API int32_t quillet_compare_data(const quillet_callbacks* cal
   });
 }
 
+extern "C" QUILLET_API int32_t quillet_compare_differences(const quillet_callbacks* callbacks,
+                                                           const quillet_difference_callbacks* outputs,
+                                                           const quillet_state* first, const quillet_state* second,
+                                                           int32_t find_moves) {
+  return Guarded(callbacks, [&]() -> int32_t {
+    if (outputs == nullptr || first == nullptr || second == nullptr) return QUILLET_INVALID_ARGUMENT;
+    CallbackHost host(*callbacks);
+    host.SetDifferenceOutputs(outputs);
+    return Api::StatusOfWalk(CompareData(StateOf(first), StateOf(second), host, find_moves != 0));
+  });
+}
+
 extern "C" QUILLET_API int32_t quillet_print_difference(const quillet_callbacks* callbacks, const quillet_char* path,
                                                         int32_t path_length, quillet_char type) {
   return Guarded(callbacks, [&]() -> int32_t {

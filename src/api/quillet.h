@@ -89,6 +89,34 @@ typedef struct quillet_snapshot_info {
   uint64_t entry_count; /* entries of all levels of all roots */
 } quillet_snapshot_info;
 
+/* What a record of quillet_compare_differences says changed: on '*' the compared
+ * properties that differ; QUILLET_CHANGE_KIND on the '-' and '+' records of a name
+ * whose entry turned from a file into a directory or back; 0 on every other record. */
+enum quillet_change {
+  QUILLET_CHANGE_SIZE = 0x1,
+  QUILLET_CHANGE_CHECKSUM = 0x2,
+  QUILLET_CHANGE_CREATION_TIME = 0x4,
+  QUILLET_CHANGE_LAST_WRITE_TIME = 0x8,
+  QUILLET_CHANGE_KIND = 0x10
+};
+
+/* One record of Compare-Data with what changed. */
+typedef struct quillet_difference {
+  const quillet_char* path;
+  int32_t path_length;
+  quillet_char type; /* '+', '-' or '*' */
+  uint32_t changes;  /* QUILLET_CHANGE_* bits */
+} quillet_difference;
+
+/* The outputs of quillet_compare_differences; they get the context of the callbacks. */
+typedef struct quillet_difference_callbacks {
+  /* One record; the path is valid during the call only. */
+  int32_t (*difference)(void* context, const quillet_difference* difference);
+  /* After the last record: the file of record `from` ('-') was moved to record `to`
+   * ('+'). Records count from 0 in the order written. */
+  int32_t (*moved)(void* context, int64_t from, int64_t to);
+} quillet_difference_callbacks;
+
 /* An empty snapshot of the given kind, without roots; NULL when out of memory. */
 QUILLET_API quillet_state* quillet_state_create(quillet_char type);
 /* Releases the whole snapshot; NULL is accepted. */
@@ -125,6 +153,15 @@ QUILLET_API int32_t quillet_print_item(const quillet_callbacks* callbacks, const
 /* Compare-Data: one output_difference per difference. */
 QUILLET_API int32_t quillet_compare_data(const quillet_callbacks* callbacks, const quillet_state* first,
                                          const quillet_state* second);
+
+/* Compare-Data with what changed: one difference per record, the same records in the
+ * same order as quillet_compare_data, then, when find_moves is non-zero, one moved per
+ * pair of moved files (a '-' and a '+' file of the same size and checksum, both
+ * snapshots of kind 'c' or both of kind 'm'). */
+QUILLET_API int32_t quillet_compare_differences(const quillet_callbacks* callbacks,
+                                                const quillet_difference_callbacks* outputs,
+                                                const quillet_state* first, const quillet_state* second,
+                                                int32_t find_moves);
 
 /* Print-Differences: the string of one record through output_string (nothing for an
  * unknown code). */

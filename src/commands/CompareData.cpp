@@ -1,32 +1,37 @@
 #include "commands/CompareData.h"
 
+#include <cstring>
 #include <vector>
 
+#include "commands/MovePairing.h"
 #include "commands/TextBuffer.h"
 #include "foundation/OStringFunctions.h"
 #include "platform/PlatformConfig.h"
 
 namespace Quillet {
 
-bool FilesDiffer(const Directory::stcItem& p_first, char16_t p_cFirstKind, const Directory::stcItem& p_second,
-                 char16_t p_cSecondKind) {
+uint32_t FileChanges(const Directory::stcItem& p_first, char16_t p_cFirstKind, const Directory::stcItem& p_second,
+                     char16_t p_cSecondKind) {
   const _WIN32_FIND_DATA_EXW* a = p_first.pFindData;
   const _WIN32_FIND_DATA_EXW* b = p_second.pFindData;
-  if (FindDataSize(a) != FindDataSize(b)) return true;
-  if (p_cFirstKind != p_cSecondKind) return false;
+  uint32_t changes = FindDataSize(a) != FindDataSize(b) ? kChangeSize : kChangeNone;
+  if (p_cFirstKind != p_cSecondKind) return changes;
   switch (p_cFirstKind) {
     case u'c':
-      return p_first.aulHash[0] != p_second.aulHash[0];
+      if (p_first.aulHash[0] != p_second.aulHash[0]) changes |= kChangeChecksum;
+      break;
     case u'm':
-      for (int k = 0; k < 4; ++k)
-        if (p_first.aulHash[k] != p_second.aulHash[k]) return true;
-      return false;
+      if (std::memcmp(p_first.aulHash, p_second.aulHash, sizeof(p_first.aulHash)) != 0) changes |= kChangeChecksum;
+      break;
     case u'd':
-      return FileTimeToUInt64(a->ftCreationTime) != FileTimeToUInt64(b->ftCreationTime) ||
-             FileTimeToUInt64(a->ftLastWriteTime) != FileTimeToUInt64(b->ftLastWriteTime);
+      if (FileTimeToUInt64(a->ftCreationTime) != FileTimeToUInt64(b->ftCreationTime)) changes |= kChangeCreationTime;
+      if (FileTimeToUInt64(a->ftLastWriteTime) != FileTimeToUInt64(b->ftLastWriteTime))
+        changes |= kChangeLastWriteTime;
+      break;
     default:
-      return false;
+      break;
   }
+  return changes;
 }
 
 namespace {
@@ -36,8 +41,11 @@ namespace {
 // a directory of the same name is reported after that directory's contents).
 class Comparison {
  public:
-  Comparison(const State& p_first, const State& p_second, DifferenceSink& p_sink)
-      : m_first(p_first), m_second(p_second), m_sink(p_sink) {}
+  Comparison(const State& p_first, const State& p_second, DifferenceSink& p_sink, bool p_bFindMoves)
+      : m_first(p_first),
+        m_second(p_second),
+        m_sink(p_sink),
+        m_moves(p_bFindMoves && p_first.m_cType == p_second.m_cType ? p_first.m_cType : 0) {}
 
   bool Run() {
     const uint32_t paired = m_second.m_aCheckItems.GetLength();
@@ -52,6 +60,8 @@ class Comparison {
       }
       if (!Drain()) return false;
     }
+    for (const auto& [from, to] : m_moves.Pair())
+      if (!m_sink.WriteMove(from, to)) return false;
     return true;
   }
 
@@ -62,8 +72,8 @@ class Comparison {
     const Directory* pSecond;  // Merge: the second snapshot's level
     uint32_t i;
     uint32_t j;
-    char16_t cType;                     // List and Single: the code
-    const _WIN32_FIND_DATA_EXW* pData;  // Single: the entry
+    char16_t cType;                 // List and Single: the code
+    const Directory::stcItem* pItem;  // Single: the entry
   };
 
   void Push(const Frame& p_frame) { m_stack.push_back(p_frame); }
@@ -73,15 +83,20 @@ class Comparison {
 
   static bool IsDirectory(const Directory::stcItem& p_item) { return FindDataIsDirectory(p_item.pFindData); }
 
-  bool Report(char16_t p_cType, const _WIN32_FIND_DATA_EXW* p_pData) {
+  bool Report(char16_t p_cType, const Directory::stcItem& p_item, uint32_t p_ulChanges = kChangeNone) {
     m_text.Clear();
-    m_text.AppendFormat(QUILLET_JOIN_FORMAT_W, m_strRoot, p_pData->cFileName);
-    return m_sink.Write(m_text.GetText(), m_text.GetLength(), p_cType);
+    m_text.AppendFormat(QUILLET_JOIN_FORMAT_W, m_strRoot, p_item.pFindData->cFileName);
+    if (m_moves.IsActive() && !IsDirectory(p_item)) {
+      if (p_cType == kDifferenceMissing) m_moves.AddMissing(m_ullRecords, p_item);
+      if (p_cType == kDifferenceNew) m_moves.AddNew(m_ullRecords, p_item);
+    }
+    ++m_ullRecords;
+    return m_sink.Write(m_text.GetText(), m_text.GetLength(), p_cType, p_ulChanges);
   }
 
   // An entry reported with its whole subtree: its own record, then its contents.
-  bool ReportTree(char16_t p_cType, const Directory::stcItem& p_item) {
-    if (!Report(p_cType, p_item.pFindData)) return false;
+  bool ReportTree(char16_t p_cType, const Directory::stcItem& p_item, uint32_t p_ulChanges = kChangeNone) {
+    if (!Report(p_cType, p_item, p_ulChanges)) return false;
     if (IsDirectory(p_item)) PushList(p_cType, p_item.pDirectory);
     return true;
   }
@@ -93,7 +108,7 @@ class Comparison {
       Frame frame = m_stack.back();
       m_stack.pop_back();
       if (frame.kind == Frame::Single) {
-        if (!Report(frame.cType, frame.pData)) return false;
+        if (!Report(frame.cType, *frame.pItem, kChangeKind)) return false;
         continue;
       }
       if (frame.kind == Frame::List) {
@@ -142,14 +157,15 @@ class Comparison {
     }
     if (dir1) {
       // The directory and its contents go first, then the file that took its name.
-      Push({Frame::Single, nullptr, nullptr, 0, 0, kDifferenceNew, e2.pFindData});
-      return ReportTree(kDifferenceMissing, e1);
+      Push({Frame::Single, nullptr, nullptr, 0, 0, kDifferenceNew, &e2});
+      return ReportTree(kDifferenceMissing, e1, kChangeKind);
     }
     if (dir2) {
-      if (!Report(kDifferenceMissing, e1.pFindData)) return false;
-      return ReportTree(kDifferenceNew, e2);
+      if (!Report(kDifferenceMissing, e1, kChangeKind)) return false;
+      return ReportTree(kDifferenceNew, e2, kChangeKind);
     }
-    if (FilesDiffer(e1, m_first.m_cType, e2, m_second.m_cType)) return Report(kDifferenceChanged, e2.pFindData);
+    const uint32_t changes = FileChanges(e1, m_first.m_cType, e2, m_second.m_cType);
+    if (changes != kChangeNone) return Report(kDifferenceChanged, e2, changes);
     return true;
   }
 
@@ -163,12 +179,14 @@ class Comparison {
   const char16_t* m_strRoot = u"";
   TextBuffer m_text;
   std::vector<Frame> m_stack;
+  MovePairing m_moves;
+  uint64_t m_ullRecords = 0;
 };
 
 }  // namespace
 
-bool CompareData(const State& p_first, const State& p_second, DifferenceSink& p_sink) {
-  return Comparison(p_first, p_second, p_sink).Run();
+bool CompareData(const State& p_first, const State& p_second, DifferenceSink& p_sink, bool p_bFindMoves) {
+  return Comparison(p_first, p_second, p_sink, p_bFindMoves).Run();
 }
 
 }  // namespace Quillet

@@ -1,5 +1,6 @@
 // Compare-Data: walks two snapshots in step, root by root and level by level, and
-// reports every entry that is new ('+'), missing ('-') or a changed file ('*').
+// reports every entry that is new ('+'), missing ('-') or a changed file ('*'), each
+// with what changed (Sinks.h).
 #pragma once
 
 #include "commands/Sinks.h"
@@ -9,13 +10,15 @@ namespace Quillet {
 
 // Roots are paired by position; every path is formed with the second snapshot's root
 // path, except for roots the second snapshot lacks, whose entries are reported missing
-// under the first snapshot's root path. Returns false when the sink asked to stop.
-bool CompareData(const State& p_first, const State& p_second, DifferenceSink& p_sink);
+// under the first snapshot's root path. With p_bFindMoves, the moved files (MovePairing)
+// follow the records through WriteMove. Returns false when the sink asked to stop.
+bool CompareData(const State& p_first, const State& p_second, DifferenceSink& p_sink, bool p_bFindMoves = false);
 
-// Whether two file entries differ, on what both snapshots' kinds carry: the size
-// always, word 0 when both are 'c', words 0 to 3 when both are 'm', the creation and
-// last write times when both are 'd'.
-bool FilesDiffer(const Directory::stcItem& p_first, char16_t p_cFirstKind, const Directory::stcItem& p_second,
-                 char16_t p_cSecondKind);
+// The compared properties in which two file entries differ (kChange* bits), on what
+// both snapshots' kinds carry: the size always, word 0 when both are 'c', words 0 to 3
+// when both are 'm', the creation and last write times when both are 'd'. Zero when
+// the files are equal.
+uint32_t FileChanges(const Directory::stcItem& p_first, char16_t p_cFirstKind, const Directory::stcItem& p_second,
+                     char16_t p_cSecondKind);
 
 }  // namespace Quillet

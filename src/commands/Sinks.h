@@ -37,10 +37,27 @@ constexpr char16_t kDifferenceNew = u'+';
 constexpr char16_t kDifferenceMissing = u'-';
 constexpr char16_t kDifferenceChanged = u'*';
 
+// What a difference record says changed, as bits. A '*' record carries the compared
+// properties that differ; the '-' and '+' records of one name whose entry turned from
+// a file into a directory or back carry kChangeKind; every other record carries none.
+constexpr uint32_t kChangeNone = 0;
+constexpr uint32_t kChangeSize = 0x1;
+constexpr uint32_t kChangeChecksum = 0x2;
+constexpr uint32_t kChangeCreationTime = 0x4;
+constexpr uint32_t kChangeLastWriteTime = 0x8;
+constexpr uint32_t kChangeKind = 0x10;
+
 class DifferenceSink {
  public:
   virtual ~DifferenceSink() = default;
-  virtual bool Write(const char16_t* p_strPath, uint32_t p_nLength, char16_t p_cType) = 0;
+  virtual bool Write(const char16_t* p_strPath, uint32_t p_nLength, char16_t p_cType, uint32_t p_ulChanges) = 0;
+  // After the last record: the file of record p_ullFrom ('-') is the file of record
+  // p_ullTo ('+'), moved; records count from 0 in the order written.
+  virtual bool WriteMove(uint64_t p_ullFrom, uint64_t p_ullTo) {
+    (void)p_ullFrom;
+    (void)p_ullTo;
+    return true;
+  }
 };
 
 }  // namespace Quillet

@@ -150,12 +150,20 @@ struct ItemCollector : Quillet::ItemSink {
   std::vector<CollectedItem> m_a;
 };
 
+// Lines "<code> <path>", the changes of each record and the moves as record pairs.
 struct DifferenceCollector : Quillet::DifferenceSink {
-  bool Write(const char16_t* p_str, uint32_t p_n, char16_t p_c) override {
+  bool Write(const char16_t* p_str, uint32_t p_n, char16_t p_c, uint32_t p_ulChanges) override {
     m_a.push_back(std::u16string(1, p_c) + u" " + std::u16string(p_str, p_n));
+    m_aChanges.push_back(p_ulChanges);
+    return true;
+  }
+  bool WriteMove(uint64_t p_ullFrom, uint64_t p_ullTo) override {
+    m_aMoves.emplace_back(m_a.at(p_ullFrom), m_a.at(p_ullTo));
     return true;
   }
   std::vector<std::u16string> m_a;
+  std::vector<uint32_t> m_aChanges;
+  std::vector<std::pair<std::u16string, std::u16string>> m_aMoves;
 };
 
 }  // namespace QuilletTest

@@ -46,6 +46,19 @@ struct Recorder {
     Of(c).aDifferences.push_back(std::u16string(1, t) + u" " + Text(p, n));
     return Of(c).Output();
   }
+  // quillet_compare_differences: the record with its changes in hexadecimal, and the moves.
+  std::vector<std::pair<int64_t, int64_t>> aMoves;
+  quillet_difference_callbacks differences{&Detailed, &Moved};
+  static int32_t Detailed(void* c, const quillet_difference* d) {
+    const char16_t digits[] = u"0123456789abcdef";
+    Of(c).aDifferences.push_back(std::u16string(1, d->type) + digits[d->changes & 0xF] + digits[d->changes >> 4] +
+                                 u" " + Text(d->path, d->path_length));
+    return Of(c).Output();
+  }
+  static int32_t Moved(void* c, int64_t from, int64_t to) {
+    Of(c).aMoves.emplace_back(from, to);
+    return Of(c).Output();
+  }
 };
 
 const quillet_char* Q(const std::u16string& p_s) { return reinterpret_cast<const quillet_char*>(p_s.c_str()); }
@@ -87,6 +100,8 @@ TEST_F(CApi, RefusesUnsoundArguments) {
   EXPECT_EQ(quillet_print_data(&r.callbacks, nullptr), QUILLET_INVALID_ARGUMENT);
   EXPECT_EQ(quillet_get_items(&r.callbacks, nullptr), QUILLET_INVALID_ARGUMENT);
   EXPECT_EQ(quillet_compare_data(&r.callbacks, state, nullptr), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_compare_differences(&r.callbacks, nullptr, state, state, 1), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_compare_differences(&r.callbacks, &r.differences, nullptr, state, 1), QUILLET_INVALID_ARGUMENT);
   EXPECT_EQ(quillet_print_item(&r.callbacks, nullptr), QUILLET_INVALID_ARGUMENT);
   quillet_item item{nullptr, 3, u'c', 0, 0, 0, nullptr, -1};
   EXPECT_EQ(quillet_print_item(&r.callbacks, &item), QUILLET_INVALID_ARGUMENT);
@@ -154,6 +169,28 @@ TEST_F(CApi, TakesStoresLoadsAndComparesASnapshot) {
   quillet_state_free(state);
   quillet_state_free(loaded);
   quillet_state_free(later);
+}
+
+TEST_F(CApi, ComparesWithWhatChangedAndWhatMoved) {
+  Recorder r;
+  quillet_state* before = nullptr;
+  ASSERT_EQ(Calculate(r, m_location, {u"."}, u'm', &before), QUILLET_OK);
+  m_dir.Write("tree/D1/x", "xyz");
+  std::filesystem::rename(m_dir / "tree/a.txt", m_dir / "tree/D1/deeper/a-moved");
+  quillet_state* after = nullptr;
+  ASSERT_EQ(Calculate(r, m_location, {u"."}, u'm', &after), QUILLET_OK);
+  ASSERT_EQ(quillet_compare_differences(&r.callbacks, &r.differences, before, after, 1), QUILLET_OK);
+  const std::u16string base = m_location + u"/";
+  EXPECT_EQ(r.aDifferences, (std::vector<std::u16string>{u"-00 " + base + u"a.txt", u"+00 " + base + u"D1/deeper/a-moved",
+                                                         u"*30 " + base + u"D1/x"}));
+  EXPECT_EQ(r.aMoves, (std::vector<std::pair<int64_t, int64_t>>{{0, 1}}));
+  // The plain form gives the same records, without changes or moves.
+  r.aDifferences.clear();
+  ASSERT_EQ(quillet_compare_data(&r.callbacks, before, after), QUILLET_OK);
+  EXPECT_EQ(r.aDifferences, (std::vector<std::u16string>{u"- " + base + u"a.txt", u"+ " + base + u"D1/deeper/a-moved",
+                                                         u"* " + base + u"D1/x"}));
+  quillet_state_free(before);
+  quillet_state_free(after);
 }
 
 TEST_F(CApi, ReportsEveryMissingPathAndMakesNoSnapshot) {

@@ -82,10 +82,15 @@ TEST(CompareData, SwapsADirectoryAndAFileOfTheSameName) {
   withFile.File(r2, u"o", 1);
   auto dirSide = withDir.Take();
   auto fileSide = withFile.Take();
-  EXPECT_EQ(Compare(*dirSide, *fileSide),
-            (Lines{u"- /r/n", u"- /r/n/deep", u"- /r/n/deep/x", u"- /r/n/y", u"+ /r/n"}));
-  EXPECT_EQ(Compare(*fileSide, *dirSide),
-            (Lines{u"- /r/n", u"+ /r/n", u"+ /r/n/deep", u"+ /r/n/deep/x", u"+ /r/n/y"}));
+  // Only the two records of the name itself carry the change of kind.
+  DifferenceCollector out;
+  EXPECT_TRUE(CompareData(*dirSide, *fileSide, out));
+  EXPECT_EQ(out.m_a, (Lines{u"- /r/n", u"- /r/n/deep", u"- /r/n/deep/x", u"- /r/n/y", u"+ /r/n"}));
+  EXPECT_EQ(out.m_aChanges, (std::vector<uint32_t>{kChangeKind, 0, 0, 0, kChangeKind}));
+  DifferenceCollector back;
+  EXPECT_TRUE(CompareData(*fileSide, *dirSide, back));
+  EXPECT_EQ(back.m_a, (Lines{u"- /r/n", u"+ /r/n", u"+ /r/n/deep", u"+ /r/n/deep/x", u"+ /r/n/y"}));
+  EXPECT_EQ(back.m_aChanges, (std::vector<uint32_t>{kChangeKind, kChangeKind, 0, 0, 0}));
 }
 
 TEST(CompareData, MatchesNamesByAsciiCaseOnly) {
@@ -100,6 +105,8 @@ TEST(CompareData, MatchesNamesByAsciiCaseOnly) {
 }
 
 TEST(CompareData, ComparesFilesOnWhatBothKindsCarry) {
+  // The changes of the one record, or none when the files count as equal.
+  constexpr uint32_t S = kChangeSize, C = kChangeChecksum, T0 = kChangeCreationTime, T1 = kChangeLastWriteTime;
   struct Case {
     const char* strName;
     char16_t cFirst, cSecond;
@@ -107,21 +114,24 @@ TEST(CompareData, ComparesFilesOnWhatBothKindsCarry) {
     uint32_t ulWord0, ulWord3;
     uint64_t ullCreated2, ullModified2;
     uint32_t ulAttributes2;
-    bool bChanged;
+    uint32_t ulChanges;
   } cases[] = {
-      {"same", u'm', u'm', 10, 1, 4, 100, 200, 0x20, false},
-      {"size, kind n", u'n', u'n', 11, 1, 4, 100, 200, 0x20, true},
-      {"size, mixed kinds", u'c', u'd', 9, 1, 4, 100, 200, 0x20, true},
-      {"crc word 0", u'c', u'c', 10, 9, 4, 100, 200, 0x20, true},
-      {"crc ignores word 3", u'c', u'c', 10, 1, 9, 100, 200, 0x20, false},
-      {"md5 word 3", u'm', u'm', 10, 1, 9, 100, 200, 0x20, true},
-      {"md5 against crc: size only", u'm', u'c', 10, 9, 9, 100, 200, 0x20, false},
-      {"crc against none", u'c', u'n', 10, 9, 4, 100, 200, 0x20, false},
-      {"date: created", u'd', u'd', 10, 1, 4, 101, 200, 0x20, true},
-      {"date: modified", u'd', u'd', 10, 1, 4, 100, 201, 0x20, true},
-      {"date: attributes alone", u'd', u'd', 10, 1, 4, 100, 200, 0x21, false},
-      {"date against md5: no times", u'd', u'm', 10, 9, 9, 101, 201, 0x20, false},
-      {"none ignores times and words", u'n', u'n', 10, 9, 9, 101, 201, 0x20, false},
+      {"same", u'm', u'm', 10, 1, 4, 100, 200, 0x20, 0},
+      {"size, kind n", u'n', u'n', 11, 1, 4, 100, 200, 0x20, S},
+      {"size, mixed kinds", u'c', u'd', 9, 1, 4, 100, 200, 0x20, S},
+      {"crc word 0", u'c', u'c', 10, 9, 4, 100, 200, 0x20, C},
+      {"crc word 0 and size", u'c', u'c', 11, 9, 4, 100, 200, 0x20, S | C},
+      {"crc ignores word 3", u'c', u'c', 10, 1, 9, 100, 200, 0x20, 0},
+      {"md5 word 3", u'm', u'm', 10, 1, 9, 100, 200, 0x20, C},
+      {"md5 ignores times", u'm', u'm', 10, 1, 9, 101, 201, 0x20, C},
+      {"md5 against crc: size only", u'm', u'c', 10, 9, 9, 100, 200, 0x20, 0},
+      {"crc against none", u'c', u'n', 10, 9, 4, 100, 200, 0x20, 0},
+      {"date: created", u'd', u'd', 10, 1, 4, 101, 200, 0x20, T0},
+      {"date: modified", u'd', u'd', 10, 1, 4, 100, 201, 0x20, T1},
+      {"date: everything", u'd', u'd', 12, 1, 4, 101, 201, 0x20, S | T0 | T1},
+      {"date: attributes alone", u'd', u'd', 10, 1, 4, 100, 200, 0x21, 0},
+      {"date against md5: no times", u'd', u'm', 10, 9, 9, 101, 201, 0x20, 0},
+      {"none ignores times and words", u'n', u'n', 10, 9, 9, 101, 201, 0x20, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.strName);
@@ -129,7 +139,10 @@ TEST(CompareData, ComparesFilesOnWhatBothKindsCarry) {
     b1.File(b1.Root(u"/r"), u"f", 10, {1, 2, 3, 4}, 100, 200);
     b2.File(b2.Root(u"/r"), u"f", c.ullSize2, {c.ulWord0, 2, 3, c.ulWord3}, c.ullCreated2, c.ullModified2,
             c.ulAttributes2);
-    EXPECT_EQ(Compare(*b1.Take(), *b2.Take()), c.bChanged ? Lines{u"* /r/f"} : Lines{});
+    DifferenceCollector out;
+    EXPECT_TRUE(CompareData(*b1.Take(), *b2.Take(), out));
+    EXPECT_EQ(out.m_a, c.ulChanges != 0 ? Lines{u"* /r/f"} : Lines{});
+    EXPECT_EQ(out.m_aChanges, c.ulChanges != 0 ? std::vector<uint32_t>{c.ulChanges} : std::vector<uint32_t>{});
   }
 }
 
@@ -165,9 +178,76 @@ TEST(CompareData, HandlesEmptyLevelsAndStops) {
   EXPECT_EQ(Compare(*empty, *empty), Lines{});
   EXPECT_EQ(Compare(*empty, *five).size(), 5u);
   struct StopAfterTwo : DifferenceSink {
-    bool Write(const char16_t*, uint32_t, char16_t) override { return ++n < 2; }
+    bool Write(const char16_t*, uint32_t, char16_t, uint32_t) override { return ++n < 2; }
     int n = 0;
   } sink;
   EXPECT_FALSE(CompareData(*empty, *five, sink));
   EXPECT_EQ(sink.n, 2);
+}
+
+namespace {
+
+using Moves = std::vector<std::pair<std::u16string, std::u16string>>;
+
+Moves MovesOf(const State& p_first, const State& p_second, const Lines& p_records) {
+  DifferenceCollector out;
+  EXPECT_TRUE(CompareData(p_first, p_second, out, true));
+  EXPECT_EQ(out.m_a, p_records);
+  // Without move detection the records are the same, and no move is reported.
+  DifferenceCollector plain;
+  EXPECT_TRUE(CompareData(p_first, p_second, plain));
+  EXPECT_EQ(plain.m_a, out.m_a);
+  EXPECT_TRUE(plain.m_aMoves.empty());
+  return out.m_aMoves;
+}
+
+}  // namespace
+
+TEST(CompareData, PairsMovedFilesByContent) {
+  // Renamed in place, moved into a new directory out of a missing one, and a file
+  // whose content changed, which is no move.
+  SnapshotBuilder b1(u'm'), b2(u'm');
+  Level r1 = b1.Root(u"/r");
+  b1.File(r1, u"report.txt", 5, {1, 2, 3, 4});
+  b1.File(b1.Dir(r1, u"old"), u"deep.bin", 7, {7, 7, 7, 7});
+  b1.File(r1, u"same.txt", 3, {3, 3, 3, 3});
+  Level r2 = b2.Root(u"/r");
+  b2.File(r2, u"Bericht.txt", 5, {1, 2, 3, 4});
+  b2.File(b2.Dir(b2.Dir(r2, u"new"), u"sub"), u"other-name", 7, {7, 7, 7, 7});
+  b2.File(r2, u"same.txt", 3, {1, 2, 3, 4});
+  EXPECT_EQ(MovesOf(*b1.Take(), *b2.Take(),
+                    Lines{u"+ /r/Bericht.txt", u"+ /r/new", u"+ /r/new/sub", u"+ /r/new/sub/other-name", u"- /r/old",
+                          u"- /r/old/deep.bin", u"- /r/report.txt", u"* /r/same.txt"}),
+            (Moves{{u"- /r/report.txt", u"+ /r/Bericht.txt"}, {u"- /r/old/deep.bin", u"+ /r/new/sub/other-name"}}));
+}
+
+TEST(CompareData, PairsDuplicatesInRecordOrderAndEachOnce) {
+  // Three removed copies of one content, two added: the added ones, in record order,
+  // take the earliest removed ones. Same checksum with another size is no move.
+  SnapshotBuilder b1(u'c'), b2(u'c');
+  Level r1 = b1.Root(u"/r");
+  for (const char16_t* name : {u"a1", u"a2", u"a3"}) b1.File(r1, name, 4, {9});
+  b1.File(r1, u"a4", 5, {9});
+  Level r2 = b2.Root(u"/r");
+  b2.File(r2, u"b1", 4, {9, 1, 1, 1});  // words 1 to 3 play no part for kind c
+  b2.File(r2, u"b2", 4, {9});
+  b2.File(r2, u"b3", 6, {9});
+  EXPECT_EQ(MovesOf(*b1.Take(), *b2.Take(),
+                    Lines{u"- /r/a1", u"- /r/a2", u"- /r/a3", u"- /r/a4", u"+ /r/b1", u"+ /r/b2", u"+ /r/b3"}),
+            (Moves{{u"- /r/a1", u"+ /r/b1"}, {u"- /r/a2", u"+ /r/b2"}}));
+}
+
+TEST(CompareData, FindsMovesOnlyBetweenSnapshotsOfOneChecksumKind) {
+  for (auto kinds : {std::pair{u'm', u'c'}, std::pair{u'd', u'd'}, std::pair{u'n', u'n'}}) {
+    SCOPED_TRACE(static_cast<int>(kinds.first));
+    SnapshotBuilder b1(kinds.first), b2(kinds.second);
+    b1.File(b1.Root(u"/r"), u"x", 4, {9}, 100, 200);
+    b2.File(b2.Root(u"/r"), u"y", 4, {9}, 100, 200);
+    EXPECT_EQ(MovesOf(*b1.Take(), *b2.Take(), Lines{u"- /r/x", u"+ /r/y"}), Moves{});
+  }
+  // A file that became a directory holding it: the file moved below its old name.
+  SnapshotBuilder b1(u'm'), b2(u'm');
+  b1.File(b1.Root(u"/r"), u"n", 4, {1, 2, 3, 4});
+  b2.File(b2.Dir(b2.Root(u"/r"), u"n"), u"n", 4, {1, 2, 3, 4});
+  EXPECT_EQ(MovesOf(*b1.Take(), *b2.Take(), Lines{u"- /r/n", u"+ /r/n", u"+ /r/n/n"}), (Moves{{u"- /r/n", u"+ /r/n/n"}}));
 }
