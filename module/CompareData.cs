@@ -1,7 +1,8 @@
 // Compare-Data: the differences of the second snapshot against the first, written as
-// one array of DifferenceItem records. What the comparison cannot cover is said in a
-// warning: snapshots of different checksum kinds are compared by size alone, and
-// roots are paired by position.
+// one array of DifferenceItem records, each with what changed and, for a moved file,
+// where it moved. What the comparison cannot cover is said in a warning: snapshots
+// of different checksum kinds are compared by size alone, and roots are paired by
+// position.
 using System.Management.Automation;
 
 namespace Quillet;
@@ -42,7 +43,10 @@ public sealed class CompareData : QuilletCmdlet
             return;
         }
         DifferenceItem[]? differences = Engine.Collect<DifferenceItem>(callbacks =>
-            NativeMethods.quillet_compare_data(callbacks, first.State, second.State));
+        {
+            NativeMethods.DifferenceCallbacks outputs = EngineCall.DifferenceOutputs;
+            return NativeMethods.quillet_compare_differences(callbacks, &outputs, first.State, second.State, 1);
+        });
         if (differences == null)
         {
             return;

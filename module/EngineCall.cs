@@ -274,6 +274,38 @@ internal sealed unsafe class EngineCall
         return Guard(p_pContext, call => call.Add(new DifferenceItem { Path = Text(p_pPath, p_nLength), Type = (char)p_uType }));
     }
 
+    // The outputs of quillet_compare_differences: the records as they come, then the
+    // moves, which link two of those records by their index.
+    internal static NativeMethods.DifferenceCallbacks DifferenceOutputs => new()
+    {
+        Difference = &OnDifference,
+        Moved = &OnMoved,
+    };
+
+    [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]
+    private static int OnDifference(IntPtr p_pContext, NativeMethods.Difference* p_pDifference)
+    {
+        return Guard(p_pContext, call => call.Add(new DifferenceItem
+        {
+            Path = Text(p_pDifference->Path, p_pDifference->PathLength),
+            Type = (char)p_pDifference->Type,
+            Changes = (DifferenceChanges)p_pDifference->Changes,
+        }));
+    }
+
+    [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]
+    private static int OnMoved(IntPtr p_pContext, long p_lFrom, long p_lTo)
+    {
+        return Guard(p_pContext, call =>
+        {
+            IList records = call.m_Records ?? throw new InvalidOperationException("no records are being collected");
+            var from = (DifferenceItem)records[checked((int)p_lFrom)]!;
+            var to = (DifferenceItem)records[checked((int)p_lTo)]!;
+            from.MovedTo = to.Path;
+            to.MovedFrom = from.Path;
+        });
+    }
+
     [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]
     private static int OnStopRequested(IntPtr p_pContext)
     {

@@ -34,6 +34,22 @@ internal static unsafe class NativeMethods
     }
 
     [StructLayout(LayoutKind.Sequential)]
+    internal struct Difference
+    {
+        public char* Path;
+        public int PathLength;
+        public ushort Type;
+        public uint Changes;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct DifferenceCallbacks
+    {
+        public delegate* unmanaged[Cdecl]<IntPtr, Difference*, int> Difference;
+        public delegate* unmanaged[Cdecl]<IntPtr, long, long, int> Moved;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
     internal struct Callbacks
     {
         public IntPtr Context;
@@ -121,6 +137,10 @@ internal static unsafe class NativeMethods
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_compare_data(Callbacks* callbacks, IntPtr first, IntPtr second);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+    internal static extern int quillet_compare_differences(Callbacks* callbacks, DifferenceCallbacks* outputs,
+        IntPtr first, IntPtr second, int findMoves);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_print_difference(Callbacks* callbacks, char* path, int pathLength, ushort type);

@@ -230,6 +230,32 @@ Describe 'Compare-Data and Print-Differences' {
         $r.Warnings | Should -BeNullOrEmpty
     }
 
+    It 'kind <_>: each record tells what changed, and a moved file where it went; the printed text stays' -ForEach 'md5', 'crc' {
+        $old = New-Tree "$TestDrive/$_-old" @{
+            'a.txt' = 'abc'; 'b.txt' = 'abc'; 'flip' = 'f'; 'old' = $null; 'old/data.bin' = 'payload'; 'r.txt' = 'rename me'
+        }
+        $new = New-Tree "$TestDrive/$_-new" @{
+            'a.txt' = 'abd'; 'b.txt' = 'abcd'; 'flip/x' = '1'; 'new/data.bin' = 'payload'; 'r2.txt' = 'rename me'
+        }
+        $r = Invoke-Quillet $session '
+            $differences = Compare-Data -Data1 (Calculate-Checksum $old -Type $type) -Data2 (Calculate-Checksum $new -Type $type)
+            , $differences
+            , @(Print-Differences $differences)
+            , @($differences | ForEach-Object { $p = [Quillet.DifferenceItem]::new(); $p.Path = $_.Path; $p.Type = $_.Type; $p } | Print-Differences)' -Variables @{ type = $_; old = $old; new = $new }
+        $r.Errors | Should -BeNullOrEmpty
+        $r.Warnings | Should -BeNullOrEmpty
+        $differences, $printed, $plain = $r.Output
+        $relative = { param($path) if ($path) { $path.Substring($new.Length + 1) } }
+        $differences | ForEach-Object {
+            '{0}|{1}|{2}|{3}|{4}' -f $_.Type, (& $relative $_.Path), $_.Changes, (& $relative $_.MovedFrom), (& $relative $_.MovedTo)
+        } | Should -Be @(
+            '*|a.txt|Checksum||', '*|b.txt|Size, Checksum||', '-|flip|Kind||', '+|flip|Kind||', '+|flip/x|None||'
+            '+|new|None||', '+|new/data.bin|None|old/data.bin|', '-|old|None||', '-|old/data.bin|None||new/data.bin'
+            '-|r.txt|None||r2.txt', '+|r2.txt|None|r.txt|'
+        )
+        $printed | Should -Be $plain
+    }
+
     It 'prints nothing for an unknown code and refuses an empty array' {
         $r = Invoke-Quillet $session '
             $d = [Quillet.DifferenceItem]::new(); $d.Path = "/p/{0}%s"; $d.Type = "?"

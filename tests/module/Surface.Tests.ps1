@@ -59,9 +59,16 @@ Describe 'the public types' {
         $r.Output | Should -Be 'Int32', 'crc,md5,date,none'
     }
 
+    It 'DifferenceChanges is a flags enum None, Size, Checksum, CreationTime, LastWriteTime, Kind' {
+        $r = Invoke-Quillet $session '
+            [Quillet.DifferenceChanges].IsDefined([FlagsAttribute], $false)
+            [Enum]::GetValues([Quillet.DifferenceChanges]) | ForEach-Object { "$_=$([int]$_)" }'
+        $r.Output | Should -Be $true, 'None=0', 'Size=1', 'Checksum=2', 'CreationTime=4', 'LastWriteTime=8', 'Kind=16'
+    }
+
     It 'record <Type> has the public fields <Fields>' -ForEach @(
         @{ Type = 'Quillet.ChecksumItem'; Fields = 'Path:String,Size:UInt64,ChecksumType:Char,TimeCreated:UInt64,TimeModified:UInt64,Checksum:UInt32[]' }
-        @{ Type = 'Quillet.DifferenceItem'; Fields = 'Path:String,Type:Char' }
+        @{ Type = 'Quillet.DifferenceItem'; Fields = 'Path:String,Type:Char,Changes:DifferenceChanges,MovedFrom:String,MovedTo:String' }
     ) {
         $r = Invoke-Quillet $session "([$Type]).GetFields() | ForEach-Object { `$_.Name + ':' + `$_.FieldType.Name }"
         ($r.Output -join ',') | Should -Be $Fields
