@@ -105,6 +105,39 @@ TEST_P(StoreLoad, LeavesNothingBehindWhenItCannotCreateOrWrite) {
   }
 }
 
+// Replacing: the new file takes the old one's place whole, and a failure at any step
+// leaves the old file as it was and nothing beside it.
+TEST_P(StoreLoad, ReplacesInOneStepOrNotAtAll) {
+  struct Case {
+    const char* strName;
+    SysCall kind;
+    int nErrno;
+    std::u16string strError;
+  } failures[] = {
+      {"disk full", SysCall::Write, ENOSPC, u"konnte die Prüfsummendatei nicht schreiben (0x70)"},
+      {"sync fails", SysCall::FSync, EIO, u"konnte die Prüfsummendatei nicht schreiben (0x45d)"},
+      {"rename fails", SysCall::RenameAt2, EACCES, u"konnte die Prüfsummendatei nicht anlegen (0x5)"},
+  };
+  for (const Case& c : failures) {
+    SCOPED_TRACE(c.strName);
+    m_dir.Write("snap", "old content");
+    SysCallFailure failure(c.kind, 1, c.nErrno, true);
+    RecordingHost host(m_dir.Wide());
+    EXPECT_EQ(StoreData(host, *Sample(), u"snap", true), CommandStatus::Failed);
+    EXPECT_EQ(host.m_aErrors, std::vector<std::u16string>{c.strError});
+    EXPECT_EQ(m_dir.Read("snap"), "old content");
+    EXPECT_EQ(m_dir.Count(), 1u);
+  }
+  RecordingHost host(m_dir.Wide());
+  auto state = Sample();
+  ASSERT_EQ(StoreData(host, *state, u"snap", true), CommandStatus::Ok);
+  ASSERT_EQ(StoreData(host, *state, u"new", true), CommandStatus::Ok);
+  EXPECT_EQ(m_dir.Read("snap"), FileBytes(*state));
+  EXPECT_EQ(m_dir.Read("new"), FileBytes(*state));
+  EXPECT_EQ(m_dir.Count(), 2u);
+  EXPECT_TRUE(host.m_aErrors.empty());
+}
+
 TEST_P(StoreLoad, StopsWithoutAFileWhenTheHostStops) {
   RecordingHost host(m_dir.Wide());
   host.Stop();
