@@ -121,6 +121,29 @@ void BM_OneByOne(benchmark::State& state, void (*p_pfnHash)(const stcFile&),
 BENCHMARK_CAPTURE(BM_OneByOne, small_md5, ScalarMd5, SmallFiles);
 BENCHMARK_CAPTURE(BM_OneByOne, large_md5, ScalarMd5, LargeFiles);
 
+// The kernel alone: 64 blocks in every lane per call, from buffers that stay in the
+// cache, so the figure is the block rate of all lanes together.
+void BM_Md5Kernel(benchmark::State& state, Md5Kernel p_eKernel) {
+  const Quillet::stcMd5Kernel* pKernel = Quillet::FindMd5Kernel(p_eKernel);
+  if (pKernel == nullptr) {
+    state.SkipWithError("this processor cannot run the kernel");
+    return;
+  }
+  constexpr size_t kBlocks = 64;
+  uint32_t aulState[4 * CMD5Manager::kMaxLanes] = {};
+  const unsigned char* apbData[CMD5Manager::kMaxLanes];
+  for (unsigned i = 0; i < pKernel->uLanes; i++) apbData[i] = Pool().data() + i * 64 * kBlocks;
+  for (auto _ : state) {
+    pKernel->pfnBlocks(aulState, apbData, kBlocks, pKernel->uLanes);
+    benchmark::DoNotOptimize(aulState);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * pKernel->uLanes * 64 * kBlocks);
+}
+BENCHMARK_CAPTURE(BM_Md5Kernel, scalar, Md5Kernel::Scalar);
+BENCHMARK_CAPTURE(BM_Md5Kernel, sse2, Md5Kernel::Sse2);
+BENCHMARK_CAPTURE(BM_Md5Kernel, avx2, Md5Kernel::Avx2);
+BENCHMARK_CAPTURE(BM_Md5Kernel, avx512, Md5Kernel::Avx512);
+
 // Whole small files are submitted final at once; large ones in chunks, the next chunk
 // submitted whenever the job comes back unfinished, as a scan's worker does.
 void BM_Md5Manager(benchmark::State& state, const std::vector<stcFile>& (*p_pfnFiles)(), Md5Kernel p_eKernel) {

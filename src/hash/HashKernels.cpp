@@ -57,16 +57,16 @@ const stcCpu& Cpu() {
   return cpu;
 }
 
-void Md5LanesScalar(uint32_t* p_pulState, const unsigned char* const* p_ppbData, size_t p_nBlocks) {
+void Md5LanesScalar(uint32_t* p_pulState, const unsigned char* const* p_ppbData, size_t p_nBlocks, unsigned) {
   CHashMD5::TransformBlocks(p_pulState, p_ppbData[0], p_nBlocks);
 }
 
 const stcMd5Kernel g_aMd5Kernels[] = {
     {Md5Kernel::Scalar, 1, Md5LanesScalar, "scalar"},
 #ifdef QUILLET_X86
-    {Md5Kernel::Sse2, 4, Md5LanesSse2, "sse2"},
-    {Md5Kernel::Avx2, 8, Md5LanesAvx2, "avx2"},
-    {Md5Kernel::Avx512, 16, Md5LanesAvx512, "avx512"},
+    {Md5Kernel::Sse2, 8, Md5LanesSse2, "sse2"},
+    {Md5Kernel::Avx2, 16, Md5LanesAvx2, "avx2"},
+    {Md5Kernel::Avx512, 32, Md5LanesAvx512, "avx512"},
 #endif
 };
 

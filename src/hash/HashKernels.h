@@ -18,8 +18,11 @@ enum class CrcKernel { Table, Pclmul, Vpclmul };
 
 // Runs p_nBlocks MD5 blocks in every lane at once. Lane i reads its blocks from
 // p_ppbData[i] on; its chaining words A, B, C, D are p_pulState[i], [L + i], [2L + i]
-// and [3L + i] for a kernel of L lanes.
-using PfnMd5Lanes = void (*)(uint32_t* p_pulState, const unsigned char* const* p_ppbData, size_t p_nBlocks);
+// and [3L + i] for a kernel of L lanes. Lanes from p_uLanesUsed on may be left alone:
+// the SIMD kernels run two register groups of lanes interleaved and skip the second
+// when it holds no work.
+using PfnMd5Lanes = void (*)(uint32_t* p_pulState, const unsigned char* const* p_ppbData, size_t p_nBlocks,
+                             unsigned p_uLanesUsed);
 
 struct stcMd5Kernel {
   Md5Kernel eKernel;
@@ -41,8 +44,11 @@ bool CrcKernelAvailable(CrcKernel p_eKernel);
 CrcKernel DefaultCrcKernel();
 
 // The kernels themselves, each in its own file built for its instruction set.
-void Md5LanesSse2(uint32_t* p_pulState, const unsigned char* const* p_ppbData, size_t p_nBlocks);
-void Md5LanesAvx2(uint32_t* p_pulState, const unsigned char* const* p_ppbData, size_t p_nBlocks);
-void Md5LanesAvx512(uint32_t* p_pulState, const unsigned char* const* p_ppbData, size_t p_nBlocks);
+void Md5LanesSse2(uint32_t* p_pulState, const unsigned char* const* p_ppbData, size_t p_nBlocks,
+                  unsigned p_uLanesUsed);
+void Md5LanesAvx2(uint32_t* p_pulState, const unsigned char* const* p_ppbData, size_t p_nBlocks,
+                  unsigned p_uLanesUsed);
+void Md5LanesAvx512(uint32_t* p_pulState, const unsigned char* const* p_ppbData, size_t p_nBlocks,
+                    unsigned p_uLanesUsed);
 
 }  // namespace Quillet

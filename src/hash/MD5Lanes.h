@@ -78,36 +78,75 @@ inline void TransposeQuads(T* r, unsigned p_nLanes) {
 }
 #endif
 
-template <class V>
+// Runs the first G register groups of V's lanes, of a kernel whose state rows hold
+// L words. The groups are interleaved step by step: one group's steps form a chain in
+// which every instruction waits for the one before, so a second group fills the time
+// that waiting leaves unused.
+template <class V, unsigned G, unsigned L>
 inline void Md5LaneBlocks(uint32_t* p_pulState, const unsigned char* const* p_ppbData, size_t p_nBlocks) {
   using Reg = typename V::Reg;
-  constexpr unsigned L = V::kLanes;
-  Reg A = V::Load(p_pulState), B = V::Load(p_pulState + L), C = V::Load(p_pulState + 2 * L),
-      D = V::Load(p_pulState + 3 * L);
+  Reg A[G], B[G], C[G], D[G];
+  for (unsigned g = 0; g < G; g++) {
+    const uint32_t* pul = p_pulState + g * V::kLanes;
+    A[g] = V::Load(pul);
+    B[g] = V::Load(pul + L);
+    C[g] = V::Load(pul + 2 * L);
+    D[g] = V::Load(pul + 3 * L);
+  }
+#define QMD5_CONSTANT(f, a, b, c, d, k, t, s) t,
+  alignas(64) static constexpr uint32_t kaulT[64] = {QMD5_STEPS(QMD5_CONSTANT)};
+#undef QMD5_CONSTANT
   for (size_t nOffset = 0; nOffset < 64 * p_nBlocks; nOffset += 64) {
-    Reg x[16];
-    V::LoadBlock(x, p_ppbData, nOffset);
-    Reg a = A, b = B, c = C, d = D;
+    // The constants are read from memory in every block, which costs a load where
+    // keeping 64 broadcast registers would not fit.
+    const uint32_t* pulT = kaulT;
+    __asm__("" : "+r"(pulT));
+    unsigned uStep = 0;
+    Reg x[G][16], a[G], b[G], c[G], d[G];
+    for (unsigned g = 0; g < G; g++) {
+      V::LoadBlock(x[g], p_ppbData + g * V::kLanes, nOffset);
+      a[g] = A[g];
+      b[g] = B[g];
+      c[g] = C[g];
+      d[g] = D[g];
+    }
     // The sum of a, the message word and the constant is formed first and kept out of
     // the compiler's reordering, so that only F, one add, the rotate and the add of b
     // wait for the previous step.
-#define QMD5_LANE_STEP(f, a, b, c, d, k, t, s)          \
-  {                                                     \
-    Reg u = V::Add(a, V::Add(x[k], V::Set(t)));         \
-    __asm__("" : "+v"(u));                              \
-    a = V::Add(V::template Rotl<s>(V::Add(u, V::f(b, c, d))), b); \
-  }
+#define QMD5_LANE_STEP(f, a, b, c, d, k, t, s)                                 \
+  _Pragma("GCC unroll 4") for (unsigned g = 0; g < G; g++) {                  \
+    Reg u = V::Add(a[g], V::Add(x[g][k], V::Set(pulT[uStep])));              \
+    __asm__("" : "+v"(u));                                                    \
+    a[g] = V::Add(V::template Rotl<s>(V::Add(u, V::f(b[g], c[g], d[g]))), b[g]); \
+  }                                                                           \
+  uStep++;
     QMD5_STEPS(QMD5_LANE_STEP)
 #undef QMD5_LANE_STEP
-    A = V::Add(A, a);
-    B = V::Add(B, b);
-    C = V::Add(C, c);
-    D = V::Add(D, d);
+    for (unsigned g = 0; g < G; g++) {
+      A[g] = V::Add(A[g], a[g]);
+      B[g] = V::Add(B[g], b[g]);
+      C[g] = V::Add(C[g], c[g]);
+      D[g] = V::Add(D[g], d[g]);
+    }
   }
-  V::Store(p_pulState, A);
-  V::Store(p_pulState + L, B);
-  V::Store(p_pulState + 2 * L, C);
-  V::Store(p_pulState + 3 * L, D);
+  for (unsigned g = 0; g < G; g++) {
+    uint32_t* pul = p_pulState + g * V::kLanes;
+    V::Store(pul, A[g]);
+    V::Store(pul + L, B[g]);
+    V::Store(pul + 2 * L, C[g]);
+    V::Store(pul + 3 * L, D[g]);
+  }
+}
+
+// A kernel of two register groups; when the lanes in use fit in the first group, the
+// second is left alone.
+template <class V>
+inline void Md5LaneGroups(uint32_t* p_pulState, const unsigned char* const* p_ppbData, size_t p_nBlocks,
+                          unsigned p_uLanesUsed) {
+  if (p_uLanesUsed <= V::kLanes)
+    Md5LaneBlocks<V, 1, 2 * V::kLanes>(p_pulState, p_ppbData, p_nBlocks);
+  else
+    Md5LaneBlocks<V, 2, 2 * V::kLanes>(p_pulState, p_ppbData, p_nBlocks);
 }
 
 }  // namespace

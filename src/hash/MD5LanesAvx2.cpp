@@ -1,4 +1,5 @@
-// Eight MD5 lanes in AVX2 registers, with the generic vector operations.
+// MD5 lanes in AVX2 registers, two interleaved groups of eight, with the generic
+// vector operations.
 #include "hash/HashKernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -26,8 +27,9 @@ struct stcAvx2 : stcMd5VectorOps<uint32_t __attribute__((vector_size(32)))> {
 
 }  // namespace
 
-void Md5LanesAvx2(uint32_t* p_pulState, const unsigned char* const* p_ppbData, size_t p_nBlocks) {
-  Md5LaneBlocks<stcAvx2>(p_pulState, p_ppbData, p_nBlocks);
+void Md5LanesAvx2(uint32_t* p_pulState, const unsigned char* const* p_ppbData, size_t p_nBlocks,
+                  unsigned p_uLanesUsed) {
+  Md5LaneGroups<stcAvx2>(p_pulState, p_ppbData, p_nBlocks, p_uLanesUsed);
 }
 
 }  // namespace Quillet

@@ -1,4 +1,5 @@
-// Sixteen MD5 lanes in AVX-512 registers. Each round function is one three-input
+// MD5 lanes in AVX-512 registers: two groups of sixteen, run interleaved (the second
+// only when it holds work; see MD5Lanes.h). Each round function is one three-input
 // logic instruction (vpternlogd) and each rotate one vprold, so what waits for the
 // previous step is a chain of four instructions; the message is a 16x16 word
 // transpose of the lanes' blocks, done in four passes of sixteen shuffles.
@@ -41,8 +42,9 @@ struct stcAvx512 : stcMd5VectorOps<uint32_t __attribute__((vector_size(64)))> {
 
 }  // namespace
 
-void Md5LanesAvx512(uint32_t* p_pulState, const unsigned char* const* p_ppbData, size_t p_nBlocks) {
-  Md5LaneBlocks<stcAvx512>(p_pulState, p_ppbData, p_nBlocks);
+void Md5LanesAvx512(uint32_t* p_pulState, const unsigned char* const* p_ppbData, size_t p_nBlocks,
+                  unsigned p_uLanesUsed) {
+  Md5LaneGroups<stcAvx512>(p_pulState, p_ppbData, p_nBlocks, p_uLanesUsed);
 }
 
 }  // namespace Quillet

@@ -1,5 +1,6 @@
-// Four MD5 lanes in SSE2 registers. SSE2 has no rotate and no three-input logic, so
-// the generic vector operations (two shifts and an OR, two-input logic) serve.
+// MD5 lanes in SSE2 registers: two interleaved groups of four. SSE2 has no rotate and
+// no three-input logic, so the generic vector operations (two shifts and an OR,
+// two-input logic) serve.
 #include "hash/HashKernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -23,8 +24,9 @@ struct stcSse2 : stcMd5VectorOps<uint32_t __attribute__((vector_size(16)))> {
 
 }  // namespace
 
-void Md5LanesSse2(uint32_t* p_pulState, const unsigned char* const* p_ppbData, size_t p_nBlocks) {
-  Md5LaneBlocks<stcSse2>(p_pulState, p_ppbData, p_nBlocks);
+void Md5LanesSse2(uint32_t* p_pulState, const unsigned char* const* p_ppbData, size_t p_nBlocks,
+                  unsigned p_uLanesUsed) {
+  Md5LaneGroups<stcSse2>(p_pulState, p_ppbData, p_nBlocks, p_uLanesUsed);
 }
 
 }  // namespace Quillet

@@ -77,11 +77,34 @@ void CMD5Manager::Enter(unsigned p_uLane, stcJob* p_pJob) {
   m_ulBusy |= 1u << p_uLane;
 }
 
+void CMD5Manager::Move(unsigned p_uFrom, unsigned p_uTo) {
+  for (int w = 0; w < 4; w++) m_aulState[w * m_uLanes + p_uTo] = m_aulState[w * m_uLanes + p_uFrom];
+  m_apJobs[p_uTo] = m_apJobs[p_uFrom];
+  m_apbData[p_uTo] = m_apbData[p_uFrom];
+  m_anBlocks[p_uTo] = m_anBlocks[p_uFrom];
+  m_apJobs[p_uFrom] = nullptr;
+  m_ulBusy = (m_ulBusy & ~(1u << p_uFrom)) | (1u << p_uTo);
+}
+
 void CMD5Manager::Run() {
-  const uint32_t ulActive = m_ulBusy & ~m_ulReturned;
+  uint32_t ulActive = m_ulBusy & ~m_ulReturned;
+  // Work that fits in the lower half of the lanes is moved there, so that a kernel of
+  // two register groups runs only one.
+  const unsigned uHalf = m_uLanes / 2;
+  const uint32_t ulLower = uHalf == 0 ? 0 : (1u << uHalf) - 1;
+  if (static_cast<unsigned>(__builtin_popcount(ulActive)) <= uHalf && (ulActive & ~ulLower) != 0) {
+    for (uint32_t ulUpper = ulActive & ~ulLower; ulUpper != 0; ulUpper &= ulUpper - 1) {
+      const uint32_t ulFree = ~m_ulBusy & ulLower;
+      if (ulFree == 0) break;
+      Move(static_cast<unsigned>(__builtin_ctz(ulUpper)), static_cast<unsigned>(__builtin_ctz(ulFree)));
+    }
+    ulActive = m_ulBusy & ~m_ulReturned;
+  }
+  const unsigned uUsed = 32 - static_cast<unsigned>(__builtin_clz(ulActive));
+  const unsigned uRead = uUsed <= uHalf ? uHalf : m_uLanes;  // the lanes the kernel reads
   const unsigned uFirst = static_cast<unsigned>(__builtin_ctz(ulActive));
   size_t nBlocks = m_anBlocks[uFirst];
-  for (unsigned i = 0; i < m_uLanes; i++) {
+  for (unsigned i = 0; i < uRead; i++) {
     if (ulActive & (1u << i)) {
       if (m_anBlocks[i] < nBlocks) nBlocks = m_anBlocks[i];
     } else {
@@ -89,8 +112,8 @@ void CMD5Manager::Run() {
       m_apbData[i] = m_apbData[uFirst];
     }
   }
-  m_pKernel->pfnBlocks(m_aulState, m_apbData, nBlocks);
-  for (unsigned i = 0; i < m_uLanes; i++) {
+  m_pKernel->pfnBlocks(m_aulState, m_apbData, nBlocks, uUsed);
+  for (unsigned i = 0; i < uUsed; i++) {
     if (!(ulActive & (1u << i))) continue;
     m_apbData[i] += 64 * nBlocks;
     m_anBlocks[i] -= nBlocks;

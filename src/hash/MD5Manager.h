@@ -7,7 +7,10 @@
 // message fed in pieces never holds the other lanes up. The bytes of a piece must stay
 // in place until its job comes back; jobs come back in any order.
 //
-// One thread owns a manager. Small files, each read whole into its own buffer:
+// The kernel's lane count (Kernel().uLanes: 32 with AVX-512, 16 with AVX2, 8 with
+// SSE2, 1 without) is how many jobs keep every lane busy; a few more let the caller
+// read ahead. One thread owns a manager. Small files, each read whole into its own
+// buffer:
 //   job.Begin(pFile);
 //   if (stcJob* p = manager.Submit(&job, pbData, nSize, true)) Handle(p);
 //   ...
@@ -26,7 +29,7 @@ namespace Quillet {
 
 class CMD5Manager {
  public:
-  static constexpr unsigned kMaxLanes = 16;
+  static constexpr unsigned kMaxLanes = 32;
 
   struct stcJob {
     void* pUser = nullptr;  // the caller's, never touched by the manager
@@ -71,6 +74,7 @@ class CMD5Manager {
   // Lays out the runs of a piece; false when it has no whole block to hash yet.
   static bool Prepare(stcJob& p_Job, const unsigned char* p_pbData, size_t p_nLength, bool p_bFinal);
   void Enter(unsigned p_uLane, stcJob* p_pJob);
+  void Move(unsigned p_uFrom, unsigned p_uTo);
   // Runs the kernel until the shortest run ends and moves the lanes on.
   void Run();
   stcJob* TakeReturned();
