@@ -1,5 +1,5 @@
-// The exported Calculate-Checksum: checks the path list and the kind, then runs the
-// scan with the callbacks as its host.
+// The exported Calculate-Checksum: checks the path list, the kind and the patterns,
+// then runs the scan with the callbacks as its host.
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,31 +9,62 @@
 
 using namespace Quillet;
 
+namespace {
+
+// Copies p_nCount texts into p_aOut; false when the list or one of them is unsound.
+bool TakeTexts(const quillet_char* const* p_aTexts, const int32_t* p_aLengths, int32_t p_nCount,
+               std::vector<std::u16string>& p_aOut) {
+  if (p_nCount < 0 || (p_nCount > 0 && (p_aTexts == nullptr || p_aLengths == nullptr))) return false;
+  p_aOut.reserve(static_cast<size_t>(p_nCount));
+  for (int32_t k = 0; k < p_nCount; ++k) {
+    if (!Api::IsText(p_aTexts[k], p_aLengths[k])) return false;
+    p_aOut.push_back(Api::Text(p_aTexts[k], p_aLengths[k]));
+  }
+  return true;
+}
+
+std::vector<const char16_t*> Pointers(const std::vector<std::u16string>& p_aTexts) {
+  std::vector<const char16_t*> pointers;
+  for (const auto& text : p_aTexts) pointers.push_back(text.c_str());
+  return pointers;
+}
+
+}  // namespace
+
+extern "C" QUILLET_API int32_t quillet_calculate_checksum_ex(
+    const quillet_callbacks* callbacks, const quillet_char* location, int32_t location_length,
+    const quillet_char* const* paths, const int32_t* path_lengths, int32_t path_count, quillet_char type,
+    int32_t hidden, int32_t system, const quillet_state* reference, const quillet_char* const* excludes,
+    const int32_t* exclude_lengths, int32_t exclude_count, quillet_state** result) {
+  if (result != nullptr) *result = nullptr;
+  return Api::Guarded(callbacks, [&]() -> int32_t {
+    if (result == nullptr || !Api::IsText(location, location_length)) return QUILLET_INVALID_ARGUMENT;
+    if (type != u'c' && type != u'm' && type != u'd' && type != u'n') return QUILLET_INVALID_ARGUMENT;
+    std::vector<std::u16string> texts, patterns;
+    if (!TakeTexts(paths, path_lengths, path_count, texts) ||
+        !TakeTexts(excludes, exclude_lengths, exclude_count, patterns))
+      return QUILLET_INVALID_ARGUMENT;
+    std::vector<const char16_t*> pointers = Pointers(texts);
+    std::vector<const char16_t*> excluded = Pointers(patterns);
+    ScanOptions options;
+    options.pReference = reinterpret_cast<const State*>(reference);
+    options.aExclude = excluded.data();
+    options.nExclude = static_cast<uint32_t>(excluded.size());
+    CallbackHost host(*callbacks, Api::Text(location, location_length));
+    std::unique_ptr<State> state;
+    CommandStatus status = CalculateChecksum(host, pointers.data(), static_cast<uint32_t>(pointers.size()),
+                                             static_cast<char16_t>(type), hidden != 0, system != 0, state, options);
+    if (status == CommandStatus::Ok) *result = reinterpret_cast<quillet_state*>(state.release());
+    return Api::StatusOf(status);
+  });
+}
+
 extern "C" QUILLET_API int32_t quillet_calculate_checksum(const quillet_callbacks* callbacks,
                                                           const quillet_char* location, int32_t location_length,
                                                           const quillet_char* const* paths,
                                                           const int32_t* path_lengths, int32_t path_count,
                                                           quillet_char type, int32_t hidden, int32_t system,
                                                           quillet_state** result) {
-  if (result != nullptr) *result = nullptr;
-  return Api::Guarded(callbacks, [&]() -> int32_t {
-    if (result == nullptr || !Api::IsText(location, location_length) || path_count < 0 ||
-        (path_count > 0 && (paths == nullptr || path_lengths == nullptr)))
-      return QUILLET_INVALID_ARGUMENT;
-    if (type != u'c' && type != u'm' && type != u'd' && type != u'n') return QUILLET_INVALID_ARGUMENT;
-    std::vector<std::u16string> texts;
-    texts.reserve(static_cast<size_t>(path_count));
-    for (int32_t k = 0; k < path_count; ++k) {
-      if (!Api::IsText(paths[k], path_lengths[k])) return QUILLET_INVALID_ARGUMENT;
-      texts.push_back(Api::Text(paths[k], path_lengths[k]));
-    }
-    std::vector<const char16_t*> pointers;
-    for (const auto& text : texts) pointers.push_back(text.c_str());
-    CallbackHost host(*callbacks, Api::Text(location, location_length));
-    std::unique_ptr<State> state;
-    CommandStatus status = CalculateChecksum(host, pointers.data(), static_cast<uint32_t>(pointers.size()),
-                                             static_cast<char16_t>(type), hidden != 0, system != 0, state);
-    if (status == CommandStatus::Ok) *result = reinterpret_cast<quillet_state*>(state.release());
-    return Api::StatusOf(status);
-  });
+  return quillet_calculate_checksum_ex(callbacks, location, location_length, paths, path_lengths, path_count, type,
+                                       hidden, system, nullptr, nullptr, nullptr, 0, result);
 }

@@ -42,7 +42,8 @@ enum quillet_error_kind {
   QUILLET_ERROR_LOAD_FAILED = 4,        /* a checksum file could not be opened or read */
   QUILLET_ERROR_STORE_FAILED = 5,       /* a checksum file could not be created or written */
   QUILLET_ERROR_CHECKSUM_INCOMPLETE = 6, /* a record of kind c or m lacks its checksum words */
-  QUILLET_ERROR_OUT_OF_MEMORY = 7
+  QUILLET_ERROR_OUT_OF_MEMORY = 7,
+  QUILLET_ERROR_INVALID_PATTERN = 8     /* an exclude pattern of Calculate-Checksum is not valid; the target is the pattern */
 };
 
 /* One flattened entry: a ChecksumItem. checksum_length is -1 when Checksum is absent. */
@@ -139,6 +140,24 @@ QUILLET_API int32_t quillet_calculate_checksum(const quillet_callbacks* callback
                                                const quillet_char* const* paths, const int32_t* path_lengths,
                                                int32_t path_count, quillet_char type, int32_t hidden,
                                                int32_t system, quillet_state** result);
+
+/* Calculate-Checksum with its optional parts. reference (NULL for none) is an earlier
+ * snapshot: a file with the same root path at the same root position, the same path
+ * relative to the root, the same size, last write time and creation time takes its
+ * checksum from there and is not read; it is used only when its kind is type.
+ * excludes holds exclude_count wildcard patterns (pwsh's rules, case-insensitive) of
+ * entries to leave out, matched against an entry's name, or against its path relative
+ * to the root when the pattern holds a separator; an excluded directory is not
+ * descended into. A pattern that is not valid is reported through error_line and
+ * nothing is scanned (QUILLET_FAILED). */
+QUILLET_API int32_t quillet_calculate_checksum_ex(const quillet_callbacks* callbacks,
+                                                  const quillet_char* location, int32_t location_length,
+                                                  const quillet_char* const* paths, const int32_t* path_lengths,
+                                                  int32_t path_count, quillet_char type, int32_t hidden,
+                                                  int32_t system, const quillet_state* reference,
+                                                  const quillet_char* const* excludes,
+                                                  const int32_t* exclude_lengths, int32_t exclude_count,
+                                                  quillet_state** result);
 
 /* Print-Data: one output_string per entry. */
 QUILLET_API int32_t quillet_print_data(const quillet_callbacks* callbacks, const quillet_state* state);

@@ -3,21 +3,37 @@
 #include "commands/ErrorLine.h"
 #include "commands/PathResolution.h"
 #include "foundation/OArray.h"
+#include "foundation/OStringFunctions.h"
 #include "foundation/Path.h"
 #include "platform/Files.h"
 #include "scan/Action.h"
 #include "scan/ChecksumCalculator.h"
+#include "scan/ExcludeFilter.h"
 
 namespace Quillet {
 
 namespace {
 
 constexpr char16_t kNotFound[] = u"Datei oder Ordner '%s' nicht gefunden";
+constexpr char16_t kBadPattern[] = u"ungültiges Platzhaltermuster '%s'";
 
 }  // namespace
 
 CommandStatus CalculateChecksum(Host& p_host, const char16_t* const* p_aPaths, uint32_t p_nCount, char16_t p_cType,
-                                bool p_bHidden, bool p_bSystem, std::unique_ptr<State>& p_pResult) {
+                                bool p_bHidden, bool p_bSystem, std::unique_ptr<State>& p_pResult,
+                                const ScanOptions& p_options) {
+  // Every pattern is checked, and each bad one reported, before any path is looked at.
+  ExcludeFilter exclude;
+  bool badPattern = false;
+  for (uint32_t k = 0; k < p_options.nExclude; ++k) {
+    const char16_t* pattern = p_options.aExclude[k];
+    if (exclude.Add(pattern, OStringFunctions::Length(pattern))) continue;
+    if (ReportError(p_host, {ErrorKind::InvalidPattern, 0, pattern}, kBadPattern, pattern) == CommandStatus::Stopped)
+      return CommandStatus::Stopped;
+    badPattern = true;
+  }
+  if (badPattern) return CommandStatus::Failed;
+
   OArray<OString<char16_t>> fileRoots;
   OArray<OString<char16_t>> directoryRoots;
   bool failed = false;
@@ -46,11 +62,18 @@ CommandStatus CalculateChecksum(Host& p_host, const char16_t* const* p_aPaths, u
     CalculateChecksumAction action(p_host);
     ChecksumCalculator calculator(p_cType);
     state->Process(p_bHidden, p_bSystem, &action, &calculator);
+    // Only checksums of the same kind can be taken over; 'd' and 'n' read no file anyway.
+    const State* reference = p_options.pReference;
+    if (reference != nullptr && reference->m_cType == p_cType && calculator.ReadsContent())
+      state->m_pReference = reference;
+    if (!exclude.IsEmpty()) state->m_pExclude = &exclude;
     ok = true;
     for (uint32_t k = 0; ok && k < fileRoots.GetLength(); ++k) ok = state->AddFile(fileRoots[k]);
     for (uint32_t k = 0; ok && k < directoryRoots.GetLength(); ++k) ok = state->AddDirectory(directoryRoots[k]);
     state->m_pAction = nullptr;
     state->m_pccCalculator = nullptr;
+    state->m_pReference = nullptr;
+    state->m_pExclude = nullptr;
   }
   if (p_host.IsStopping()) return CommandStatus::Stopped;
   if (!ok) return CommandStatus::Failed;

@@ -13,9 +13,21 @@
 
 namespace Quillet {
 
+// What a scan may do beyond a plain one, both optional.
+struct ScanOptions {
+  // An earlier snapshot: files that evidently did not change take their checksums from
+  // it and are not read (ReferenceLevel). Used only when its kind is the scan's.
+  const State* pReference = nullptr;
+  // NUL-terminated wildcard patterns of entries to leave out (ExcludeFilter). A
+  // pattern that is not valid is reported, and nothing is scanned.
+  const char16_t* const* aExclude = nullptr;
+  uint32_t nExclude = 0;
+};
+
 // p_aPaths holds p_nCount NUL-terminated paths as the user gave them; p_cType is the
 // checksum kind ('c', 'm', 'd' or 'n').
 CommandStatus CalculateChecksum(Host& p_host, const char16_t* const* p_aPaths, uint32_t p_nCount, char16_t p_cType,
-                                bool p_bHidden, bool p_bSystem, std::unique_ptr<State>& p_pResult);
+                                bool p_bHidden, bool p_bSystem, std::unique_ptr<State>& p_pResult,
+                                const ScanOptions& p_options = ScanOptions());
 
 }  // namespace Quillet

@@ -20,6 +20,7 @@ enum class ErrorKind : int32_t {
   StoreFailed = 5,
   ChecksumIncomplete = 6,
   OutOfMemory = 7,
+  InvalidPattern = 8,
 };
 
 struct ErrorSubject {

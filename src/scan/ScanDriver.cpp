@@ -11,6 +11,11 @@
 // keep their directory; a shallower level gives it up and, should the walk need it
 // again, reopens it relative to the root, so depth costs no handles either.
 // The first failure, or a stop from the host, ends the walk of the root.
+//
+// Two optional parts: entries that the exclude filter names are dropped as the level
+// is read; and each level walks the same level of a reference snapshot in step, so a
+// file that evidently did not change takes its checksum from there (ReuseChecksum)
+// and is not read.
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -23,7 +28,9 @@
 #include "platform/PlatformConfig.h"
 #include "scan/Action.h"
 #include "scan/ChecksumCalculator.h"
+#include "scan/ExcludeFilter.h"
 #include "scan/FastSort.h"
+#include "scan/ReferenceLevel.h"
 #include "scan/State.h"
 
 namespace Quillet {
@@ -64,6 +71,8 @@ bool EnumerateLevel(State& p_state, ODirectoryParserW& p_parser, OStringEx<char1
     if (status == 0) {
       uint32_t length = OStringFunctions::BoundedLength(record->cFileName, FIND_DATA_NAME_CAPACITY - 1);
       std::memmove(record->cFileName, record->cFileName + cut, static_cast<size_t>(length - cut + 1) * sizeof(char16_t));
+      // An excluded entry leaves its slot to the next one.
+      if (p_state.m_pExclude != nullptr && p_state.m_pExclude->Excludes(record->cFileName, length - cut)) continue;
       if (p_state.m_Memory.GetNext() == nullptr) status = kOutOfMemory;
     }
     if (status < 0) {
@@ -126,10 +135,13 @@ bool State::AddFile(const char16_t* p_strPath) {
   std::memcpy(record->cFileName, name, (static_cast<size_t>(nameLength) + 1) * sizeof(char16_t));
   directory->Add(record);
 
+  Directory::stcItem& item = directory->m_aItems[0];
+  ReferenceLevel reference = ReferenceLevel::ForRoot(m_pReference, rootId, root);
+  ChecksumCalculator* calculator = ReuseChecksum(reference.Find(item.pFindData->cFileName), item) ? nullptr : m_pccCalculator;
   bool ok;
   {
-    FollowLinkScope follow(m_pccCalculator);
-    ok = m_pAction->ProcessFile(root, m_pccCalculator, directory->m_aItems[0].aulHash, record, rootId, nullptr);
+    FollowLinkScope follow(calculator);
+    ok = m_pAction->ProcessFile(root, calculator, item.aulHash, record, rootId, nullptr);
   }
   if (!ok) return false;
   if (m_Memory.GetNext() == nullptr) {
@@ -159,13 +171,15 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
     uint32_t nNext;
     const char16_t* strRelative;  // the level's path relative to the root
     DirectoryHandle directory;    // open while the level keeps it
+    ReferenceLevel reference;     // the same level in the reference snapshot
   };
   // The root being added is appended after its walk, so its id is the current count.
   const uint32_t rootId = m_aCheckItems.GetLength();
   ODirectoryParserW parser;
   OStringEx<char16_t> full;
   std::vector<Level> levels;
-  levels.push_back({p_pDirectory, 0, p_strPath, DirectoryHandle()});
+  levels.push_back({p_pDirectory, 0, p_strPath, DirectoryHandle(),
+                    ReferenceLevel::ForRoot(m_pReference, rootId, p_strBasePath->GetString())});
   if (!EnumerateLevel(*this, parser, full, *p_strBasePath, p_strPath, nullptr, S_OK, &levels[0].directory,
                       p_pDirectory))
     return false;
@@ -189,16 +203,20 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
     }
     if (m_pAction->IsStopping()) return false;
     Directory::stcItem& item = level.pDirectory->m_aItems[level.nNext++];
+    const Directory::stcItem* known = level.reference.Find(item.pFindData->cFileName);
     if (FindDataIsDirectory(item.pFindData)) {
       m_pAction->ProcessDirectory(*p_strBasePath, item.pFindData, rootId);
       if (m_pAction->IsStopping()) return false;
       HRESULT parentStatus = innermost();
-      Level child{item.pDirectory, 0, item.pFindData->cFileName, DirectoryHandle()};
+      Level child{item.pDirectory, 0, item.pFindData->cFileName, DirectoryHandle(), ReferenceLevel::Below(known)};
       if (!EnumerateLevel(*this, parser, full, *p_strBasePath, child.strRelative, &levels.back().directory,
                           parentStatus, &child.directory, child.pDirectory))
         return false;
       levels.push_back(std::move(child));
       for (; levels.size() - firstKept > kOpenLevels; ++firstKept) levels[firstKept].directory.Close();
+    } else if (ReuseChecksum(known, item)) {
+      // Shown as any other file, but its content is not read.
+      if (!m_pAction->ProcessFile(*p_strBasePath, nullptr, item.aulHash, item.pFindData, rootId, nullptr)) return false;
     } else {
       if (readsContent) innermost();
       if (!m_pAction->ProcessFile(*p_strBasePath, m_pccCalculator, item.aulHash, item.pFindData, rootId,

@@ -15,6 +15,7 @@ namespace Quillet {
 
 class Action;
 class ChecksumCalculator;
+class ExcludeFilter;
 
 class State {
  public:
@@ -52,6 +53,11 @@ class State {
   uint32_t m_ulFlags = 0;
   Action* m_pAction = nullptr;
   ChecksumCalculator* m_pccCalculator = nullptr;
+  // Borrowed for the scan like the action, both optional: an earlier snapshot whose
+  // checksums are reused for files that evidently did not change (ReferenceLevel), and
+  // the entries to leave out.
+  const State* m_pReference = nullptr;
+  const ExcludeFilter* m_pExclude = nullptr;
   uint64_t m_ullEntries = 0;  // entries added, for GetMemoryUsage
 
  private:

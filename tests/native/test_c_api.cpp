@@ -193,6 +193,42 @@ TEST_F(CApi, ComparesWithWhatChangedAndWhatMoved) {
   quillet_state_free(after);
 }
 
+TEST_F(CApi, ScansWithAReferenceAndExcludePatterns) {
+  Recorder r;
+  const std::u16string dot = u".", obj = u"D?", bad = u"[z-a]", withNul(u"a\0", 2);
+  const quillet_char* paths[] = {Q(dot)};
+  const int32_t pathLengths[] = {1};
+  quillet_state* before = nullptr;
+  ASSERT_EQ(Calculate(r, m_location, {u"."}, u'm', &before), QUILLET_OK);
+  const quillet_char* good[] = {Q(obj)};
+  const int32_t goodLengths[] = {L(obj)};
+  quillet_state* after = nullptr;
+  ASSERT_EQ(quillet_calculate_checksum_ex(&r.callbacks, Q(m_location), L(m_location), paths, pathLengths, 1, u'm', 0, 0,
+                                          before, good, goodLengths, 1, &after),
+            QUILLET_OK);
+  ASSERT_EQ(quillet_print_data(&r.callbacks, after), QUILLET_OK);
+  EXPECT_EQ(r.aStrings.size(), 2u);  // a.txt and b.txt; D1 and all below it are left out
+
+  const quillet_char* refused[] = {Q(bad)};
+  const int32_t refusedLengths[] = {L(bad)};
+  quillet_state* none = nullptr;
+  EXPECT_EQ(quillet_calculate_checksum_ex(&r.callbacks, Q(m_location), L(m_location), paths, pathLengths, 1, u'm', 0,
+                                          0, nullptr, refused, refusedLengths, 1, &none),
+            QUILLET_FAILED);
+  EXPECT_EQ(r.aErrors, std::vector<std::u16string>{u"ungültiges Platzhaltermuster '[z-a]'"});
+  const quillet_char* unsound[] = {Q(withNul)};
+  const int32_t unsoundLengths[] = {2};
+  EXPECT_EQ(quillet_calculate_checksum_ex(&r.callbacks, Q(m_location), L(m_location), paths, pathLengths, 1, u'm', 0,
+                                          0, nullptr, unsound, unsoundLengths, 1, &none),
+            QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_calculate_checksum_ex(&r.callbacks, Q(m_location), L(m_location), paths, pathLengths, 1, u'm', 0,
+                                          0, nullptr, nullptr, nullptr, -1, &none),
+            QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(none, nullptr);
+  quillet_state_free(before);
+  quillet_state_free(after);
+}
+
 TEST_F(CApi, ReportsEveryMissingPathAndMakesNoSnapshot) {
   Recorder r;
   quillet_state* state = reinterpret_cast<quillet_state*>(&r);
