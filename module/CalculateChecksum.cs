@@ -1,4 +1,6 @@
-// Calculate-Checksum: takes one snapshot of the given paths per input record.
+// Calculate-Checksum: takes one snapshot of the given paths per input record; with
+// -Reference it takes over the checksums of files that evidently did not change, with
+// -Exclude it leaves out the entries the patterns name.
 using System;
 using System.Management.Automation;
 
@@ -12,6 +14,8 @@ public sealed class CalculateChecksum : QuilletCmdlet
     private SwitchParameter bSystem;
     private SwitchParameter bHidden;
     private ChecksumType cChecksumType = ChecksumType.md5;
+    private ChecksumData? pReference;
+    private string[] astrExclude = Array.Empty<string>();
 
     [Parameter(Position = 0, Mandatory = true, ValueFromPipeline = true, ValueFromRemainingArguments = true)]
     public string[] Path
@@ -41,16 +45,58 @@ public sealed class CalculateChecksum : QuilletCmdlet
         set => cChecksumType = value;
     }
 
+    // An earlier snapshot whose checksums files that evidently did not change take over.
+    [Parameter]
+    [ValidateNotNull]
+    public ChecksumData? Reference
+    {
+        get => pReference;
+        set => pReference = value;
+    }
+
+    // Wildcard patterns of entries to leave out.
+    [Parameter]
+    public string[] Exclude
+    {
+        get => astrExclude;
+        set => astrExclude = value;
+    }
+
     protected override unsafe void ProcessRecord()
     {
         string[] input = astrPath ?? Array.Empty<string>();
         string location = Location;
         string[] paths = Array.ConvertAll(input, path => UserPath.ForEngine(this, path));
+        string[] exclude = astrExclude ?? Array.Empty<string>();
+        using EngineCall.Lease reference = pReference != null ? Engine.Hold(pReference) : default;
+        if (pReference != null && !reference.IsHeld)
+        {
+            return;
+        }
+        IntPtr referenceState = ReferenceOfThisKind(reference);
         StateHandle? handle = Engine.RunForState((callbacks, result) =>
-            NativeMethods.CalculateChecksum(callbacks, location, paths, cChecksumType, bHidden, bSystem, result), input);
+            NativeMethods.CalculateChecksum(callbacks, location, paths, cChecksumType, bHidden, bSystem, referenceState,
+                exclude, result), input);
         if (handle != null)
         {
             WriteObject(new ChecksumData(handle));
         }
+    }
+
+    // The reference's snapshot when its kind is the scan's; otherwise a warning, and the
+    // scan goes without it.
+    private IntPtr ReferenceOfThisKind(EngineCall.Lease p_Reference)
+    {
+        if (!p_Reference.IsHeld)
+        {
+            return IntPtr.Zero;
+        }
+        SnapshotInfo info = SnapshotInfo.Of(p_Reference.State);
+        if (info.Type == (char)cChecksumType)
+        {
+            return p_Reference.State;
+        }
+        WriteWarning($"die Prüfsummenarten unterscheiden sich (Reference: {info.KindName}, Type: {cChecksumType}); die Referenz wird nicht benutzt");
+        return IntPtr.Zero;
     }
 }

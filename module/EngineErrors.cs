@@ -20,6 +20,7 @@ internal static class EngineErrors
     private const int StoreFailed = 5;
     private const int ChecksumIncomplete = 6;
     private const int OutOfMemory = 7;
+    private const int InvalidPattern = 8;
 
     private const uint FileExists = 0x50;
 
@@ -36,6 +37,7 @@ internal static class EngineErrors
             StoreFailed => ("StoreFailed", CategoryOf(code, ErrorCategory.WriteError)),
             ChecksumIncomplete => ("ChecksumIncomplete", ErrorCategory.InvalidData),
             OutOfMemory => ("OutOfMemory", ErrorCategory.ResourceUnavailable),
+            InvalidPattern => ("InvalidPattern", ErrorCategory.InvalidArgument),
             _ => ("EngineError", ErrorCategory.NotSpecified),
         };
         Exception exception = p_lKind switch
@@ -43,6 +45,7 @@ internal static class EngineErrors
             PathNotFound => new ItemNotFoundException(p_strText),
             ScanFailed or ChecksumFailed or LoadFailed or StoreFailed => new IOException(p_strText),
             ChecksumIncomplete => new InvalidDataException(p_strText),
+            InvalidPattern => new WildcardPatternException(p_strText),
             _ => new InvalidOperationException(p_strText),
         };
         return new ErrorRecord(exception, id, category, p_strTarget);

@@ -298,3 +298,140 @@ Describe 'friendly properties' {
         $r.Output[5] | Should -BeTrue
     }
 }
+
+Describe 'Calculate-Checksum -Exclude' {
+    BeforeAll {
+        $names = 'main.o', 'main.O', 'obj', 'Obj2', 'abc', 'aXc', 'bx', 'Cx', 'dx', ']x', '[x]y', 'a*b', 'Änderung',
+            'x-', 'xb', '-e', 'lib.a', 'aXbYc', '`tick'
+        $entries = @{ 'sub' = $null; 'sub/x.o' = 'x'; 'sub/y.txt' = 'y'; 'sub/deeper/z.o' = 'z' }
+        foreach ($name in $names) { $entries[$name] = $name }
+        $root = New-Tree "$TestDrive/ex" $entries
+        # Every entry's path relative to the root, as the snapshot names it.
+        $all = Get-ChildItem -LiteralPath $root -Recurse -Force | ForEach-Object { $_.FullName.Substring($root.Length + 1) }
+    }
+
+    It 'leaves out what pwsh''s WildcardPattern matches: <_>' -ForEach @(
+        '*.o', 'OBJ', 'a?c', '[ab]*', '[A-C]x', '[]]*', '`[x`]*', 'a`*b', 'ä*', '[a-c-e]*', '*.[oa]', 'x[a`-c]',
+        'a*b*c', '``*', 'sub', 'sub/*.o', 'sub/d*', '*/*', 'SUB/Y.TXT'
+    ) {
+        $pattern = [WildcardPattern]::new($_, [System.Management.Automation.WildcardOptions]::IgnoreCase)
+        $bySeparator = $_.Contains('/')
+        $excluded = {
+            param($relative)
+            $parts = $relative.Split('/')
+            for ($k = 1; $k -le $parts.Count; $k++) {
+                $subject = if ($bySeparator) { $parts[0..($k - 1)] -join '/' } else { $parts[$k - 1] }
+                if ($pattern.IsMatch($subject)) { return $true }
+            }
+            $false
+        }
+        $expected = @($all | Where-Object { -not (& $excluded $_) } | ForEach-Object { "$root/$_" } | Sort-Object)
+        $r = Invoke-Quillet $session '(Get-Items (Calculate-Checksum $root -Type none -Exclude $pattern)).Path' -Variables @{ root = $root; pattern = $_ }
+        $r.Errors | Should -BeNullOrEmpty
+        @($r.Output | Sort-Object) | Should -Be $expected
+        $expected.Count | Should -BeLessThan $all.Count -Because 'every pattern of the table leaves something out'
+    }
+
+    It 'refuses every pattern pwsh refuses, before anything is scanned' {
+        foreach ($bad in '[ab', '[z-a]') {
+            { [WildcardPattern]::new($bad, [System.Management.Automation.WildcardOptions]::IgnoreCase).IsMatch('a') } | Should -Throw
+        }
+        $r = Invoke-Quillet $session 'Calculate-Checksum $root, fehlt -Exclude "[ab", "ok*", "[z-a]"' -Variables @{ root = $root }
+        $r.Output | Should -BeNullOrEmpty
+        $r.Messages | Should -Be "ungültiges Platzhaltermuster '[ab'", "ungültiges Platzhaltermuster '[z-a]'"
+        $r.Errors.FullyQualifiedErrorId | Should -BeLike 'InvalidPattern,*'
+        $r.Errors[0].CategoryInfo.Category | Should -Be 'InvalidArgument'
+        $r.Errors[0].TargetObject | Should -Be '[ab'
+        $r.Progress | Should -BeNullOrEmpty
+    }
+}
+
+Describe 'Calculate-Checksum -Reference' {
+    BeforeEach {
+        $work = [System.IO.Directory]::CreateDirectory("$TestDrive/$([guid]::NewGuid())").FullName
+        $root = New-Tree "$work/d" @{ 'a.txt' = 'alpha'; 'sub' = $null; 'sub/b.bin' = 'bravo'; 'sub/c' = 'c'; 'gone.txt' = 'g' }
+        # The stored bytes of a snapshot with and one without the reference, and the
+        # progress of both.
+        $compare = '
+            $before = Calculate-Checksum d -Type $type
+            & ([scriptblock]::Create($change))
+            $incremental = Calculate-Checksum d -Type $type -Reference $before
+            $full = Calculate-Checksum d -Type $type
+            Store-Data $incremental incremental.qck; Store-Data $full full.qck
+            [System.IO.File]::ReadAllBytes("$PWD/incremental.qck") -join ","
+            [System.IO.File]::ReadAllBytes("$PWD/full.qck") -join ","'
+    }
+
+    It 'kind <_>: a repeat scan of an unchanged tree stores the bytes of a full scan and shows the same progress' -ForEach 'md5', 'crc' {
+        $r = Invoke-Quillet $session $compare -Location $work -Variables @{ type = $_; change = '' }
+        $r.Errors | Should -BeNullOrEmpty
+        $r.Warnings | Should -BeNullOrEmpty
+        $r.Output[0] | Should -Be $r.Output[1]
+        $show = { $args[0].Progress | ForEach-Object { '{0}|{1}|{2}' -f $_.Activity, $_.Status, $_.RecordType } }
+        $incremental = Invoke-Quillet $session '$null = Calculate-Checksum d -Type $type -Reference $before' -Location $work
+        $full = Invoke-Quillet $session '$null = Calculate-Checksum d -Type $type' -Location $work
+        & $show $incremental | Should -Be (& $show $full)
+    }
+
+    It 'after a content change with a new write time, a size change, an added and a removed file it equals a full scan' {
+        $change = '
+            $a = Get-Item d/a.txt
+            $time = $a.LastWriteTimeUtc
+            [System.IO.File]::WriteAllText("$PWD/d/a.txt", "ALPHA")
+            $a.LastWriteTimeUtc = $time.AddSeconds(10)
+            [System.IO.File]::WriteAllText("$PWD/d/sub/b.bin", "bravo!")
+            [System.IO.File]::WriteAllText("$PWD/d/sub/new", "new")
+            Remove-Item d/gone.txt'
+        $r = Invoke-Quillet $session $compare -Location $work -Variables @{ type = 'md5'; change = $change }
+        $r.Errors | Should -BeNullOrEmpty
+        $r.Output[0] | Should -Be $r.Output[1]
+    }
+
+    It 'misses a change that keeps the size and both times, as its help says' {
+        $r = Invoke-Quillet $session '
+            $before = Calculate-Checksum d
+            $a = Get-Item d/a.txt
+            $time = $a.LastWriteTimeUtc
+            [System.IO.File]::WriteAllText("$PWD/d/a.txt", "ALPHA")
+            $a.LastWriteTimeUtc = $time
+            $checksum = { param($s) ((Get-Items $s) | Where-Object Path -like "*/a.txt").Checksum -join " " }
+            & $checksum $before
+            & $checksum (Calculate-Checksum d -Reference $before)
+            & $checksum (Calculate-Checksum d)
+            (Get-Help Calculate-Checksum -Parameter Reference).description.Text' -Location $work
+        $old, $incremental, $full, $help = $r.Output
+        $incremental | Should -Be $old
+        $full | Should -Not -Be $old
+        $help | Should -Match 'found only by a scan without -Reference'
+    }
+
+    It 'a reference of another kind is not used, with a warning' {
+        $r = Invoke-Quillet $session '
+            $crc = Calculate-Checksum d -Type crc
+            $s = Calculate-Checksum d -Reference $crc
+            Store-Data $s s.qck; Store-Data (Calculate-Checksum d) full.qck
+            [System.IO.File]::ReadAllBytes("$PWD/s.qck") -join "," -eq ([System.IO.File]::ReadAllBytes("$PWD/full.qck") -join ",")' -Location $work
+        $r.Warnings | Should -BeExactly 'die Prüfsummenarten unterscheiden sich (Reference: crc, Type: md5); die Referenz wird nicht benutzt'
+        $r.Output | Should -Be $true
+    }
+
+    It 'a released reference is refused with the released-data error and no snapshot' {
+        $r = Invoke-Quillet $session '
+            $before = Calculate-Checksum d; $before.Dispose()
+            Calculate-Checksum d -Reference $before' -Location $work
+        $r.Output | Should -BeNullOrEmpty
+        $r.Messages | Should -Be 'die Prüfsummendaten wurden bereits freigegeben'
+        $r.Errors.FullyQualifiedErrorId | Should -BeLike 'DataReleased,*'
+    }
+
+    It 'a reference of other roots is used root by root' {
+        $other = New-Tree "$work/e" @{ 'x.txt' = 'x' }
+        $r = Invoke-Quillet $session '
+            $one = Calculate-Checksum d
+            $two = Calculate-Checksum d, e -Reference $one
+            Store-Data $two two.qck; Store-Data (Calculate-Checksum d, e) full.qck
+            [System.IO.File]::ReadAllBytes("$PWD/two.qck") -join "," -eq ([System.IO.File]::ReadAllBytes("$PWD/full.qck") -join ",")' -Location $work
+        $r.Errors | Should -BeNullOrEmpty
+        $r.Output | Should -Be $true
+    }
+}

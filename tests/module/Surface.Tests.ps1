@@ -83,6 +83,8 @@ Describe 'parameter declarations' {
         @{ Command = 'Calculate-Checksum'; Parameter = 'System'; Position = -1; Mandatory = $false; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $false; Type = 'SwitchParameter' }
         @{ Command = 'Calculate-Checksum'; Parameter = 'Hidden'; Position = -1; Mandatory = $false; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $false; Type = 'SwitchParameter' }
         @{ Command = 'Calculate-Checksum'; Parameter = 'Type'; Position = -1; Mandatory = $false; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $false; Type = 'ChecksumType' }
+        @{ Command = 'Calculate-Checksum'; Parameter = 'Reference'; Position = -1; Mandatory = $false; Pipeline = $false; ByName = $false; Remaining = $false; NotEmpty = $false; Type = 'ChecksumData' }
+        @{ Command = 'Calculate-Checksum'; Parameter = 'Exclude'; Position = -1; Mandatory = $false; Pipeline = $false; ByName = $false; Remaining = $false; NotEmpty = $false; Type = 'String[]' }
         @{ Command = 'Print-Data'; Parameter = 'Data'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'ChecksumData' }
         @{ Command = 'Store-Data'; Parameter = 'Data'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'ChecksumData' }
         @{ Command = 'Store-Data'; Parameter = 'Path'; Position = 1; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'String' }
