@@ -5,24 +5,13 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/Host.h"
+#include "DiscardingHost.h"
 #include "platform/Utf.h"
 #include "scan/Action.h"
 #include "scan/ChecksumCalculator.h"
 #include "scan/State.h"
 
 namespace {
-
-class DiscardingHost : public Quillet::Host {
- public:
-  bool WriteErrorLine(const char16_t* p_strText, uint32_t p_nLength, const Quillet::ErrorSubject&) override {
-    std::fprintf(stderr, "%s\n", Quillet::Utf16ToUtf8(p_strText, p_nLength).c_str());
-    return true;
-  }
-  bool WriteProgress(uint64_t, int32_t, const char16_t*, uint32_t, const char16_t*, uint32_t) override { return true; }
-  const char16_t* CurrentLocation() override { return u"/"; }
-  bool IsStopping() override { return false; }
-};
 
 uint64_t FileBytes(const Quillet::Directory* p_pRoot) {
   uint64_t bytes = 0;
@@ -47,7 +36,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char16_t kind = static_cast<char16_t>(argv[1][0]);
-  DiscardingHost host;
+  QuilletBench::DiscardingHost host;
   Quillet::CalculateChecksumAction action(host);
   Quillet::ChecksumCalculator calculator(kind);
   Quillet::State state;
