@@ -67,7 +67,7 @@ public sealed class CalculateChecksum : QuilletCmdlet
         string[] input = astrPath ?? Array.Empty<string>();
         string location = Location;
         string[] paths = Array.ConvertAll(input, path => UserPath.ForEngine(this, path));
-        string[] exclude = astrExclude ?? Array.Empty<string>();
+        string[] exclude = Array.ConvertAll(astrExclude ?? Array.Empty<string>(), pattern => pattern ?? string.Empty);
         using EngineCall.Lease reference = pReference != null ? Engine.Hold(pReference) : default;
         if (pReference != null && !reference.IsHeld)
         {
