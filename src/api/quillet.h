@@ -148,7 +148,7 @@ QUILLET_API int32_t quillet_calculate_checksum(const quillet_callbacks* callback
  * excludes holds exclude_count wildcard patterns (pwsh's rules, case-insensitive) of
  * entries to leave out, matched against an entry's name, or against its path relative
  * to the root when the pattern holds a separator; an excluded directory is not
- * descended into. A pattern that is not valid is reported through error_line and
+ * descended into, and the roots themselves are never left out. A pattern that is not valid is reported through error_line and
  * nothing is scanned (QUILLET_FAILED). */
 QUILLET_API int32_t quillet_calculate_checksum_ex(const quillet_callbacks* callbacks,
                                                   const quillet_char* location, int32_t location_length,

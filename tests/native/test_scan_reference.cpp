@@ -222,6 +222,9 @@ TEST_F(ScanReference, LeavesOutExcludedEntriesAndNeverEntersAnExcludedDirectory)
       {{u"`[x`].log", u"[ae]*"}, {"build", "build/out.o", "link", "sub", "sub/b.bin", "sub/deep", "sub/deep/c",
                                    "sub/main.O", "xy.log"}},
       {{u"*/*"}, {"[x].log", "a.txt", "build", "empty", "link", "sub", "xy.log"}},
+      // The root itself is never left out.
+      {{u"tree"}, {"[x].log", "a.txt", "build", "build/out.o", "empty", "link", "sub", "sub/b.bin", "sub/deep",
+                   "sub/deep/c", "sub/main.O", "xy.log"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.aPatterns.empty() ? u"" : c.aPatterns[0]));
