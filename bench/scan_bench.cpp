@@ -1,11 +1,14 @@
 // One scan of a tree through the engine, as Calculate-Checksum runs it, with a host
-// that discards progress: scan_bench KIND ABSOLUTE-PATH. Prints the entries and bytes
-// scanned; the time is taken from outside (bench/scan.sh runs it under hyperfine).
+// that discards progress: scan_bench KIND ABSOLUTE-PATH [WORKERS]. WORKERS defaults to
+// one per usable processor, 1 reads on the walking thread. Prints the entries and
+// bytes scanned; the time is taken from outside (bench/scan.sh runs it under hyperfine).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "DiscardingHost.h"
+#include "platform/Processors.h"
 #include "platform/Utf.h"
 #include "scan/Action.h"
 #include "scan/ChecksumCalculator.h"
@@ -31,14 +34,16 @@ uint64_t FileBytes(const Quillet::Directory* p_pRoot) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || std::strlen(argv[1]) != 1 || argv[2][0] != '/') {
-    std::fprintf(stderr, "usage: scan_bench c|m|d|n ABSOLUTE-PATH\n");
+  if ((argc != 3 && argc != 4) || std::strlen(argv[1]) != 1 || argv[2][0] != '/') {
+    std::fprintf(stderr, "usage: scan_bench c|m|d|n ABSOLUTE-PATH [WORKERS]\n");
     return 2;
   }
   const char16_t kind = static_cast<char16_t>(argv[1][0]);
+  const uint32_t workers =
+      argc == 4 ? static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)) : Quillet::GetUsableProcessorCount();
   QuilletBench::DiscardingHost host;
   Quillet::CalculateChecksumAction action(host);
-  Quillet::ChecksumCalculator calculator(kind);
+  Quillet::ChecksumCalculator calculator(kind, workers);
   Quillet::State state;
   state.m_cType = kind;
   state.Process(false, false, &action, &calculator);

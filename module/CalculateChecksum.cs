@@ -16,6 +16,7 @@ public sealed class CalculateChecksum : QuilletCmdlet
     private ChecksumType cChecksumType = ChecksumType.md5;
     private ChecksumData? pReference;
     private string[] astrExclude = Array.Empty<string>();
+    private int nThrottleLimit;
 
     [Parameter(Position = 0, Mandatory = true, ValueFromPipeline = true, ValueFromRemainingArguments = true)]
     public string[] Path
@@ -62,6 +63,16 @@ public sealed class CalculateChecksum : QuilletCmdlet
         set => astrExclude = value;
     }
 
+    // Worker threads that read and hash ahead; unset (0) lets the engine take one per
+    // usable processor.
+    [Parameter]
+    [ValidateRange(1, int.MaxValue)]
+    public int ThrottleLimit
+    {
+        get => nThrottleLimit;
+        set => nThrottleLimit = value;
+    }
+
     protected override unsafe void ProcessRecord()
     {
         string[] input = astrPath ?? Array.Empty<string>();
@@ -76,7 +87,7 @@ public sealed class CalculateChecksum : QuilletCmdlet
         IntPtr referenceState = ReferenceOfThisKind(reference);
         StateHandle? handle = Engine.RunForState((callbacks, result) =>
             NativeMethods.CalculateChecksum(callbacks, location, paths, cChecksumType, bHidden, bSystem, referenceState,
-                exclude, result), input);
+                exclude, nThrottleLimit, result), input);
         if (handle != null)
         {
             WriteObject(new ChecksumData(handle));

@@ -50,6 +50,13 @@ internal static unsafe class NativeMethods
     }
 
     [StructLayout(LayoutKind.Sequential)]
+    internal struct ScanOptions
+    {
+        public int Size;
+        public int ThrottleLimit;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
     internal struct Callbacks
     {
         public IntPtr Context;
@@ -127,9 +134,9 @@ internal static unsafe class NativeMethods
         char** paths, int* pathLengths, int pathCount, ushort type, int hidden, int system, IntPtr* result);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-    internal static extern int quillet_calculate_checksum_ex(Callbacks* callbacks, char* location, int locationLength,
+    internal static extern int quillet_calculate_checksum_ex2(Callbacks* callbacks, char* location, int locationLength,
         char** paths, int* pathLengths, int pathCount, ushort type, int hidden, int system, IntPtr reference,
-        char** excludes, int* excludeLengths, int excludeCount, IntPtr* result);
+        char** excludes, int* excludeLengths, int excludeCount, ScanOptions* options, IntPtr* result);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_print_data(Callbacks* callbacks, IntPtr state);
@@ -162,19 +169,20 @@ internal static unsafe class NativeMethods
     internal static extern int quillet_load_data(Callbacks* callbacks, char* location, int locationLength,
         char* path, int pathLength, IntPtr* result);
 
-    // Calculate-Checksum over a list of paths, with a reference snapshot (or none) and
-    // exclude patterns.
+    // Calculate-Checksum over a list of paths, with a reference snapshot (or none), exclude
+    // patterns and the number of worker threads (0 lets the engine choose).
     internal static int CalculateChecksum(Callbacks* p_pCallbacks, string p_strLocation, string[] p_astrPaths,
         ChecksumType p_cType, bool p_bHidden, bool p_bSystem, IntPtr p_pReference, string[] p_astrExclude,
-        IntPtr* p_pResult)
+        int p_nThrottleLimit, IntPtr* p_pResult)
     {
         using var paths = new TextList(p_astrPaths);
         using var excludes = new TextList(p_astrExclude);
+        var options = new ScanOptions { Size = sizeof(ScanOptions), ThrottleLimit = p_nThrottleLimit };
         fixed (char* pLocation = p_strLocation)
         {
-            return quillet_calculate_checksum_ex(p_pCallbacks, pLocation, p_strLocation.Length, paths.Pointers,
+            return quillet_calculate_checksum_ex2(p_pCallbacks, pLocation, p_strLocation.Length, paths.Pointers,
                 paths.Lengths, paths.Count, (ushort)p_cType, p_bHidden ? 1 : 0, p_bSystem ? 1 : 0, p_pReference,
-                excludes.Pointers, excludes.Lengths, excludes.Count, p_pResult);
+                excludes.Pointers, excludes.Lengths, excludes.Count, &options, p_pResult);
         }
     }
 

@@ -1,5 +1,6 @@
 // The exported Calculate-Checksum: checks the path list, the kind and the patterns,
 // then runs the scan with the callbacks as its host.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,15 +32,24 @@ std::vector<const char16_t*> Pointers(const std::vector<std::u16string>& p_aText
 
 }  // namespace
 
-extern "C" QUILLET_API int32_t quillet_calculate_checksum_ex(
+extern "C" QUILLET_API int32_t quillet_calculate_checksum_ex2(
     const quillet_callbacks* callbacks, const quillet_char* location, int32_t location_length,
     const quillet_char* const* paths, const int32_t* path_lengths, int32_t path_count, quillet_char type,
     int32_t hidden, int32_t system, const quillet_state* reference, const quillet_char* const* excludes,
-    const int32_t* exclude_lengths, int32_t exclude_count, quillet_state** result) {
+    const int32_t* exclude_lengths, int32_t exclude_count, const quillet_scan_options* scan_options,
+    quillet_state** result) {
   if (result != nullptr) *result = nullptr;
   return Api::Guarded(callbacks, [&]() -> int32_t {
     if (result == nullptr || !Api::IsText(location, location_length)) return QUILLET_INVALID_ARGUMENT;
     if (type != u'c' && type != u'm' && type != u'd' && type != u'n') return QUILLET_INVALID_ARGUMENT;
+    // Fields past the size the caller knows keep their defaults.
+    int32_t throttleLimit = 0;
+    if (scan_options != nullptr) {
+      if (scan_options->size < static_cast<int32_t>(sizeof(int32_t))) return QUILLET_INVALID_ARGUMENT;
+      if (scan_options->size >= static_cast<int32_t>(offsetof(quillet_scan_options, throttle_limit) + sizeof(int32_t)))
+        throttleLimit = scan_options->throttle_limit;
+    }
+    if (throttleLimit < 0) return QUILLET_INVALID_ARGUMENT;
     std::vector<std::u16string> texts, patterns;
     if (!TakeTexts(paths, path_lengths, path_count, texts) ||
         !TakeTexts(excludes, exclude_lengths, exclude_count, patterns))
@@ -50,6 +60,7 @@ extern "C" QUILLET_API int32_t quillet_calculate_checksum_ex(
     options.pReference = reinterpret_cast<const State*>(reference);
     options.aExclude = excluded.data();
     options.nExclude = static_cast<uint32_t>(excluded.size());
+    options.nThrottleLimit = static_cast<uint32_t>(throttleLimit);
     CallbackHost host(*callbacks, Api::Text(location, location_length));
     std::unique_ptr<State> state;
     CommandStatus status = CalculateChecksum(host, pointers.data(), static_cast<uint32_t>(pointers.size()),
@@ -59,12 +70,22 @@ extern "C" QUILLET_API int32_t quillet_calculate_checksum_ex(
   });
 }
 
+extern "C" QUILLET_API int32_t quillet_calculate_checksum_ex(
+    const quillet_callbacks* callbacks, const quillet_char* location, int32_t location_length,
+    const quillet_char* const* paths, const int32_t* path_lengths, int32_t path_count, quillet_char type,
+    int32_t hidden, int32_t system, const quillet_state* reference, const quillet_char* const* excludes,
+    const int32_t* exclude_lengths, int32_t exclude_count, quillet_state** result) {
+  return quillet_calculate_checksum_ex2(callbacks, location, location_length, paths, path_lengths, path_count, type,
+                                        hidden, system, reference, excludes, exclude_lengths, exclude_count, nullptr,
+                                        result);
+}
+
 extern "C" QUILLET_API int32_t quillet_calculate_checksum(const quillet_callbacks* callbacks,
                                                           const quillet_char* location, int32_t location_length,
                                                           const quillet_char* const* paths,
                                                           const int32_t* path_lengths, int32_t path_count,
                                                           quillet_char type, int32_t hidden, int32_t system,
                                                           quillet_state** result) {
-  return quillet_calculate_checksum_ex(callbacks, location, location_length, paths, path_lengths, path_count, type,
-                                       hidden, system, nullptr, nullptr, nullptr, 0, result);
+  return quillet_calculate_checksum_ex2(callbacks, location, location_length, paths, path_lengths, path_count, type,
+                                        hidden, system, nullptr, nullptr, nullptr, 0, nullptr, result);
 }

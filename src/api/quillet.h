@@ -159,6 +159,28 @@ QUILLET_API int32_t quillet_calculate_checksum_ex(const quillet_callbacks* callb
                                                   const int32_t* exclude_lengths, int32_t exclude_count,
                                                   quillet_state** result);
 
+/* Options of a scan beyond those of quillet_calculate_checksum_ex. size is
+ * sizeof(quillet_scan_options) as the caller knows it; fields past it take their
+ * defaults, so later additions keep older callers working. */
+typedef struct quillet_scan_options {
+  int32_t size;
+  /* Threads that read and hash files ahead of the walk: 0 for one per processor the
+   * process may use, 1 for none. Results, records and callbacks are the same for every
+   * value; callbacks are still made on the calling thread only. */
+  int32_t throttle_limit;
+} quillet_scan_options;
+
+/* quillet_calculate_checksum_ex with scan options; scan_options may be NULL for the
+ * defaults. */
+QUILLET_API int32_t quillet_calculate_checksum_ex2(const quillet_callbacks* callbacks,
+                                                   const quillet_char* location, int32_t location_length,
+                                                   const quillet_char* const* paths, const int32_t* path_lengths,
+                                                   int32_t path_count, quillet_char type, int32_t hidden,
+                                                   int32_t system, const quillet_state* reference,
+                                                   const quillet_char* const* excludes,
+                                                   const int32_t* exclude_lengths, int32_t exclude_count,
+                                                   const quillet_scan_options* scan_options, quillet_state** result);
+
 /* Print-Data: one output_string per entry. */
 QUILLET_API int32_t quillet_print_data(const quillet_callbacks* callbacks, const quillet_state* state);
 

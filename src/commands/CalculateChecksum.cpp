@@ -6,6 +6,7 @@
 #include "foundation/OStringFunctions.h"
 #include "foundation/Path.h"
 #include "platform/Files.h"
+#include "platform/Processors.h"
 #include "scan/Action.h"
 #include "scan/ChecksumCalculator.h"
 #include "scan/ExcludeFilter.h"
@@ -60,7 +61,8 @@ CommandStatus CalculateChecksum(Host& p_host, const char16_t* const* p_aPaths, u
   bool ok;
   {
     CalculateChecksumAction action(p_host);
-    ChecksumCalculator calculator(p_cType);
+    const uint32_t workers = p_options.nThrottleLimit != 0 ? p_options.nThrottleLimit : GetUsableProcessorCount();
+    ChecksumCalculator calculator(p_cType, workers);
     state->Process(p_bHidden, p_bSystem, &action, &calculator);
     // Only checksums of the same kind can be taken over; 'd' and 'n' read no file anyway.
     const State* reference = p_options.pReference;

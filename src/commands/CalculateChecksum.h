@@ -13,7 +13,7 @@
 
 namespace Quillet {
 
-// What a scan may do beyond a plain one, both optional.
+// What a scan may do beyond a plain one, all optional.
 struct ScanOptions {
   // An earlier snapshot: files that evidently did not change take their checksums from
   // it and are not read (ReferenceLevel). Used only when its kind is the scan's.
@@ -22,6 +22,10 @@ struct ScanOptions {
   // pattern that is not valid is reported, and nothing is scanned.
   const char16_t* const* aExclude = nullptr;
   uint32_t nExclude = 0;
+  // Threads that read and hash ahead: 0 for one per processor the process may use, 1
+  // for none (every file is read on the calling thread). The outcome is the same for
+  // every value.
+  uint32_t nThrottleLimit = 1;
 };
 
 // p_aPaths holds p_nCount NUL-terminated paths as the user gave them; p_cType is the

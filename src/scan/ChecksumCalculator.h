@@ -3,20 +3,32 @@
 // through one buffer, and exactly the size recorded in the entry's find record must
 // be read. A link's content is its target text; a special file (system bit) is never
 // opened and counts as empty. On failure the checksum words stay unchanged.
+//
+// With more than one worker, the files of each level the walk hands over (Prefetch)
+// are read and hashed ahead on worker threads; CalculateChecksum then takes the
+// result of its entry, in entry order, and the outcome is the same as reading it here.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+
 #include "hash/CRC.h"
 #include "platform/WinTypes.h"
+#include "scan/ReferenceLevel.h"
 
 namespace Quillet {
 
+class Directory;
 class DirectoryHandle;
 class Host;
+class ScanPipeline;
 
 class ChecksumCalculator {
  public:
-  explicit ChecksumCalculator(char16_t p_cType);
+  // p_nWorkers: threads that read ahead; 1 reads each file when it is asked for.
+  // p_nBufferSize: the read chunk of this calculator's own reads.
+  explicit ChecksumCalculator(char16_t p_cType, uint32_t p_nWorkers = 1, uint32_t p_nBufferSize = 0x400000);
   ~ChecksumCalculator();
   ChecksumCalculator(const ChecksumCalculator&) = delete;
   ChecksumCalculator& operator=(const ChecksumCalculator&) = delete;
@@ -36,12 +48,31 @@ class ChecksumCalculator {
   // Whether the kind reads the content at all ('c' and 'm').
   bool ReadsContent() const { return m_cType == u'c' || m_cType == u'm'; }
 
+  // The walk hands over each level, complete and sorted, with its open directory
+  // before it processes the level's entries. EndPrefetch drops what was not asked
+  // for once the walk of a root ends; the levels may be released after it.
+  // p_reference is the level's counterpart in a reference snapshot: a file whose
+  // checksum the walk will take from there is not read.
+  void Prefetch(const DirectoryHandle& p_directory, const Directory* p_pDirectory, ReferenceLevel p_reference);
+  void EndPrefetch();
+  // The read-ahead, while workers are in use; null otherwise.
+  const ScanPipeline* GetPipeline() const { return m_pPipeline.get(); }
+
   char16_t m_cType;
   CCRC<unsigned int>* m_pCRC = nullptr;
   uint32_t m_ulBufferSize = 0;
   unsigned char* m_pBuffer = nullptr;
   // Set while a file root is processed: a root that is a link is read through it.
   bool m_bFollowLink = false;
+
+ private:
+  friend class ChecksumWorker;
+  // The read itself, on whichever thread: a stop comes from p_pHost, or on a worker
+  // from p_pbCancel.
+  bool Calculate(const DirectoryHandle* p_pDirectory, const char16_t* p_strName, const _WIN32_FIND_DATA_EXW* p_pData,
+                 uint32_t* p_aulHash, Host* p_pHost, const std::atomic<bool>* p_pbCancel) const;
+
+  std::unique_ptr<ScanPipeline> m_pPipeline;
 };
 
 }  // namespace Quillet

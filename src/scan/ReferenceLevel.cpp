@@ -43,6 +43,12 @@ const Directory::stcItem* ReferenceLevel::Find(const char16_t* p_strName) {
 }
 
 bool ReuseChecksum(const Directory::stcItem* p_pKnown, Directory::stcItem& p_item) {
+  if (!CanReuseChecksum(p_pKnown, p_item)) return false;
+  std::memcpy(p_item.aulHash, p_pKnown->aulHash, sizeof(p_item.aulHash));
+  return true;
+}
+
+bool CanReuseChecksum(const Directory::stcItem* p_pKnown, const Directory::stcItem& p_item) {
   if (p_pKnown == nullptr) return false;
   const _WIN32_FIND_DATA_EXW* known = p_pKnown->pFindData;
   const _WIN32_FIND_DATA_EXW* now = p_item.pFindData;
@@ -51,7 +57,6 @@ bool ReuseChecksum(const Directory::stcItem* p_pKnown, Directory::stcItem& p_ite
       FileTimeToUInt64(known->ftLastWriteTime) != FileTimeToUInt64(now->ftLastWriteTime) ||
       FileTimeToUInt64(known->ftCreationTime) != FileTimeToUInt64(now->ftCreationTime))
     return false;
-  std::memcpy(p_item.aulHash, p_pKnown->aulHash, sizeof(p_item.aulHash));
   return true;
 }
 

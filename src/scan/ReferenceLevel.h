@@ -42,5 +42,7 @@ class ReferenceLevel {
 // and creation time, its checksum words are copied into p_item and the content need
 // not be read. A change that keeps the size and both times is not seen this way.
 bool ReuseChecksum(const Directory::stcItem* p_pKnown, Directory::stcItem& p_item);
+// The same test without the copy: whether ReuseChecksum would take the words over.
+bool CanReuseChecksum(const Directory::stcItem* p_pKnown, const Directory::stcItem& p_item);
 
 }  // namespace Quillet

@@ -90,6 +90,21 @@ bool EnumerateLevel(State& p_state, ODirectoryParserW& p_parser, OStringEx<char1
   return true;
 }
 
+// Whatever way a root's walk ends, the read-ahead lets go of its levels before the
+// walk returns, so the tree may be released after it.
+class PrefetchScope {
+ public:
+  explicit PrefetchScope(ChecksumCalculator* p_pCalculator) : m_pCalculator(p_pCalculator) {}
+  ~PrefetchScope() {
+    if (m_pCalculator != nullptr) m_pCalculator->EndPrefetch();
+  }
+  PrefetchScope(const PrefetchScope&) = delete;
+  PrefetchScope& operator=(const PrefetchScope&) = delete;
+
+ private:
+  ChecksumCalculator* m_pCalculator;
+};
+
 // A file root that is a link is read through the link.
 class FollowLinkScope {
  public:
@@ -158,7 +173,11 @@ bool State::AddDirectory(const char16_t* p_strPath) {
   const uint32_t rootId = m_aCheckItems.GetLength();
   OString<char16_t> root(p_strPath);
   auto directory = std::make_unique<Directory>();
-  bool ok = ProcessDirectory(&root, u"", directory.get());
+  bool ok;
+  {
+    PrefetchScope prefetch(m_pccCalculator);
+    ok = ProcessDirectory(&root, u"", directory.get());
+  }
   m_pAction->Finalize(p_strPath, rootId);
   AppendRoot(1, root, directory.release());
   return ok;
@@ -183,6 +202,7 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
   if (!EnumerateLevel(*this, parser, full, *p_strBasePath, p_strPath, nullptr, S_OK, &levels[0].directory,
                       p_pDirectory))
     return false;
+  if (m_pccCalculator != nullptr) m_pccCalculator->Prefetch(levels[0].directory, p_pDirectory, levels[0].reference);
   // Levels [1, firstKept) have given up their directory; the root and the levels from
   // firstKept on keep theirs.
   size_t firstKept = 1;
@@ -212,6 +232,7 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
       if (!EnumerateLevel(*this, parser, full, *p_strBasePath, child.strRelative, &levels.back().directory,
                           parentStatus, &child.directory, child.pDirectory))
         return false;
+      if (m_pccCalculator != nullptr) m_pccCalculator->Prefetch(child.directory, child.pDirectory, child.reference);
       levels.push_back(std::move(child));
       for (; levels.size() - firstKept > kOpenLevels; ++firstKept) levels[firstKept].directory.Close();
     } else if (ReuseChecksum(known, item)) {

@@ -78,6 +78,51 @@ Describe 'Calculate-Checksum and Print-Data' {
     }
 }
 
+Describe 'parallel scans' {
+    BeforeAll {
+        $entries = @{ 'sub' = $null; 'sub/deeper' = $null; 'empty' = $null }
+        foreach ($length in 0, 1, 55, 56, 57, 64, 65, 120, 1000) { $entries["len-$length"] = 'x' * $length }
+        foreach ($k in 1..40) { $entries["sub/f$k"] = "$k" * $k; $entries["sub/deeper/g$k"] = "g$k" }
+        $root = New-Tree "$TestDrive/p" $entries
+        [System.IO.File]::WriteAllBytes("$root/sub/large.bin", [byte[]]::new(3MB))
+        $null = New-Item -ItemType SymbolicLink -Path "$root/link" -Target 'len-1'
+        # A first scan settles the link's access time, which reading its target sets once.
+        $null = Invoke-Quillet $session 'Calculate-Checksum p -ThrottleLimit 1' -Location $TestDrive
+    }
+
+    It '-ThrottleLimit <Limit> gives what one thread gives for kind <Type>' -ForEach @(
+        foreach ($type in 'md5', 'crc') { foreach ($limit in 2, 4, 16) { @{ Type = $type; Limit = $limit } } }
+    ) {
+        $scan = {
+            param($limit)
+            $file = "$TestDrive/snap-$Type-$limit"
+            $r = Invoke-Quillet $session "`$s = Calculate-Checksum p -Type $Type -ThrottleLimit $limit; `$s | Print-Data; Store-Data `$s '$file' | Out-Null" -Location $TestDrive
+            $bytes = [System.IO.File]::ReadAllBytes($file)
+            Remove-Item $file
+            [pscustomobject]@{
+                Output   = $r.Output -join '|'
+                # the module thins out progress by time; its last record is always shown
+                Progress = $r.Progress | Select-Object -Last 1 | ForEach-Object { "$($_.Activity)$($_.Status)" }
+                Errors   = $r.ErrorLines -join '|'
+                Stored   = [Convert]::ToBase64String($bytes)
+            }
+        }
+        $single = & $scan 1
+        $parallel = & $scan $Limit
+        $single.Errors | Should -BeNullOrEmpty
+        $parallel.Output | Should -Be $single.Output
+        $parallel.Progress | Should -Be $single.Progress
+        $parallel.Errors | Should -Be $single.Errors
+        $parallel.Stored | Should -Be $single.Stored
+    }
+
+    It 'refuses a -ThrottleLimit below 1' {
+        $r = Invoke-Quillet $session 'Calculate-Checksum p -ThrottleLimit 0' -Location $TestDrive
+        $r.Output | Should -BeNullOrEmpty
+        $r.Errors[0].FullyQualifiedErrorId | Should -Match 'ParameterArgumentValidationError'
+    }
+}
+
 Describe 'Get-Items and Print-Items' {
     BeforeAll {
         $root = New-Tree "$TestDrive/g" @{ 'a.txt' = '123456789'; 'b' = $null; 'b/c.bin' = ''; 'b/d' = $null }

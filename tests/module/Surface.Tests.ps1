@@ -85,6 +85,7 @@ Describe 'parameter declarations' {
         @{ Command = 'Calculate-Checksum'; Parameter = 'Type'; Position = -1; Mandatory = $false; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $false; Type = 'ChecksumType' }
         @{ Command = 'Calculate-Checksum'; Parameter = 'Reference'; Position = -1; Mandatory = $false; Pipeline = $false; ByName = $false; Remaining = $false; NotEmpty = $false; Type = 'ChecksumData' }
         @{ Command = 'Calculate-Checksum'; Parameter = 'Exclude'; Position = -1; Mandatory = $false; Pipeline = $false; ByName = $false; Remaining = $false; NotEmpty = $false; Type = 'String[]' }
+        @{ Command = 'Calculate-Checksum'; Parameter = 'ThrottleLimit'; Position = -1; Mandatory = $false; Pipeline = $false; ByName = $false; Remaining = $false; NotEmpty = $false; Type = 'Int32' }
         @{ Command = 'Print-Data'; Parameter = 'Data'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'ChecksumData' }
         @{ Command = 'Store-Data'; Parameter = 'Data'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'ChecksumData' }
         @{ Command = 'Store-Data'; Parameter = 'Path'; Position = 1; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'String' }

@@ -124,6 +124,39 @@ TEST_F(CApi, RefusesUnsoundArguments) {
   quillet_state_free(nullptr);
 }
 
+TEST_F(CApi, ScanOptionsSetTheWorkersAndKeepTheOutcome) {
+  const std::u16string root = u".";
+  const quillet_char* paths[] = {Q(root)};
+  const int32_t lengths[] = {L(root)};
+  auto scan = [&](const quillet_scan_options* p_pOptions, std::vector<std::u16string>* p_pStrings) {
+    Recorder r;
+    quillet_state* state = nullptr;
+    int32_t status = quillet_calculate_checksum_ex2(&r.callbacks, Q(m_location), L(m_location), paths, lengths, 1,
+                                                    u'm', 0, 0, nullptr, nullptr, nullptr, 0, p_pOptions, &state);
+    if (state != nullptr) {
+      EXPECT_EQ(quillet_print_data(&r.callbacks, state), QUILLET_OK);
+    }
+    quillet_state_free(state);
+    if (p_pStrings != nullptr) *p_pStrings = r.aStrings;
+    return status;
+  };
+  std::vector<std::u16string> expected, actual;
+  ASSERT_EQ(scan(nullptr, &expected), QUILLET_OK);
+  // An older caller's shorter struct takes the defaults for the fields it lacks.
+  for (quillet_scan_options options : {quillet_scan_options{sizeof(quillet_scan_options), 1},
+                                       quillet_scan_options{sizeof(quillet_scan_options), 3},
+                                       quillet_scan_options{sizeof(int32_t), -5}}) {
+    SCOPED_TRACE(options.throttle_limit);
+    ASSERT_EQ(scan(&options, &actual), QUILLET_OK);
+    EXPECT_EQ(actual, expected);
+  }
+  for (quillet_scan_options options :
+       {quillet_scan_options{sizeof(quillet_scan_options), -1}, quillet_scan_options{0, 2}}) {
+    SCOPED_TRACE(options.size);
+    EXPECT_EQ(scan(&options, nullptr), QUILLET_INVALID_ARGUMENT);
+  }
+}
+
 TEST_F(CApi, TakesStoresLoadsAndComparesASnapshot) {
   Recorder r;
   quillet_state* state = nullptr;

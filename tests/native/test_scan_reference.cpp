@@ -104,6 +104,7 @@ class ScanReference : public TempTree {
     options.pReference = p_pReference;
     options.aExclude = excluded.data();
     options.nExclude = static_cast<uint32_t>(excluded.size());
+    options.nThrottleLimit = m_nWorkers;
     SysCallFailure open(SysCall::Open, 0, 0), openAt(SysCall::OpenAt, 0, 0), read(SysCall::Read, 0, 0),
         readLink(SysCall::ReadLinkAt, 0, 0);
     run->status = CalculateChecksum(run->host, pointers.data(), static_cast<uint32_t>(pointers.size()), p_cKind,
@@ -117,6 +118,9 @@ class ScanReference : public TempTree {
   uint64_t FilesOpened(const ScanRun& p_run, const std::vector<std::string>& p_aPaths = {"solo.bin", "tree"}) {
     return p_run.calls.nOpens - Scan(u'n', nullptr, p_aPaths)->calls.nOpens;
   }
+
+  // Threads that read ahead in the scans.
+  uint32_t m_nWorkers = 1;
 
   void SetWriteTime(const std::string& p_strRelative, const struct timespec& p_time) {
     struct timespec times[2] = {{0, UTIME_OMIT}, p_time};
@@ -132,8 +136,10 @@ class ScanReference : public TempTree {
 }  // namespace
 
 TEST_F(ScanReference, ReadsNoFileOfAnUnchangedTreeAndStoresTheSameBytes) {
-  for (char16_t kind : {u'm', u'c'}) {
-    SCOPED_TRACE(static_cast<int>(kind));
+  // With workers too: a file whose checksum is taken over is never handed to one.
+  for (auto [kind, workers] : {std::pair{u'm', 1u}, {u'c', 1u}, {u'm', 4u}, {u'c', 4u}}) {
+    SCOPED_TRACE(std::to_string(kind) + " " + std::to_string(workers));
+    m_nWorkers = workers;
     auto full = Scan(kind);
     ASSERT_EQ(full->status, CommandStatus::Ok);
     EXPECT_GT(FilesOpened(*full), 0u);
@@ -165,7 +171,9 @@ TEST_F(ScanReference, EqualsAFullScanAfterChangesToSizeOrLastWriteTime) {
   // Reading a new link's target counts as its first access (relatime), which the next
   // scan would see: one scan reads it first.
   Scan(u'c');
+  m_nWorkers = 4;  // the changed files are read by workers, the others by none
   auto incremental = Scan(u'm', before->pState.get());
+  m_nWorkers = 1;
   auto full = Scan(u'm');
   ASSERT_EQ(incremental->status, CommandStatus::Ok);
   EXPECT_EQ(Bytes(*incremental->pState), Bytes(*full->pState));

@@ -3,17 +3,34 @@
 #include <sys/random.h>
 #include <sys/syscall.h>
 
+#include <cstring>
+
 namespace Quillet {
 
 SysCallRow g_aSysCalls[static_cast<size_t>(SysCall::Count)] = {
-    {"open", {}, {}, {}, {}},       {"openat", {}, {}, {}, {}},     {"read", {}, {}, {}, {}},
-    {"pread", {}, {}, {}, {}},      {"write", {}, {}, {}, {}},      {"fsync", {}, {}, {}, {}},
-    {"sync_file_range", {}, {}, {}, {}}, {"linkat", {}, {}, {}, {}}, {"renameat2", {}, {}, {}, {}},
-    {"link", {}, {}, {}, {}},       {"unlink", {}, {}, {}, {}},     {"mkdir", {}, {}, {}, {}},
-    {"rmdir", {}, {}, {}, {}},      {"getdents64", {}, {}, {}, {}}, {"statx", {}, {}, {}, {}},
-    {"fstat", {}, {}, {}, {}},      {"readlinkat", {}, {}, {}, {}}, {"close", {}, {}, {}, {}},
-    {"getcwd", {}, {}, {}, {}},     {"mmap", {}, {}, {}, {}},       {"munmap", {}, {}, {}, {}},
-    {"mprotect", {}, {}, {}, {}},   {"getrandom", {}, {}, {}, {}},
+    {"open", {}, {}, {}, {}, {}, {}},
+    {"openat", {}, {}, {}, {}, {}, {}},
+    {"read", {}, {}, {}, {}, {}, {}},
+    {"pread", {}, {}, {}, {}, {}, {}},
+    {"write", {}, {}, {}, {}, {}, {}},
+    {"fsync", {}, {}, {}, {}, {}, {}},
+    {"sync_file_range", {}, {}, {}, {}, {}, {}},
+    {"linkat", {}, {}, {}, {}, {}, {}},
+    {"renameat2", {}, {}, {}, {}, {}, {}},
+    {"link", {}, {}, {}, {}, {}, {}},
+    {"unlink", {}, {}, {}, {}, {}, {}},
+    {"mkdir", {}, {}, {}, {}, {}, {}},
+    {"rmdir", {}, {}, {}, {}, {}, {}},
+    {"getdents64", {}, {}, {}, {}, {}, {}},
+    {"statx", {}, {}, {}, {}, {}, {}},
+    {"fstat", {}, {}, {}, {}, {}, {}},
+    {"readlinkat", {}, {}, {}, {}, {}, {}},
+    {"close", {}, {}, {}, {}, {}, {}},
+    {"getcwd", {}, {}, {}, {}, {}, {}},
+    {"mmap", {}, {}, {}, {}, {}, {}},
+    {"munmap", {}, {}, {}, {}, {}, {}},
+    {"mprotect", {}, {}, {}, {}, {}, {}},
+    {"getrandom", {}, {}, {}, {}, {}, {}},
 };
 
 namespace {
@@ -44,17 +61,33 @@ SysCallFailure::~SysCallFailure() { SetRow(m_call, m_nSavedCalls, m_nSavedFailAt
 
 uint64_t SysCallFailure::GetCalls() const { return Row(m_call).nCalls.load(); }
 
+bool PathEndsInName(const char* p_strPath, const char* p_strName) {
+  const size_t path = std::strlen(p_strPath), name = std::strlen(p_strName);
+  return path >= name && std::strcmp(p_strPath + path - name, p_strName) == 0 &&
+         (path == name || p_strPath[path - name - 1] == '/');
+}
+
+SysCallNameFailure::SysCallNameFailure(SysCall p_call, const char* p_strName, int p_nErrno) : m_call(p_call) {
+  Row(p_call).nNameErrno.store(p_nErrno, std::memory_order_relaxed);
+  Row(p_call).pFailName.store(p_strName, std::memory_order_release);
+}
+
+SysCallNameFailure::~SysCallNameFailure() { Row(m_call).pFailName.store(nullptr, std::memory_order_release); }
+
 void ResetSysCalls() {
-  for (size_t k = 0; k < static_cast<size_t>(SysCall::Count); ++k) SetRow(static_cast<SysCall>(k), 0, 0, false, 0);
+  for (size_t k = 0; k < static_cast<size_t>(SysCall::Count); ++k) {
+    SetRow(static_cast<SysCall>(k), 0, 0, false, 0);
+    Row(static_cast<SysCall>(k)).pFailName.store(nullptr, std::memory_order_relaxed);
+  }
 }
 
 namespace Sys {
 
 int Open(const char* p_strPath, int p_nFlags, mode_t p_nMode) {
-  return SysCallFails(SysCall::Open) ? -1 : ::open(p_strPath, p_nFlags, p_nMode);
+  return SysCallFails(SysCall::Open, p_strPath) ? -1 : ::open(p_strPath, p_nFlags, p_nMode);
 }
 int OpenAt(int p_nDirFd, const char* p_strPath, int p_nFlags, mode_t p_nMode) {
-  return SysCallFails(SysCall::OpenAt) ? -1 : ::openat(p_nDirFd, p_strPath, p_nFlags, p_nMode);
+  return SysCallFails(SysCall::OpenAt, p_strPath) ? -1 : ::openat(p_nDirFd, p_strPath, p_nFlags, p_nMode);
 }
 ssize_t Read(int p_nFd, void* p_pBuffer, size_t p_nBytes) {
   return SysCallFails(SysCall::Read) ? -1 : ::read(p_nFd, p_pBuffer, p_nBytes);
@@ -88,11 +121,11 @@ ssize_t GetDents64(int p_nFd, void* p_pBuffer, size_t p_nBytes) {
   return SysCallFails(SysCall::GetDents64) ? -1 : ::syscall(SYS_getdents64, p_nFd, p_pBuffer, p_nBytes);
 }
 int Statx(int p_nDirFd, const char* p_strPath, int p_nFlags, unsigned p_nMask, struct statx* p_pStat) {
-  return SysCallFails(SysCall::Statx) ? -1 : ::statx(p_nDirFd, p_strPath, p_nFlags, p_nMask, p_pStat);
+  return SysCallFails(SysCall::Statx, p_strPath) ? -1 : ::statx(p_nDirFd, p_strPath, p_nFlags, p_nMask, p_pStat);
 }
 int FStat(int p_nFd, struct stat* p_pStat) { return SysCallFails(SysCall::FStat) ? -1 : ::fstat(p_nFd, p_pStat); }
 ssize_t ReadLinkAt(int p_nDirFd, const char* p_strPath, char* p_pBuffer, size_t p_nBytes) {
-  return SysCallFails(SysCall::ReadLinkAt) ? -1 : ::readlinkat(p_nDirFd, p_strPath, p_pBuffer, p_nBytes);
+  return SysCallFails(SysCall::ReadLinkAt, p_strPath) ? -1 : ::readlinkat(p_nDirFd, p_strPath, p_pBuffer, p_nBytes);
 }
 int Close(int p_nFd) { return SysCallFails(SysCall::Close) ? -1 : ::close(p_nFd); }
 char* GetCwd(char* p_pBuffer, size_t p_nSize) {

@@ -55,14 +55,27 @@ struct SysCallRow {
   std::atomic<uint64_t> nFailAt;  // the call number that fails; 0 never
   std::atomic<bool> bOnward;      // every call after nFailAt fails too
   std::atomic<int> nErrno;
+  // Calls on a path whose last component is this name fail with nNameErrno, whichever
+  // thread makes them and in whatever order; null never.
+  std::atomic<const char*> pFailName;
+  std::atomic<int> nNameErrno;
 };
 
 extern SysCallRow g_aSysCalls[static_cast<size_t>(SysCall::Count)];
 
-// Counts the call; true, with errno set, when the row's fault makes it fail.
-inline bool SysCallFails(SysCall p_call) {
+// True when the last component of p_strPath is p_strName.
+bool PathEndsInName(const char* p_strPath, const char* p_strName);
+
+// Counts the call; true, with errno set, when the row's fault makes it fail. p_strPath
+// is the path of a call that takes one.
+inline bool SysCallFails(SysCall p_call, const char* p_strPath = nullptr) {
   SysCallRow& row = g_aSysCalls[static_cast<size_t>(p_call)];
   const uint64_t n = row.nCalls.fetch_add(1, std::memory_order_relaxed) + 1;
+  const char* name = row.pFailName.load(std::memory_order_relaxed);
+  if (name != nullptr && p_strPath != nullptr && PathEndsInName(p_strPath, name)) {
+    errno = row.nNameErrno.load(std::memory_order_relaxed);
+    return true;
+  }
   const uint64_t at = row.nFailAt.load(std::memory_order_relaxed);
   if (at == 0 || n < at || (n > at && !row.bOnward.load(std::memory_order_relaxed))) return false;
   errno = row.nErrno.load(std::memory_order_relaxed);
@@ -88,6 +101,19 @@ class SysCallFailure {
   uint64_t m_nSavedFailAt;
   bool m_bSavedOnward;
   int m_nSavedErrno;
+};
+
+// Test API. Makes every call of p_call on a path whose last component is p_strName
+// fail with p_nErrno while it lives, so that one entry fails however many threads read.
+class SysCallNameFailure {
+ public:
+  SysCallNameFailure(SysCall p_call, const char* p_strName, int p_nErrno);
+  ~SysCallNameFailure();
+  SysCallNameFailure(const SysCallNameFailure&) = delete;
+  SysCallNameFailure& operator=(const SysCallNameFailure&) = delete;
+
+ private:
+  SysCall m_call;
 };
 
 // Clears every fault and counter of the table.

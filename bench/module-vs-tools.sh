@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Times Calculate-Checksum through ./quillet against the usual tools, in one run, on the
+# generated trees with a warm page cache, and prints how many times faster the module
+# is. The module is timed inside one pwsh (median of 3 after a warm-up); the tools with
+# hyperfine (median of 3 after a warm-up).
+#
+#   md5  tree A and B: find | xargs -0 -P$(nproc) md5sum (25 files per call on A, 2,000
+#                      on B) and md5deep -r -j$(nproc); the faster of the two counts
+#   crc  tree A:       cksum over every file (rhash --crc32 -r shown beside it)
+#   none tree B:       find -printf '%s %T@\n'
+#   md5  one 1 GiB file: openssl dgst -md5
+#
+# Usage: bench/module-vs-tools.sh. QUILLET_TREES chooses where the trees live (default
+# trees/ in the project, git-ignored); they are made once by ../shared/bench/gen-trees.sh.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+trees=${QUILLET_TREES:-$root/trees}
+gen=${QUILLET_GEN_TREES:-$root/../shared/bench/gen-trees.sh}
+cpus=$(nproc)
+
+missing=()
+for tool in md5deep rhash hyperfine openssl; do command -v "$tool" >/dev/null || missing+=("$tool"); done
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get update >/dev/null
+  apt-get install -y "${missing[@]}" >/dev/null # each tool's package has its name
+fi
+if [ ! -d "$trees/treeA" ] || [ ! -d "$trees/treeB" ]; then bash "$gen" "$trees"; fi
+big=$trees/one-gib.bin
+if [ ! -f "$big" ]; then head -c 1G /dev/urandom >"$big"; fi
+A=$trees/treeA
+B=$trees/treeB
+
+"$root/scripts/build-module.sh" >/dev/null # build now, not inside a timed run
+echo "warming the page cache"
+find "$A" "$B" -type f -print0 | xargs -0 cat >/dev/null
+cat "$big" >/dev/null
+
+json=$(mktemp)
+trap 'rm -f "$json"' EXIT
+# The median of three hyperfine runs of one command, in seconds.
+tool() {
+  hyperfine --warmup 1 --runs 3 --style none --export-json "$json" "$1" >/dev/null 2>&1
+  python3 -c 'import json,sys; print("%.4f" % json.load(open(sys.argv[1]))["results"][0]["median"])' "$json"
+}
+
+echo "timing the tools"
+declare -A t
+t[md5sum_A]=$(tool "find $A -type f -print0 | xargs -0 -P$cpus -n 25 md5sum >/dev/null")
+t[md5deep_A]=$(tool "md5deep -r -j$cpus $A >/dev/null")
+t[md5sum_B]=$(tool "find $B -type f -print0 | xargs -0 -P$cpus -n 2000 md5sum >/dev/null")
+t[md5deep_B]=$(tool "md5deep -r -j$cpus $B >/dev/null")
+t[cksum_A]=$(tool "find $A -type f -print0 | xargs -0 cksum >/dev/null")
+t[rhash_A]=$(tool "rhash --crc32 -r $A >/dev/null")
+t[find_B]=$(tool "find $B -printf '%s %T@\n' >/dev/null")
+t[openssl_big]=$(tool "openssl dgst -md5 $big >/dev/null")
+
+echo "timing the module"
+module=$("$root/quillet" -NoProfile -NonInteractive -Command "
+  function Median([scriptblock] \$run) {
+    \$null = & \$run
+    \$times = foreach (\$k in 1..3) { (Measure-Command { \$null = & \$run }).TotalSeconds }
+    '{0:F4}' -f ((\$times | Sort-Object)[1])
+  }
+  'md5_A='    + (Median { Calculate-Checksum '$A' -Type md5 })
+  'md5_A_1='  + (Median { Calculate-Checksum '$A' -Type md5 -ThrottleLimit 1 })
+  'md5_B='    + (Median { Calculate-Checksum '$B' -Type md5 })
+  'md5_B_1='  + (Median { Calculate-Checksum '$B' -Type md5 -ThrottleLimit 1 })
+  'crc_A='    + (Median { Calculate-Checksum '$A' -Type crc })
+  'none_B='   + (Median { Calculate-Checksum '$B' -Type none })
+  'date_B='   + (Median { Calculate-Checksum '$B' -Type date })
+  'md5_big='  + (Median { Calculate-Checksum '$big' -Type md5 })
+")
+while IFS='=' read -r key value; do
+  [ -n "$key" ] && t[$key]=${value//$'\r'/}
+done <<<"$module"
+
+ratio() { python3 -c 'import sys; print("%.2f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$1" "$2"; }
+faster() { python3 -c 'import sys; print(min(float(sys.argv[1]), float(sys.argv[2])))' "$1" "$2"; }
+
+echo
+echo "CPU: $(lscpu | sed -n 's/^Model name: *//p' | head -n 1), $cpus processors usable"
+echo "SIMD: $(grep -o -w -E 'sse2|avx2|avx512f|avx512bw|vpclmulqdq|pclmulqdq' /proc/cpuinfo | sort -u | tr '\n' ' ')"
+printf '%-34s %9s %9s %9s\n' "case (seconds, median of 3)" module peer "x faster"
+row() { printf '%-34s %9s %9s %9s\n' "$1" "$2" "$3" "$(ratio "$3" "$2")"; }
+row "md5 tree A vs md5sum -P/md5deep" "${t[md5_A]}" "$(faster "${t[md5sum_A]}" "${t[md5deep_A]}")"
+row "md5 tree B vs md5sum -P/md5deep" "${t[md5_B]}" "$(faster "${t[md5sum_B]}" "${t[md5deep_B]}")"
+row "crc tree A vs cksum" "${t[crc_A]}" "${t[cksum_A]}"
+row "crc tree A vs rhash --crc32" "${t[crc_A]}" "${t[rhash_A]}"
+row "none tree B vs find -printf" "${t[none_B]}" "${t[find_B]}"
+row "date tree B vs find -printf" "${t[date_B]}" "${t[find_B]}"
+row "md5 1 GiB file vs openssl dgst" "${t[md5_big]}" "${t[openssl_big]}"
+echo
+echo "peers: md5sum -P A ${t[md5sum_A]}, md5deep A ${t[md5deep_A]}, md5sum -P B ${t[md5sum_B]}, md5deep B ${t[md5deep_B]}"
+echo "module with -ThrottleLimit 1: md5 A ${t[md5_A_1]}, md5 B ${t[md5_B_1]}"

@@ -1,0 +1,228 @@
+#include "scan/ScanPipeline.h"
+
+#include <chrono>
+#include <system_error>
+
+namespace Quillet {
+
+namespace {
+
+// How often a waiting walk asks the host whether the user stopped it.
+constexpr std::chrono::milliseconds kStopPoll(10);
+
+}  // namespace
+
+ScanPipeline::ScanPipeline(uint32_t p_nWorkers, uint64_t p_ullReserved, WorkerFactory p_factory)
+    : m_nWorkers(p_nWorkers == 0 ? 1 : (p_nWorkers > kMaxWorkers ? kMaxWorkers : p_nWorkers)),
+      m_ullReserved(p_ullReserved),
+      m_factory(std::move(p_factory)) {
+  // The results window takes its share first; the workers split the rest.
+  const uint64_t results = static_cast<uint64_t>(kMaxAhead) * sizeof(Slot);
+  const uint64_t budget = kMaxInFlightBytes - results - m_ullReserved;
+  uint64_t chunk = budget / m_nWorkers;
+  chunk -= chunk % kMinChunk;
+  m_nChunk = static_cast<size_t>(chunk < kMinChunk ? kMinChunk : (chunk > kMaxChunk ? kMaxChunk : chunk));
+  m_ullBytes = m_ullReserved;
+  m_ullPeak = m_ullReserved;
+}
+
+ScanPipeline::~ScanPipeline() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bShutdown = true;
+    m_bCancel = true;
+  }
+  m_workAvailable.notify_all();
+  for (std::thread& thread : m_aThreads) thread.join();
+}
+
+uint32_t ScanPipeline::NextFile(const Level& p_level, uint32_t p_nIndex) const {
+  while (p_nIndex < p_level.nCount && p_level.aRead[p_nIndex] == 0) ++p_nIndex;
+  return p_nIndex;
+}
+
+bool ScanPipeline::RunDone(const Level& p_level) const {
+  for (uint32_t k = 0; k < m_nWaitRun && k < p_level.aSlots.size(); ++k)
+    if (!p_level.aSlots[k].bDone) return false;
+  return true;
+}
+
+void ScanPipeline::Account(int64_t p_llBytes) {
+  m_ullBytes += static_cast<uint64_t>(p_llBytes);
+  if (m_ullBytes > m_ullPeak) m_ullPeak = m_ullBytes;
+}
+
+void ScanPipeline::StartWorkers() {
+  // Threads that cannot be made leave the work to the others, or to the walk itself.
+  while (m_aThreads.size() < m_nWorkers) {
+    try {
+      m_aThreads.emplace_back([this] { WorkerLoop(); });
+    } catch (const std::system_error&) {
+      return;
+    }
+  }
+}
+
+void ScanPipeline::AddLevel(const DirectoryHandle& p_directory, const Directory* p_pDirectory,
+                            std::vector<uint8_t> p_aRead) {
+  auto level = std::make_unique<Level>();
+  level->pItems = p_pDirectory->m_aItems.GetData();
+  level->nCount = p_pDirectory->m_aItems.GetLength();
+  level->aRead = std::move(p_aRead);
+  if (level->aRead.size() != level->nCount) return;
+  level->nNextStart = NextFile(*level, 0);
+  level->nNextTake = level->nNextStart;
+  if (level->nNextStart == level->nCount || !p_directory.IsOpen()) return;
+  level->directory = p_directory;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_aThreads.empty()) StartWorkers();
+    m_aLevels.push_back(std::move(level));
+    m_nPickFrom = m_aLevels.size() - 1;
+    // Workers copy a level's directory when they start a job in it, so an older level
+    // may let its copy go at any time; its remaining files go to the walking thread.
+    for (; m_aLevels.size() - m_nFirstOpen > kOpenLevels; ++m_nFirstOpen) m_aLevels[m_nFirstOpen]->directory.Close();
+  }
+  m_workAvailable.notify_all();
+}
+
+bool ScanPipeline::Take(const _WIN32_FIND_DATA_EXW* p_pData, uint32_t* p_aulHash, Host* p_pHost, bool* p_pbOk) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  // Levels the walk has finished lie on top of the one it is in.
+  while (!m_aLevels.empty() && m_aLevels.back()->nNextTake >= m_aLevels.back()->nCount) {
+    m_aLevels.pop_back();
+    if (m_nPickFrom >= m_aLevels.size()) m_nPickFrom = m_aLevels.empty() ? 0 : m_aLevels.size() - 1;
+    if (m_nFirstOpen > m_aLevels.size()) m_nFirstOpen = m_aLevels.size();
+  }
+  if (m_aLevels.empty()) return false;
+  Level& level = *m_aLevels.back();
+  const uint32_t index = level.nNextTake;
+  if (level.pItems[index].pFindData != p_pData) return false;
+  level.nNextTake = NextFile(level, index + 1);
+  if (level.aSlots.empty() || level.aSlots.front().nIndex != index) {
+    // Nobody started it: the walk runs it itself.
+    level.nNextStart = level.nNextTake;
+    return false;
+  }
+  Slot& slot = level.aSlots.front();
+  if (!slot.bDone) {
+    // Wait for a run of results rather than each one: a wake costs more than a small
+    // file takes to hash.
+    m_pWaitLevel = &level;
+    m_nWaitRun = level.aSlots.size() < kWakeRun ? static_cast<uint32_t>(level.aSlots.size()) : kWakeRun;
+    while (!RunDone(level)) {
+      if (m_resultReady.wait_for(lock, kStopPoll, [this, &level] { return RunDone(level); })) break;
+      if (p_pHost == nullptr) continue;
+      lock.unlock();
+      bool stopping = p_pHost->IsStopping();
+      lock.lock();
+      if (stopping) {
+        m_pWaitLevel = nullptr;
+        m_bCancel = true;
+        *p_pbOk = false;
+        return true;
+      }
+    }
+    m_pWaitLevel = nullptr;
+  }
+  std::exception_ptr error = slot.pError;
+  *p_pbOk = slot.bOk;
+  if (slot.bOk) {
+    for (int k = 0; k < 4; ++k) p_aulHash[k] = slot.aulHash[k];
+  }
+  level.aSlots.pop_front();
+  Account(-static_cast<int64_t>(sizeof(Slot)));
+  --m_nAhead;
+  lock.unlock();
+  m_workAvailable.notify_one();
+  if (error) std::rethrow_exception(error);
+  return true;
+}
+
+void ScanPipeline::Clear() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_bCancel = true;
+  m_workAvailable.notify_all();
+  m_idle.wait(lock, [this] { return m_nBusy == 0; });
+  for (const auto& level : m_aLevels) Account(-static_cast<int64_t>(level->aSlots.size() * sizeof(Slot)));
+  m_aLevels.clear();
+  m_pWaitLevel = nullptr;
+  m_nPickFrom = 0;
+  m_nFirstOpen = 0;
+  m_nAhead = 0;
+  m_bCancel = false;
+}
+
+uint32_t ScanPipeline::GetRunningWorkers() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_nRunning;
+}
+
+uint64_t ScanPipeline::GetPeakInFlightBytes() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_ullPeak;
+}
+
+void ScanPipeline::WorkerLoop() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  ++m_nRunning;
+  std::unique_ptr<Worker> worker;
+  try {
+    lock.unlock();
+    worker = m_factory(m_nChunk);
+    lock.lock();
+    Account(static_cast<int64_t>(m_nChunk));
+  } catch (...) {
+    // Without its buffer this thread does nothing; the others and the walk go on.
+    if (!lock.owns_lock()) lock.lock();
+    --m_nRunning;
+    return;
+  }
+  for (;;) {
+    Level* level = nullptr;
+    m_workAvailable.wait(lock, [this, &level] {
+      if (m_bShutdown) return true;
+      if (m_bCancel || m_nAhead >= kMaxAhead) return false;
+      if (m_aLevels.empty()) return false;
+      for (size_t k = m_nPickFrom < m_aLevels.size() ? m_nPickFrom : m_aLevels.size() - 1;; --k) {
+        if (m_aLevels[k]->nNextStart < m_aLevels[k]->nCount && m_aLevels[k]->directory.IsOpen()) {
+          m_nPickFrom = k;
+          level = m_aLevels[k].get();
+          return true;
+        }
+        if (k <= m_nFirstOpen) return false;
+      }
+    });
+    if (m_bShutdown) break;
+    const uint32_t index = level->nNextStart;
+    level->nNextStart = NextFile(*level, index + 1);
+    Slot& slot = level->aSlots.emplace_back(index);
+    Account(static_cast<int64_t>(sizeof(Slot)));
+    ++m_nAhead;
+    ++m_nBusy;
+    DirectoryHandle directory = level->directory;
+    const _WIN32_FIND_DATA_EXW* record = level->pItems[index].pFindData;
+    lock.unlock();
+    bool ok = false;
+    std::exception_ptr error;
+    try {
+      ok = worker->Run(directory, record, slot.aulHash, m_bCancel);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    directory.Close();
+    lock.lock();
+    slot.bOk = ok && !m_bCancel;
+    slot.pError = error;
+    slot.bDone = true;
+    --m_nBusy;
+    if (m_pWaitLevel == level && RunDone(*level)) m_resultReady.notify_one();
+    if (m_nBusy == 0) m_idle.notify_all();
+  }
+  Account(-static_cast<int64_t>(m_nChunk));
+  --m_nRunning;
+  lock.unlock();
+  worker.reset();
+}
+
+}  // namespace Quillet

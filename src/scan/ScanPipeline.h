@@ -1,0 +1,141 @@
+// Reads and hashes ahead of the walk on worker threads, and hands the results back to
+// the walking thread strictly in entry order.
+//
+// The walk passes each directory level once it is enumerated and sorted (AddLevel).
+// Its file entries become jobs in entry order. Workers start the jobs of the level
+// added last first: the walk is depth first, so that is the order in which it needs
+// them. The walking thread takes each result in entry order (Take), waiting if a
+// worker still runs the job; a job that no worker has started yet it runs itself, so it
+// never waits for work nobody does. A failure or an exception of a job is its result
+// and comes out where the entry does.
+//
+// Workers open an entry relative to its level's directory, of which each level keeps a
+// copy; only the kOpenLevels levels added last keep theirs, and the files of an older
+// level that no worker started by then are left to the walking thread.
+//
+// Bounds: at most kMaxAhead jobs started and not yet taken; worker buffers sized so that
+// buffers and results together stay within kMaxInFlightBytes. Workers never call the
+// host: the walking thread polls it for a stop while it waits and then cancels, which
+// workers notice between chunks of a file.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/Directories.h"
+#include "platform/Host.h"
+#include "platform/WinTypes.h"
+#include "scan/Directory.h"
+
+namespace Quillet {
+
+class ScanPipeline {
+ public:
+  static constexpr uint64_t kMaxInFlightBytes = 64ull << 20;
+  static constexpr uint32_t kMaxAhead = 16384;
+  static constexpr uint32_t kMaxWorkers = 256;
+  static constexpr size_t kOpenLevels = 64;
+  static constexpr size_t kMinChunk = 64 << 10;
+  static constexpr size_t kMaxChunk = 4 << 20;
+  // A waiting walk wakes once this many results in a row are ready, not for each one.
+  static constexpr uint32_t kWakeRun = 16;
+
+  // What one worker thread runs for each of its jobs: the checksum of p_pData's entry,
+  // inside the level's directory p_directory, into p_aulHash. p_bCancel turns true when
+  // the result is no longer wanted; the job may then end early with false.
+  class Worker {
+   public:
+    virtual ~Worker() = default;
+    virtual bool Run(const DirectoryHandle& p_directory, const _WIN32_FIND_DATA_EXW* p_pData, uint32_t* p_aulHash,
+                     const std::atomic<bool>& p_bCancel) = 0;
+  };
+  // Makes a worker whose read buffer holds p_nChunk bytes.
+  using WorkerFactory = std::function<std::unique_ptr<Worker>(size_t p_nChunk)>;
+
+  // p_nWorkers threads (at most kMaxWorkers), started with the first level.
+  // p_ullReserved: bytes the walking thread itself holds for the same work (its own
+  // buffer), counted against the bound.
+  ScanPipeline(uint32_t p_nWorkers, uint64_t p_ullReserved, WorkerFactory p_factory);
+  ~ScanPipeline();
+  ScanPipeline(const ScanPipeline&) = delete;
+  ScanPipeline& operator=(const ScanPipeline&) = delete;
+
+  // The entries of p_pDirectory, a complete and sorted level whose directory is
+  // p_directory, that p_aRead marks (one flag per entry) become jobs, and the walk takes
+  // exactly these. The level and its records must stay in place until Clear.
+  void AddLevel(const DirectoryHandle& p_directory, const Directory* p_pDirectory, std::vector<uint8_t> p_aRead);
+
+  // The result of the entry p_pData, which is the next file entry in entry order.
+  // Returns false when the caller is to compute it itself (nobody started it, or the
+  // entry is not one the pipeline holds). Otherwise *p_pbOk is the job's outcome, and
+  // on success p_aulHash holds the checksum; a stop from p_pHost while waiting gives
+  // *p_pbOk = false and cancels the jobs in flight. A job's exception is rethrown.
+  bool Take(const _WIN32_FIND_DATA_EXW* p_pData, uint32_t* p_aulHash, Host* p_pHost, bool* p_pbOk);
+
+  // Drops every level and returns once no worker touches one any more. Called when a
+  // walk ends, whichever way.
+  void Clear();
+
+  // Worker threads running now, and the most bytes in flight so far.
+  uint32_t GetRunningWorkers() const;
+  uint64_t GetPeakInFlightBytes() const;
+  size_t GetChunkSize() const { return m_nChunk; }
+
+ private:
+  struct Slot {
+    explicit Slot(uint32_t p_nIndex) : nIndex(p_nIndex) {}
+    uint32_t nIndex;
+    bool bDone = false;
+    bool bOk = false;
+    uint32_t aulHash[4] = {0, 0, 0, 0};
+    std::exception_ptr pError;
+  };
+  struct Level {
+    DirectoryHandle directory;  // closed once the level has given it up
+    std::vector<uint8_t> aRead;  // the entries that are jobs
+    const Directory::stcItem* pItems = nullptr;
+    uint32_t nCount = 0;
+    uint32_t nNextStart = 0;  // the next entry a worker may start, or nCount
+    uint32_t nNextTake = 0;   // the next entry the walk takes, or nCount
+    std::deque<Slot> aSlots;  // started and not yet taken, in entry order
+  };
+
+  uint32_t NextFile(const Level& p_level, uint32_t p_nIndex) const;
+  bool RunDone(const Level& p_level) const;
+  void StartWorkers();
+  void WorkerLoop();
+  void Account(int64_t p_llBytes);
+
+  const uint32_t m_nWorkers;
+  const uint64_t m_ullReserved;
+  const WorkerFactory m_factory;
+  size_t m_nChunk;
+
+  mutable std::mutex m_mutex;
+  std::condition_variable m_workAvailable;
+  std::condition_variable m_resultReady;
+  std::condition_variable m_idle;
+  std::vector<std::unique_ptr<Level>> m_aLevels;  // deepest last
+  size_t m_nPickFrom = 0;                         // levels above it have nothing to start
+  size_t m_nFirstOpen = 0;                        // levels below it have given up their directory
+  uint32_t m_nAhead = 0;                          // started jobs not yet taken
+  uint32_t m_nBusy = 0;                           // workers inside a job
+  uint32_t m_nRunning = 0;                        // worker threads alive
+  const Level* m_pWaitLevel = nullptr;            // the level the walk waits in
+  uint32_t m_nWaitRun = 0;                        // for this many of its first slots
+  bool m_bShutdown = false;
+  std::atomic<bool> m_bCancel{false};
+  uint64_t m_ullBytes = 0;
+  uint64_t m_ullPeak = 0;
+  std::vector<std::thread> m_aThreads;
+};
+
+}  // namespace Quillet

@@ -1,0 +1,238 @@
+// The read-ahead pipeline on its own, with workers whose result is a function of the
+// entry: results come back in entry order over a depth-first sequence of levels,
+// failures and exceptions at their own entry, a stop ends a wait at once, and nothing
+// runs once the pipeline is gone.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RecordingHost.h"
+#include "ThreadCount.h"
+#include "scan/ScanPipeline.h"
+#include "scan/State.h"
+
+using namespace Quillet;
+using namespace QuilletTest;
+
+namespace {
+
+// The name of an entry is its number; a worker's checksum is that number in word 0
+// and its square in word 1. Names ending in "f" fail, names ending in "x" throw.
+uint32_t Number(const _WIN32_FIND_DATA_EXW* p_pData) {
+  uint32_t n = 0;
+  for (const char16_t* c = p_pData->cFileName; *c >= u'0' && *c <= u'9'; ++c) n = n * 10 + (*c - u'0');
+  return n;
+}
+
+char16_t Suffix(const _WIN32_FIND_DATA_EXW* p_pData) {
+  size_t length = 0;
+  while (p_pData->cFileName[length] != 0) ++length;
+  return length == 0 ? 0 : p_pData->cFileName[length - 1];
+}
+
+class FakeWorker : public ScanPipeline::Worker {
+ public:
+  explicit FakeWorker(std::atomic<uint32_t>* p_pRuns, bool p_bBlock) : m_pRuns(p_pRuns), m_bBlock(p_bBlock) {}
+  bool Run(const DirectoryHandle&, const _WIN32_FIND_DATA_EXW* p_pData, uint32_t* p_aulHash,
+           const std::atomic<bool>& p_bCancel) override {
+    ++*m_pRuns;
+    if (m_bBlock) {
+      while (!p_bCancel) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return false;
+    }
+    if (Number(p_pData) % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (Suffix(p_pData) == u'x') throw std::runtime_error("worker failed");
+    p_aulHash[0] = Number(p_pData);
+    p_aulHash[1] = Number(p_pData) * Number(p_pData);
+    return Suffix(p_pData) != u'f';
+  }
+
+ private:
+  std::atomic<uint32_t>* m_pRuns;
+  bool m_bBlock;
+};
+
+// Levels built in a State's arena: each entry's name is its number, directories get "d".
+class Levels {
+ public:
+  Directory* Make(std::vector<std::string> p_aNames) {
+    auto directory = std::make_unique<Directory>();
+    for (const std::string& name : p_aNames) {
+      _WIN32_FIND_DATA_EXW* record = m_state.m_Memory.GetCurrent();
+      std::memset(record, 0, 44);
+      bool isDirectory = name.back() == 'd';
+      record->dwFileAttributes = isDirectory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+      for (size_t k = 0; k <= name.size(); ++k) record->cFileName[k] = k < name.size() ? name[k] : 0;
+      m_state.m_Memory.GetNext();
+      directory->m_aItems.Add(Directory::stcItem(record, nullptr));
+    }
+    m_aOwned.push_back(std::move(directory));
+    return m_aOwned.back().get();
+  }
+
+ private:
+  State m_state;
+  std::vector<std::unique_ptr<Directory>> m_aOwned;
+};
+
+// The read flags of a level: every entry that is not a directory.
+std::vector<uint8_t> Files(const Directory* p_pDirectory) {
+  std::vector<uint8_t> read;
+  for (uint32_t k = 0; k < p_pDirectory->m_aItems.GetLength(); ++k)
+    read.push_back(!FindDataIsDirectory(p_pDirectory->m_aItems[k].pFindData));
+  return read;
+}
+
+// Any open directory serves: the fake workers never open an entry.
+DirectoryHandle AnyDirectory() {
+  DirectoryHandle directory;
+  EXPECT_GE(directory.Open(u"/"), 0);
+  return directory;
+}
+
+ScanPipeline::WorkerFactory Factory(std::atomic<uint32_t>* p_pRuns, bool p_bBlock = false) {
+  return [p_pRuns, p_bBlock](size_t) { return std::make_unique<FakeWorker>(p_pRuns, p_bBlock); };
+}
+
+}  // namespace
+
+TEST(ScanPipeline, HandsBackEveryResultInEntryOrderOverADepthFirstWalk) {
+  for (uint32_t workers : {1u, 2u, 4u, 16u}) {
+    SCOPED_TRACE(workers);
+    std::mt19937 random(workers);
+    std::atomic<uint32_t> runs{0};
+    Levels levels;
+    ScanPipeline pipeline(workers, 0, Factory(&runs));
+    DirectoryHandle source = AnyDirectory();
+    uint32_t next = 0;
+    // A root of 50 entries with a subdirectory after every tenth, each subdirectory
+    // holding 0 to 30 files and one deeper level of 5.
+    std::vector<std::string> top;
+    for (int k = 0; k < 50; ++k) top.push_back(k % 10 == 9 ? "d" : std::to_string(next++));
+    Directory* root = levels.Make(top);
+    pipeline.AddLevel(source, root, Files(root));
+    uint32_t taken = 0;
+    RecordingHost host;
+    auto take = [&](const Directory::stcItem& p_item) {
+      uint32_t hash[4] = {0, 0, 0, 0};
+      bool ok = false;
+      if (!pipeline.Take(p_item.pFindData, hash, &host, &ok)) {
+        // the walk runs it itself
+        hash[0] = Number(p_item.pFindData);
+        hash[1] = hash[0] * hash[0];
+        ok = true;
+      }
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(hash[0], Number(p_item.pFindData));
+      EXPECT_EQ(hash[1], Number(p_item.pFindData) * Number(p_item.pFindData));
+      ++taken;
+    };
+    for (uint32_t i = 0; i < root->m_aItems.GetLength(); ++i) {
+      if (!FindDataIsDirectory(root->m_aItems[i].pFindData)) {
+        take(root->m_aItems[i]);
+        continue;
+      }
+      std::vector<std::string> names;
+      for (uint32_t n = random() % 31; n > 0; --n) names.push_back(std::to_string(next++));
+      names.insert(names.begin() + static_cast<long>(names.size() / 2), "d");
+      Directory* child = levels.Make(names);
+      pipeline.AddLevel(source, child, Files(child));
+      for (uint32_t j = 0; j < child->m_aItems.GetLength(); ++j) {
+        if (!FindDataIsDirectory(child->m_aItems[j].pFindData)) {
+          take(child->m_aItems[j]);
+          continue;
+        }
+        Directory* deeper = levels.Make({std::to_string(next), std::to_string(next + 1), std::to_string(next + 2),
+                                         std::to_string(next + 3), std::to_string(next + 4)});
+        next += 5;
+        pipeline.AddLevel(source, deeper, Files(deeper));
+        for (uint32_t m = 0; m < deeper->m_aItems.GetLength(); ++m) take(deeper->m_aItems[m]);
+      }
+    }
+    EXPECT_EQ(taken, next);
+    EXPECT_LE(runs.load(), next);
+    pipeline.Clear();
+  }
+}
+
+TEST(ScanPipeline, LevelsThatGaveUpTheirDirectoryAreLeftToTheWalk) {
+  // A chain far deeper than the levels that keep their directory, each level with a
+  // file before its subdirectory and one after it, taken on the way back up.
+  std::atomic<uint32_t> runs{0};
+  Levels levels;
+  ScanPipeline pipeline(2, 0, Factory(&runs));
+  const uint32_t depth = ScanPipeline::kOpenLevels * 2 + 5;
+  std::vector<Directory*> chain;
+  uint32_t inline_ = 0;
+  auto take = [&](const Directory::stcItem& p_item) {
+    uint32_t hash[4] = {0, 0, 0, 0};
+    bool ok = false;
+    if (!pipeline.Take(p_item.pFindData, hash, nullptr, &ok)) {
+      ++inline_;
+      return;
+    }
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(hash[0], Number(p_item.pFindData));
+  };
+  for (uint32_t k = 0; k < depth; ++k) {
+    chain.push_back(levels.Make({std::to_string(2 * k), "d", std::to_string(2 * k + 1)}));
+    pipeline.AddLevel(AnyDirectory(), chain.back(), Files(chain.back()));
+    take(chain.back()->m_aItems[0]);
+  }
+  for (uint32_t k = depth; k-- > 0;) take(chain[k]->m_aItems[2]);
+  EXPECT_LE(runs.load() + inline_, 2 * depth);
+}
+
+TEST(ScanPipeline, CarriesFailuresAndExceptionsToTheirEntry) {
+  std::atomic<uint32_t> runs{0};
+  Levels levels;
+  ScanPipeline pipeline(4, 0, Factory(&runs));
+  Directory* level = levels.Make({"1", "2", "3f", "4", "5x", "6"});
+  pipeline.AddLevel(AnyDirectory(), level, Files(level));
+  // Give the workers time to run all of them, so the results wait in the pipeline.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::vector<std::string> outcomes;
+  for (uint32_t i = 0; i < level->m_aItems.GetLength(); ++i) {
+    uint32_t hash[4] = {0, 0, 0, 0};
+    bool ok = false;
+    try {
+      if (!pipeline.Take(level->m_aItems[i].pFindData, hash, nullptr, &ok)) {
+        outcomes.push_back("inline");
+        continue;
+      }
+      outcomes.push_back(ok ? std::to_string(hash[0]) : "failed");
+    } catch (const std::runtime_error& e) {
+      outcomes.push_back(e.what());
+    }
+  }
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"1", "2", "failed", "4", "worker failed", "6"}));
+}
+
+TEST(ScanPipeline, AStopEndsTheWaitAndTheWorkersLetGo) {
+  const size_t threadsBefore = ThreadCount();
+  {
+    std::atomic<uint32_t> runs{0};
+    Levels levels;
+    ScanPipeline pipeline(3, 0, Factory(&runs, true));
+    Directory* level = levels.Make({"1", "2", "3", "4", "5"});
+    pipeline.AddLevel(AnyDirectory(), level, Files(level));
+    while (runs < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    RecordingHost host;
+    host.Stop();
+    uint32_t hash[4];
+    bool ok = true;
+    ASSERT_TRUE(pipeline.Take(level->m_aItems[0].pFindData, hash, &host, &ok));
+    EXPECT_FALSE(ok);
+    pipeline.Clear();  // returns only once the blocked workers have let go
+    EXPECT_EQ(pipeline.GetRunningWorkers(), 3u);
+  }
+  EXPECT_LE(ThreadCountSettled(threadsBefore), threadsBefore);
+}
