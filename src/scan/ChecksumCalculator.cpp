@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <system_error>
 
 #include "foundation/Memory.h"
 #include "foundation/Path.h"
@@ -10,6 +11,7 @@
 #include "platform/Files.h"
 #include "platform/Host.h"
 #include "scan/Directory.h"
+#include "scan/OverlappedRead.h"
 #include "scan/ScanPipeline.h"
 
 namespace Quillet {
@@ -17,11 +19,13 @@ namespace Quillet {
 namespace {
 
 // Feeds the content of one entry to p_feed chunk by chunk; true when exactly
-// p_ullExpected bytes were read and p_stopping() never answered true.
+// p_ullExpected bytes were read and p_stopping() never answered true. With p_pSecond,
+// a file longer than two buffers is read on a helper thread while the caller feeds
+// (ReadOverlapped).
 template <typename Stopping, typename Feed>
 bool ReadContent(const DirectoryHandle* p_pDirectory, const char16_t* p_strName, const _WIN32_FIND_DATA_EXW* p_pData,
-                 bool p_bFollowLink, unsigned char* p_pBuffer, uint32_t p_ulBufferSize, Stopping p_stopping,
-                 Feed p_feed) {
+                 bool p_bFollowLink, unsigned char* p_pBuffer, unsigned char* p_pSecond, uint32_t p_ulBufferSize,
+                 Stopping p_stopping, Feed p_feed) {
   uint64_t expected = FindDataSize(p_pData);
   if ((p_pData->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     // One byte more than expected shows a target that grew.
@@ -35,6 +39,18 @@ bool ReadContent(const DirectoryHandle* p_pDirectory, const char16_t* p_strName,
   if ((p_pData->dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0) return expected == 0;
   FileReader file;
   if (file.Open(p_pDirectory, p_strName, p_bFollowLink) < 0) return false;
+  if (p_pSecond != nullptr && expected / 2 > p_ulBufferSize) {
+    unsigned char* const buffers[2] = {p_pBuffer, p_pSecond};
+    try {
+      uint64_t read = 0;
+      bool ok = ReadOverlapped(
+          file, buffers, p_ulBufferSize, expected, p_stopping,
+          [&p_feed](const unsigned char* p_p, size_t p_n) { p_feed(p_p, static_cast<uint32_t>(p_n)); }, &read);
+      return ok && read == expected;
+    } catch (const std::system_error&) {
+      // No helper thread to be had (nothing was read yet): read on this one.
+    }
+  }
   uint64_t total = 0;
   for (;;) {
     size_t n = 0;
@@ -73,15 +89,18 @@ ChecksumCalculator::ChecksumCalculator(char16_t p_cType, uint32_t p_nWorkers, ui
     crc = std::make_unique<CCRC<unsigned int>>(0x04C11DB7u, nullptr);
     crc->BuildTable();
   }
-  std::unique_ptr<unsigned char, decltype(&std::free)> buffer(
-      static_cast<unsigned char*>(CheckedMalloc(p_nBufferSize)), &std::free);
+  using Block = std::unique_ptr<unsigned char, decltype(&std::free)>;
+  Block buffer(static_cast<unsigned char*>(CheckedMalloc(p_nBufferSize)), &std::free);
+  Block second(nullptr, &std::free);
   if (p_nWorkers > 1) {
+    second.reset(static_cast<unsigned char*>(CheckedMalloc(p_nBufferSize)));
     const char16_t kind = m_cType;
-    m_pPipeline = std::make_unique<ScanPipeline>(p_nWorkers, p_nBufferSize, [kind](size_t p_nChunk) {
+    m_pPipeline = std::make_unique<ScanPipeline>(p_nWorkers, 2ull * p_nBufferSize, [kind](size_t p_nChunk) {
       return std::make_unique<ChecksumWorker>(kind, p_nChunk);
     });
   }
   m_pBuffer = buffer.release();
+  m_pSecondBuffer = second.release();
   m_ulBufferSize = p_nBufferSize;
   m_pCRC = crc.release();
 }
@@ -93,6 +112,7 @@ ChecksumCalculator::~ChecksumCalculator() {
     delete m_pCRC;
   }
   std::free(m_pBuffer);
+  std::free(m_pSecondBuffer);
 }
 
 bool ChecksumCalculator::CalculateChecksum(const DirectoryHandle* p_pDirectory, const char16_t* p_strName,
@@ -131,7 +151,8 @@ bool ChecksumCalculator::Calculate(const DirectoryHandle* p_pDirectory, const ch
   };
   if (m_cType == u'c') {
     m_pCRC->BeginData(0);
-    bool ok = ReadContent(p_pDirectory, p_strName, p_pData, m_bFollowLink, m_pBuffer, m_ulBufferSize, stopping,
+    bool ok = ReadContent(p_pDirectory, p_strName, p_pData, m_bFollowLink, m_pBuffer, m_pSecondBuffer, m_ulBufferSize,
+                          stopping,
                           [this](const void* p_p, uint32_t p_n) { m_pCRC->ProcessData(p_p, p_n); });
     m_pCRC->EndData();
     if (!ok) return false;
@@ -143,7 +164,8 @@ bool ChecksumCalculator::Calculate(const DirectoryHandle* p_pDirectory, const ch
   }
   CHashMD5 md5;
   md5.BeginData();
-  bool ok = ReadContent(p_pDirectory, p_strName, p_pData, m_bFollowLink, m_pBuffer, m_ulBufferSize, stopping,
+  bool ok = ReadContent(p_pDirectory, p_strName, p_pData, m_bFollowLink, m_pBuffer, m_pSecondBuffer, m_ulBufferSize,
+                          stopping,
                         [&md5](const void* p_p, uint32_t p_n) { md5.ProcessData(p_p, p_n); });
   md5.EndData();
   if (!ok) return false;

@@ -72,6 +72,8 @@ class ChecksumCalculator {
   bool Calculate(const DirectoryHandle* p_pDirectory, const char16_t* p_strName, const _WIN32_FIND_DATA_EXW* p_pData,
                  uint32_t* p_aulHash, Host* p_pHost, const std::atomic<bool>* p_pbCancel) const;
 
+  // With workers: a second buffer, so that a long file's reads overlap its hashing.
+  unsigned char* m_pSecondBuffer = nullptr;
   std::unique_ptr<ScanPipeline> m_pPipeline;
 };
 

@@ -134,10 +134,11 @@ TEST_F(Calculator, FailuresLeaveTheWordsUnchanged) {
       {"link cannot be read", "link", 0, SysCall::ReadLinkAt, EIO},
       {"missing", "gone", 0, SysCall::Read, 0},
   };
-  for (char16_t kind : {u'c', u'm'}) {
-    ChecksumCalculator calculator(kind);
+  // Each case also with workers and small buffers: "big" is then read on a helper thread.
+  for (auto [kind, workers] : {std::pair{u'c', 1u}, {u'm', 1u}, {u'c', 2u}, {u'm', 2u}}) {
+    ChecksumCalculator calculator(kind, workers, workers == 1 ? 0x400000 : 0x10000);
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(1, static_cast<char>(kind)) + " " + c.title);
+      SCOPED_TRACE(std::string(1, static_cast<char>(kind)) + std::to_string(workers) + " " + c.title);
       auto record = Record(c.name[0] == 'g' ? "file" : c.name);
       uint64_t size = FindDataSize(record.get()) + c.sizeChange;
       record->nFileSizeHigh = static_cast<uint32_t>(size >> 32);
@@ -151,6 +152,22 @@ TEST_F(Calculator, FailuresLeaveTheWordsUnchanged) {
     Words words;
     EXPECT_TRUE(Calculate(calculator, "file", Record("file").get(), &words));
     EXPECT_EQ(std::vector<uint32_t>(words.a, words.a + 4), Expected(kind, "0123456789"));
+  }
+}
+
+TEST_F(Calculator, ALongFileReadOnAHelperThreadGivesTheSameChecksum) {
+  constexpr uint32_t kBuffer = 0x10000;
+  for (size_t size : {size_t{2} * kBuffer, size_t{2} * kBuffer + 1, size_t{5} * kBuffer + 17, size_t{40} * kBuffer}) {
+    std::string content(size, '\0');
+    for (size_t k = 0; k < size; ++k) content[k] = static_cast<char>(k * 131 + k / 977);
+    WriteFile("long", content);
+    for (char16_t kind : {u'c', u'm'}) {
+      SCOPED_TRACE(std::string(1, static_cast<char>(kind)) + " " + std::to_string(size));
+      ChecksumCalculator calculator(kind, 2, kBuffer);
+      Words words;
+      ASSERT_TRUE(Calculate(calculator, "long", Record("long").get(), &words));
+      EXPECT_EQ(std::vector<uint32_t>(words.a, words.a + 4), Expected(kind, content));
+    }
   }
 }
 
