@@ -11,11 +11,17 @@
 #   md5  one 1 GiB file: openssl dgst -md5
 #
 # Usage: bench/module-vs-tools.sh. QUILLET_TREES chooses where the trees live (default
-# trees/ in the project, git-ignored); they are made once by ../shared/bench/gen-trees.sh.
+# trees/ in the project, git-ignored); they are made once by bench/gen-trees.sh of the
+# shared folder beside or above the project root (QUILLET_GEN_TREES names another).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 trees=${QUILLET_TREES:-$root/trees}
-gen=${QUILLET_GEN_TREES:-$root/../shared/bench/gen-trees.sh}
+gen=${QUILLET_GEN_TREES:-}
+if [ -z "$gen" ]; then
+  dir=$root
+  while [ "$dir" != / ] && [ ! -f "$dir/shared/bench/gen-trees.sh" ]; do dir=$(dirname "$dir"); done
+  gen=$dir/shared/bench/gen-trees.sh
+fi
 cpus=$(nproc)
 
 missing=()
