@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows engine and its native test program with mingw-w64
+# (cmake/mingw-w64-x86_64.cmake). QUILLET_WINDOWS_BUILD_DIR chooses the build folder
+# (default: the Linux build folder's name with "-windows" appended).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${QUILLET_BUILD_DIR:-$root/build}
+wbuild=${QUILLET_WINDOWS_BUILD_DIR:-$build-windows}
+if [ ! -f "$wbuild/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$wbuild" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+fi
+cmake --build "$wbuild" --target quillet_tests -j "$(nproc)" -- --no-print-directory
