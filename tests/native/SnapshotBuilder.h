@@ -1,7 +1,8 @@
 // Builds snapshots in memory for the tests, and collects what the command cores
 // write. Entries are named as a scan names them (the path relative to the root, with
-// "/" between levels) and each level is sorted into the entry order when the snapshot
-// is taken.
+// the platform's separator between levels) and each level is sorted into the entry
+// order when the snapshot is taken. Tests write paths with "/"; Native() turns them
+// into the platform's form, as root paths are turned when they are added.
 #pragma once
 
 #include <pthread.h>
@@ -16,13 +17,23 @@
 
 #include "commands/Sinks.h"
 #include "foundation/OStringFunctions.h"
+#include "platform/PlatformConfig.h"
 #include "scan/State.h"
 
 namespace QuilletTest {
 
+inline std::u16string Native(std::u16string p_str) {
+  std::replace(p_str.begin(), p_str.end(), u'/', Quillet::kPathSeparator);
+  return p_str;
+}
+inline std::vector<std::u16string> Native(std::vector<std::u16string> p_a) {
+  for (std::u16string& s : p_a) s = Native(std::move(s));
+  return p_a;
+}
+
 struct Level {
   Quillet::Directory* pDirectory;
-  std::u16string strPrefix;  // relative path of the level, with a trailing "/" below the root
+  std::u16string strPrefix;  // relative path of the level, with a trailing separator below the root
 };
 
 class SnapshotBuilder {
@@ -33,7 +44,7 @@ class SnapshotBuilder {
 
   Level Root(const std::u16string& p_strPath, uint8_t p_bDirectory = 1) {
     auto* directory = new Quillet::Directory();
-    m_pState->AppendRoot(p_bDirectory, Quillet::OString<char16_t>(p_strPath.c_str()), directory);
+    m_pState->AppendRoot(p_bDirectory, Quillet::OString<char16_t>(Native(p_strPath).c_str()), directory);
     return {directory, u""};
   }
 
@@ -53,7 +64,7 @@ class SnapshotBuilder {
     auto* record = Record(p_level, p_strName, p_ulAttributes | 0x10, 0, 0x1d9b1ded53e8002, 0x1d9b1ded53e8003);
     p_level.pDirectory->Add(record);
     auto& item = p_level.pDirectory->m_aItems[p_level.pDirectory->m_aItems.GetLength() - 1];
-    return {item.pDirectory, p_level.strPrefix + p_strName + u"/"};
+    return {item.pDirectory, p_level.strPrefix + p_strName + Quillet::kPathSeparator};
   }
 
   // Sorts every level into the entry order and hands the snapshot over.

@@ -120,7 +120,7 @@ TEST(ChecksumFile, LoadsBackWhatItStored) {
 
     ASSERT_EQ(loaded->m_aCheckItems.GetLength(), 3u);
     for (uint32_t r = 0; r < 3; ++r) EXPECT_EQ(loaded->m_aCheckItems[r].bDirectory, 1);
-    EXPECT_EQ(std::u16string(loaded->m_aCheckItems[2].strRootPath), u"/file/parent");
+    EXPECT_EQ(std::u16string(loaded->m_aCheckItems[2].strRootPath), Native(u"/file/parent"));
     // The file b: words the kind does not store are zero, the reserved words too, and
     // the last access time travels.
     const Directory::stcItem& b = loaded->m_aCheckItems[0].pDirectory->m_aItems[1].pDirectory->m_aItems[0];

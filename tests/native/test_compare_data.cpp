@@ -49,21 +49,22 @@ TEST(CompareData, ReportsNewAndMissingSubtreesAtEveryDepth) {
     Level root = large.Root(u"/two");
     Base(large, root);
     Level at = root;
-    if (depth >= 1) at = {root.pDirectory->m_aItems[1].pDirectory, u"d/"};
-    if (depth >= 2) at = {at.pDirectory->m_aItems[0].pDirectory, u"d/e/"};
+    if (depth >= 1) at = {root.pDirectory->m_aItems[1].pDirectory, Native(u"d/")};
+    if (depth >= 2) at = {at.pDirectory->m_aItems[0].pDirectory, Native(u"d/e/")};
     Level x = large.Dir(at, u"x");
     large.File(x, u"1", 1);
     large.File(large.Dir(x, u"y"), u"2", 1);
     large.File(x, u"3", 1);
     auto first = small.Take();
     auto second = large.Take();
-    std::u16string p = u"/two/" + at.strPrefix;
-    Lines added{u"+ " + p + u"x", u"+ " + p + u"x/1", u"+ " + p + u"x/3", u"+ " + p + u"x/y", u"+ " + p + u"x/y/2"};
+    std::u16string p = Native(u"/two/") + at.strPrefix;
+    Lines added{u"+ " + p + u"x", u"+ " + p + Native(u"x/1"), u"+ " + p + Native(u"x/3"), u"+ " + p + Native(u"x/y"),
+                u"+ " + p + Native(u"x/y/2")};
     EXPECT_EQ(Compare(*first, *second), added);
     Lines missing;
     for (const auto& line : added) missing.push_back(u"-" + line.substr(1));
     // Reversed, the root path is the smaller snapshot's.
-    for (auto& line : missing) line.replace(2, 4, u"/one");
+    for (auto& line : missing) line.replace(2, 4, Native(u"/one"));
     EXPECT_EQ(Compare(*second, *first), missing);
   }
 }
@@ -85,11 +86,11 @@ TEST(CompareData, SwapsADirectoryAndAFileOfTheSameName) {
   // Only the two records of the name itself carry the change of kind.
   DifferenceCollector out;
   EXPECT_TRUE(CompareData(*dirSide, *fileSide, out));
-  EXPECT_EQ(out.m_a, (Lines{u"- /r/n", u"- /r/n/deep", u"- /r/n/deep/x", u"- /r/n/y", u"+ /r/n"}));
+  EXPECT_EQ(out.m_a, Native(Lines{u"- /r/n", u"- /r/n/deep", u"- /r/n/deep/x", u"- /r/n/y", u"+ /r/n"}));
   EXPECT_EQ(out.m_aChanges, (std::vector<uint32_t>{kChangeKind, 0, 0, 0, kChangeKind}));
   DifferenceCollector back;
   EXPECT_TRUE(CompareData(*fileSide, *dirSide, back));
-  EXPECT_EQ(back.m_a, (Lines{u"- /r/n", u"+ /r/n", u"+ /r/n/deep", u"+ /r/n/deep/x", u"+ /r/n/y"}));
+  EXPECT_EQ(back.m_a, Native(Lines{u"- /r/n", u"+ /r/n", u"+ /r/n/deep", u"+ /r/n/deep/x", u"+ /r/n/y"}));
   EXPECT_EQ(back.m_aChanges, (std::vector<uint32_t>{kChangeKind, kChangeKind, 0, 0, 0}));
 }
 
@@ -101,7 +102,7 @@ TEST(CompareData, MatchesNamesByAsciiCaseOnly) {
   Level r2 = b2.Root(u"/r");
   b2.File(r2, u"README.txt", 2);
   b2.File(r2, u"ärger", 1);
-  EXPECT_EQ(Compare(*b1.Take(), *b2.Take()), (Lines{u"* /r/README.txt", u"- /r/Ärger", u"+ /r/ärger"}));
+  EXPECT_EQ(Compare(*b1.Take(), *b2.Take()), Native(Lines{u"* /r/README.txt", u"- /r/Ärger", u"+ /r/ärger"}));
 }
 
 TEST(CompareData, ComparesFilesOnWhatBothKindsCarry) {
@@ -141,7 +142,7 @@ TEST(CompareData, ComparesFilesOnWhatBothKindsCarry) {
             c.ulAttributes2);
     DifferenceCollector out;
     EXPECT_TRUE(CompareData(*b1.Take(), *b2.Take(), out));
-    EXPECT_EQ(out.m_a, c.ulChanges != 0 ? Lines{u"* /r/f"} : Lines{});
+    EXPECT_EQ(out.m_a, c.ulChanges != 0 ? Native(Lines{u"* /r/f"}) : Lines{});
     EXPECT_EQ(out.m_aChanges, c.ulChanges != 0 ? std::vector<uint32_t>{c.ulChanges} : std::vector<uint32_t>{});
   }
 }
@@ -163,9 +164,9 @@ TEST(CompareData, PairsRootsByPosition) {
   auto two = b1.Take();
   auto three = b2.Take();
   // Root 1 pairs /b with /extra; the third root of the second snapshot is not visited.
-  EXPECT_EQ(Compare(*two, *three), (Lines{u"+ /extra/q", u"- /extra/y"}));
+  EXPECT_EQ(Compare(*two, *three), Native(Lines{u"+ /extra/q", u"- /extra/y"}));
   // With fewer roots in the second snapshot, an unpaired root is missing under its own path.
-  EXPECT_EQ(Compare(*three, *two), (Lines{u"- /b/q", u"+ /b/y", u"- /more/w"}));
+  EXPECT_EQ(Compare(*three, *two), Native(Lines{u"- /b/q", u"+ /b/y", u"- /more/w"}));
 }
 
 TEST(CompareData, HandlesEmptyLevelsAndStops) {
@@ -189,10 +190,16 @@ namespace {
 
 using Moves = std::vector<std::pair<std::u16string, std::u16string>>;
 
+Moves Native(Moves p_a) {
+  for (auto& move : p_a) move = {Native(move.first), Native(move.second)};
+  return p_a;
+}
+
+// p_records are written with "/" between the components.
 Moves MovesOf(const State& p_first, const State& p_second, const Lines& p_records) {
   DifferenceCollector out;
   EXPECT_TRUE(CompareData(p_first, p_second, out, true));
-  EXPECT_EQ(out.m_a, p_records);
+  EXPECT_EQ(out.m_a, Native(p_records));
   // Without move detection the records are the same, and no move is reported.
   DifferenceCollector plain;
   EXPECT_TRUE(CompareData(p_first, p_second, plain));
@@ -218,7 +225,7 @@ TEST(CompareData, PairsMovedFilesByContent) {
   EXPECT_EQ(MovesOf(*b1.Take(), *b2.Take(),
                     Lines{u"+ /r/Bericht.txt", u"+ /r/new", u"+ /r/new/sub", u"+ /r/new/sub/other-name", u"- /r/old",
                           u"- /r/old/deep.bin", u"- /r/report.txt", u"* /r/same.txt"}),
-            (Moves{{u"- /r/report.txt", u"+ /r/Bericht.txt"}, {u"- /r/old/deep.bin", u"+ /r/new/sub/other-name"}}));
+            Native(Moves{{u"- /r/report.txt", u"+ /r/Bericht.txt"}, {u"- /r/old/deep.bin", u"+ /r/new/sub/other-name"}}));
 }
 
 TEST(CompareData, PairsDuplicatesInRecordOrderAndEachOnce) {
@@ -234,7 +241,7 @@ TEST(CompareData, PairsDuplicatesInRecordOrderAndEachOnce) {
   b2.File(r2, u"b3", 6, {9});
   EXPECT_EQ(MovesOf(*b1.Take(), *b2.Take(),
                     Lines{u"- /r/a1", u"- /r/a2", u"- /r/a3", u"- /r/a4", u"+ /r/b1", u"+ /r/b2", u"+ /r/b3"}),
-            (Moves{{u"- /r/a1", u"+ /r/b1"}, {u"- /r/a2", u"+ /r/b2"}}));
+            Native(Moves{{u"- /r/a1", u"+ /r/b1"}, {u"- /r/a2", u"+ /r/b2"}}));
 }
 
 TEST(CompareData, FindsMovesOnlyBetweenSnapshotsOfOneChecksumKind) {
@@ -249,5 +256,5 @@ TEST(CompareData, FindsMovesOnlyBetweenSnapshotsOfOneChecksumKind) {
   SnapshotBuilder b1(u'm'), b2(u'm');
   b1.File(b1.Root(u"/r"), u"n", 4, {1, 2, 3, 4});
   b2.File(b2.Dir(b2.Root(u"/r"), u"n"), u"n", 4, {1, 2, 3, 4});
-  EXPECT_EQ(MovesOf(*b1.Take(), *b2.Take(), Lines{u"- /r/n", u"+ /r/n", u"+ /r/n/n"}), (Moves{{u"- /r/n", u"+ /r/n/n"}}));
+  EXPECT_EQ(MovesOf(*b1.Take(), *b2.Take(), Lines{u"- /r/n", u"+ /r/n", u"+ /r/n/n"}), Native(Moves{{u"- /r/n", u"+ /r/n/n"}}));
 }

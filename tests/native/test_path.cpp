@@ -169,13 +169,26 @@ TEST(Path, Combine) {
 }
 
 TEST(Path, CombineThenCanonicalizeResolvesAUserPath) {
-  OStringW s(u"../x/./y");
-  if (Path::PathIsRelativeW(s)) s = Path::_PathCombineW(u"/home/u", s);
-  Path::PathCanonicalizeW(s);
-  Path::PathRemoveBackslashW(s);
-  EXPECT_EQ(std::u16string(s), u"/home/x/y");
-  OStringW parent = Path::_PathRemoveFileNameW(s, 1);
-  EXPECT_EQ(std::u16string(parent), u"/home/x");
+  struct Case {
+    Style style;
+    const char* location;
+    const char* user;
+    const char* resolved;
+    const char* parent;
+  } cases[] = {
+      {Style::Posix, "/home/u", "../x/./y", "/home/x/y", "/home/x"},
+      {Style::Windows, R"(C:\home\u)", R"(..\x\.\y)", R"(C:\home\x\y)", R"(C:\home\x)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Trace(c.style, c.user));
+    OStringW s(Wide(c.user).c_str());
+    if (Path::PathIsRelativeW(s, c.style)) s = Path::_PathCombineW(Wide(c.location).c_str(), s, c.style);
+    Path::PathCanonicalizeW(s, c.style);
+    Path::PathRemoveBackslashW(s, c.style);
+    EXPECT_EQ(std::u16string(s), Wide(c.resolved));
+    OStringW parent = Path::_PathRemoveFileNameW(s, 1, c.style);
+    EXPECT_EQ(std::u16string(parent), Wide(c.parent));
+  }
 }
 
 TEST(Path, RemoveFileName) {
@@ -477,9 +490,12 @@ TEST(Path, Append) {
 }
 
 TEST(Path, AppendTakesItsOwnText) {
-  OStringW w(u"/d");
-  Path::PathAppendW(w, w.GetString());
-  EXPECT_EQ(std::u16string(w), u"/d//d");
+  OStringW posix(u"/d");
+  Path::PathAppendW(posix, posix.GetString(), Style::Posix);
+  EXPECT_EQ(std::u16string(posix), u"/d//d");
+  OStringW windows(uR"(\d)");
+  Path::PathAppendW(windows, windows.GetString(), Style::Windows);
+  EXPECT_EQ(std::u16string(windows), uR"(\d\\d)");
 }
 
 TEST(Path, CopyNeedsRoomForTheTerminator) {

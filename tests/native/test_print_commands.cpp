@@ -55,7 +55,7 @@ TEST(PrintData, WritesTheWorkedExampleWithItsLineFeeds) {
   Level root = b.Root(u"/d");
   b.File(root, u"a.txt", 5, {0x0a1b2c3d});
   b.File(b.Dir(root, u"s"), u"b.txt", 1200, {0x00c0ffee});
-  EXPECT_EQ(Print(*b.Take()), (std::vector<std::u16string>{
+  EXPECT_EQ(Print(*b.Take()), Native({
                                   u"/d/a.txt\n   -> Länge: 5 -> Prüfsumme: 0a1b2c3d\n",
                                   u"/d/s",
                                   u"/d/s/b.txt\n   -> Länge: 1200 -> Prüfsumme: 00c0ffee\n",
@@ -82,11 +82,11 @@ TEST(PrintData, FormatsTheDetailOfEveryKind) {
     SCOPED_TRACE(static_cast<int>(c.cKind));
     auto lines = Print(*Sample(c.cKind));
     ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[1], u"/d/s");
-    EXPECT_EQ(lines[2], u"/d/s/b.txt" + c.strDetail);
-    EXPECT_EQ(lines[3], u"/d/s/empty");
-    EXPECT_EQ(lines[4], u"/d/zero" + c.strZero);
-    EXPECT_EQ(lines[5].substr(0, 14), u"/other/root/x\n");
+    EXPECT_EQ(lines[1], Native(u"/d/s"));
+    EXPECT_EQ(lines[2], Native(u"/d/s/b.txt") + c.strDetail);
+    EXPECT_EQ(lines[3], Native(u"/d/s/empty"));
+    EXPECT_EQ(lines[4], Native(u"/d/zero") + c.strZero);
+    EXPECT_EQ(lines[5].substr(0, 14), Native(u"/other/root/x\n"));
   }
 }
 
@@ -98,8 +98,8 @@ TEST(PrintData, PrintsNamesVerbatimAndLongPathsComplete) {
   b.File(root, std::u16string(32000, u'n'), 1ull << 40);
   auto lines = Print(*b.Take());
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], longRoot + u"/%s %d {0} \\x%%\n   -> Länge: 3\n");
-  EXPECT_EQ(lines[1], longRoot + u"/" + std::u16string(32000, u'n') + u"\n   -> Länge: 1099511627776\n");
+  EXPECT_EQ(lines[0], Native(longRoot + u"/") + u"%s %d {0} \\x%%\n   -> Länge: 3\n");
+  EXPECT_EQ(lines[1], Native(longRoot + u"/") + std::u16string(32000, u'n') + u"\n   -> Länge: 1099511627776\n");
 }
 
 TEST(PrintData, StopsWhenTheSinkSaysSo) {
@@ -116,12 +116,12 @@ TEST(GetItems, FillsTheFieldsEachKindCarries) {
     ASSERT_TRUE(GetItems(*Sample(kind), items));
     ASSERT_EQ(items.m_a.size(), 6u);
     const CollectedItem& dir = items.m_a[1];
-    EXPECT_EQ(dir.strPath, u"/d/s");
+    EXPECT_EQ(dir.strPath, Native(u"/d/s"));
     EXPECT_EQ(dir.cType, 0);
     EXPECT_EQ(dir.ullSize + dir.ullCreated + dir.ullModified, 0u);
     EXPECT_FALSE(dir.bHasChecksum);
     const CollectedItem& file = items.m_a[2];
-    EXPECT_EQ(file.strPath, u"/d/s/b.txt");
+    EXPECT_EQ(file.strPath, Native(u"/d/s/b.txt"));
     EXPECT_EQ(file.cType, kind);
     EXPECT_EQ(file.ullSize, 1200u);
     EXPECT_EQ(file.ullCreated, kind == u'd' ? 0x1d9b1ded53e8000u : 0u);
@@ -145,7 +145,7 @@ TEST(PrintItems, GivesThePrintDataStringsForEveryKind) {
 TEST(PrintItems, PrintsFilesOfASnapshotWithoutKindAsPathsAlone) {
   auto lines = PrintItemsOf(*Sample(0));
   ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[2], u"/d/s/b.txt");
+  EXPECT_EQ(lines[2], Native(u"/d/s/b.txt"));
 }
 
 TEST(PrintItems, ReportsARecordWithoutItsChecksumWordsAndGoesOn) {
