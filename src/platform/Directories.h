@@ -55,6 +55,8 @@ class DirectoryHandle {
 
  private:
   struct Shared;
+  // What a platform's implementation files need of an open directory beyond its handle.
+  friend struct DirectoryHandleAccess;
   // Takes p_hDirectory in place of what the handle held; Invalid: the open failed and
   // its status comes from the system's last error.
   HRESULT Adopt(FileHandle p_hDirectory);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/FileHandle.h"
+#include "platform/PlatformConfig.h"
 
 namespace Quillet {
 
@@ -37,13 +38,14 @@ class NewFile {
   uint32_t Publish();
 
  private:
-  uint32_t CreateNamed(const std::string& p_strDirectory);
+  using SystemString = std::basic_string<SystemChar>;
+  uint32_t CreateNamed(const SystemString& p_strDirectory);
   uint32_t PublishReplacing();
 
   Mode m_mode;
   FileHandle m_hFile = FileHandle::Invalid;
-  std::string m_strTarget;
-  std::string m_strTemporary;  // empty for an unnamed temporary file
+  SystemString m_strTarget;
+  SystemString m_strTemporary;  // empty for an unnamed temporary file
   bool m_bPublished = false;
   uint64_t m_ullWritten = 0;
   uint64_t m_ullFlushStarted = 0;  // where the last writeback request ended

@@ -127,13 +127,6 @@ HRESULT DirectoryReader::Open(const DirectoryHandle& p_directory) {
   return S_OK;
 }
 
-HRESULT DirectoryReader::Open(const char16_t* p_strPath) {
-  if (IsOpen()) return E_FAIL;
-  DirectoryHandle directory;
-  HRESULT status = directory.Open(p_strPath);
-  return status < 0 ? status : Open(directory);
-}
-
 HRESULT DirectoryReader::Next(DirectoryEntry* p_pEntry) {
   if (!IsOpen()) return E_FAIL;
   const int fd = FdOf(m_directory.GetHandle());

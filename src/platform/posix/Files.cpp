@@ -62,14 +62,7 @@ HRESULT GetFileAttributesExW(const char16_t* p_strPath, WIN32_FILE_ATTRIBUTE_DAT
   return S_OK;
 }
 
-uint32_t GetFileAttributesW(const char16_t* p_strPath) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  return GetFileAttributesExW(p_strPath, &data) >= 0 ? data.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
-}
-
 // --- Content -----------------------------------------------------------------------
-
-FileReader::~FileReader() { Close(); }
 
 HRESULT FileReader::Open(const DirectoryHandle* p_pDirectory, const char16_t* p_strName, bool p_bFollowLink) {
   if (m_hFile != FileHandle::Invalid) return E_FAIL;

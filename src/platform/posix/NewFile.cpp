@@ -75,7 +75,7 @@ uint32_t NewFile::Create(const char16_t* p_strTarget) {
   return CreateNamed(directory);
 }
 
-uint32_t NewFile::CreateNamed(const std::string& p_strDirectory) {
+uint32_t NewFile::CreateNamed(const SystemString& p_strDirectory) {
   static const char kHex[] = "0123456789abcdef";
   for (int attempt = 0; attempt < 64; ++attempt) {
     uint64_t bits = RandomBits();

@@ -1,0 +1,112 @@
+// The Win32 new file: a uniquely named temporary file in the target's folder, created
+// with CREATE_NEW and no sharing, flushed with FlushFileBuffers, and given the
+// target's name with MoveFileExW without MOVEFILE_REPLACE_EXISTING, so an existing
+// target is never replaced; in Replace mode with it, so the new file takes the old
+// one's place in one step. Until then the destructor deletes it.
+#include "platform/NewFile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+
+#include "platform/windows/LongPaths.h"
+#include "platform/windows/Win32.h"
+
+namespace Quillet {
+
+using namespace Win32;
+
+namespace {
+
+constexpr size_t kLargestWrite = 1u << 30;
+
+// Bits for a temporary name: the clock, the process and a counter, mixed.
+uint64_t NameBits() {
+  static std::atomic<uint64_t> s_counter{0};
+  LARGE_INTEGER now;
+  ::QueryPerformanceCounter(&now);
+  uint64_t x = static_cast<uint64_t>(now.QuadPart) ^ (static_cast<uint64_t>(::GetCurrentProcessId()) << 40) ^
+               (s_counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+  x ^= x >> 31;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  return x;
+}
+
+}  // namespace
+
+NewFile::~NewFile() {
+  if (m_hFile != FileHandle::Invalid) ::CloseHandle(HandleOf(m_hFile));
+  if (!m_strTemporary.empty() && !m_bPublished) ::DeleteFileW(m_strTemporary.c_str());
+}
+
+uint32_t NewFile::Create(const char16_t* p_strTarget) {
+  m_strTarget = LongPath(p_strTarget);
+  // Anything of that name, a link included, keeps its place unless it is to be replaced.
+  if (m_mode == KeepExisting && ::GetFileAttributesW(m_strTarget.c_str()) != INVALID_FILE_ATTRIBUTES)
+    return ERROR_FILE_EXISTS;
+  const size_t slash = m_strTarget.rfind(L'\\');
+  return CreateNamed(slash == SystemString::npos ? SystemString(L".") : m_strTarget.substr(0, slash));
+}
+
+uint32_t NewFile::CreateNamed(const SystemString& p_strDirectory) {
+  static const wchar_t kHex[] = L"0123456789abcdef";
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    const uint64_t bits = NameBits();
+    SystemString name = p_strDirectory + L"\\.quillet-";
+    for (int k = 0; k < 16; ++k) name += kHex[(bits >> (4 * k)) & 15];
+    name += L".tmp";
+    HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      m_hFile = FileHandleOf(file);
+      m_strTemporary = name;
+      return ERROR_SUCCESS;
+    }
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
+  }
+  return ERROR_FILE_EXISTS;
+}
+
+uint32_t NewFile::Write(const void* p_pData, size_t p_nBytes) {
+  if (m_hFile == FileHandle::Invalid) return ERROR_INVALID_PARAMETER;
+  const char* p = static_cast<const char*>(p_pData);
+  while (p_nBytes > 0) {
+    DWORD written = 0;
+    if (!::WriteFile(HandleOf(m_hFile), p, static_cast<DWORD>(std::min(p_nBytes, kLargestWrite)), &written, nullptr))
+      return ::GetLastError();
+    if (written == 0) return ERROR_DISK_FULL;
+    p += written;
+    p_nBytes -= written;
+    m_ullWritten += written;
+  }
+  return ERROR_SUCCESS;
+}
+
+uint32_t NewFile::Sync() {
+  if (m_hFile == FileHandle::Invalid) return ERROR_INVALID_PARAMETER;
+  return ::FlushFileBuffers(HandleOf(m_hFile)) ? ERROR_SUCCESS : ::GetLastError();
+}
+
+uint32_t NewFile::Publish() {
+  if (m_hFile == FileHandle::Invalid) return ERROR_INVALID_PARAMETER;
+  // The move needs the file closed: it was opened without sharing.
+  ::CloseHandle(HandleOf(m_hFile));
+  m_hFile = FileHandle::Invalid;
+  if (m_mode == Replace) return PublishReplacing();
+  if (!::MoveFileExW(m_strTemporary.c_str(), m_strTarget.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : error;
+  }
+  m_bPublished = true;
+  return ERROR_SUCCESS;
+}
+
+uint32_t NewFile::PublishReplacing() {
+  if (!::MoveFileExW(m_strTemporary.c_str(), m_strTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return ::GetLastError();
+  m_bPublished = true;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace Quillet
