@@ -190,7 +190,7 @@ namespace {
 
 using Moves = std::vector<std::pair<std::u16string, std::u16string>>;
 
-Moves Native(Moves p_a) {
+Moves NativeMoves(Moves p_a) {
   for (auto& move : p_a) move = {Native(move.first), Native(move.second)};
   return p_a;
 }
@@ -225,7 +225,7 @@ TEST(CompareData, PairsMovedFilesByContent) {
   EXPECT_EQ(MovesOf(*b1.Take(), *b2.Take(),
                     Lines{u"+ /r/Bericht.txt", u"+ /r/new", u"+ /r/new/sub", u"+ /r/new/sub/other-name", u"- /r/old",
                           u"- /r/old/deep.bin", u"- /r/report.txt", u"* /r/same.txt"}),
-            Native(Moves{{u"- /r/report.txt", u"+ /r/Bericht.txt"}, {u"- /r/old/deep.bin", u"+ /r/new/sub/other-name"}}));
+            NativeMoves(Moves{{u"- /r/report.txt", u"+ /r/Bericht.txt"}, {u"- /r/old/deep.bin", u"+ /r/new/sub/other-name"}}));
 }
 
 TEST(CompareData, PairsDuplicatesInRecordOrderAndEachOnce) {
@@ -241,7 +241,7 @@ TEST(CompareData, PairsDuplicatesInRecordOrderAndEachOnce) {
   b2.File(r2, u"b3", 6, {9});
   EXPECT_EQ(MovesOf(*b1.Take(), *b2.Take(),
                     Lines{u"- /r/a1", u"- /r/a2", u"- /r/a3", u"- /r/a4", u"+ /r/b1", u"+ /r/b2", u"+ /r/b3"}),
-            Native(Moves{{u"- /r/a1", u"+ /r/b1"}, {u"- /r/a2", u"+ /r/b2"}}));
+            NativeMoves(Moves{{u"- /r/a1", u"+ /r/b1"}, {u"- /r/a2", u"+ /r/b2"}}));
 }
 
 TEST(CompareData, FindsMovesOnlyBetweenSnapshotsOfOneChecksumKind) {
@@ -256,5 +256,6 @@ TEST(CompareData, FindsMovesOnlyBetweenSnapshotsOfOneChecksumKind) {
   SnapshotBuilder b1(u'm'), b2(u'm');
   b1.File(b1.Root(u"/r"), u"n", 4, {1, 2, 3, 4});
   b2.File(b2.Dir(b2.Root(u"/r"), u"n"), u"n", 4, {1, 2, 3, 4});
-  EXPECT_EQ(MovesOf(*b1.Take(), *b2.Take(), Lines{u"- /r/n", u"+ /r/n", u"+ /r/n/n"}), Native(Moves{{u"- /r/n", u"+ /r/n/n"}}));
+  EXPECT_EQ(MovesOf(*b1.Take(), *b2.Take(), Lines{u"- /r/n", u"+ /r/n", u"+ /r/n/n"}),
+            NativeMoves(Moves{{u"- /r/n", u"+ /r/n/n"}}));
 }
