@@ -227,6 +227,9 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
     if (FindDataIsDirectory(item.pFindData)) {
       m_pAction->ProcessDirectory(*p_strBasePath, item.pFindData, rootId);
       if (m_pAction->IsStopping()) return false;
+      // A directory that is a reparse point (a link or a junction) keeps an empty level:
+      // it is recorded, never entered.
+      if ((item.pFindData->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;
       HRESULT parentStatus = innermost();
       Level child{item.pDirectory, 0, item.pFindData->cFileName, DirectoryHandle(), ReferenceLevel::Below(known)};
       if (!EnumerateLevel(*this, parser, full, *p_strBasePath, child.strRelative, &levels.back().directory,
