@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows engine and its native test program with mingw-w64
-# (cmake/mingw-w64-x86_64.cmake). QUILLET_WINDOWS_BUILD_DIR chooses the build folder
-# (default: the Linux build folder's name with "-windows" appended).
+# Cross-builds the Windows engine (quillet.dll), its native test program and the tree
+# snapshot program with mingw-w64 (cmake/mingw-w64-x86_64.cmake).
+# QUILLET_WINDOWS_BUILD_DIR chooses the build folder (default: the Linux build
+# folder's name with "-windows" appended).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUILLET_BUILD_DIR:-$root/build}
@@ -10,4 +11,4 @@ if [ ! -f "$wbuild/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$wbuild" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
 fi
-cmake --build "$wbuild" --target quillet_tests -j "$(nproc)" -- --no-print-directory
+cmake --build "$wbuild" --target quillet quillet_tests quillet_store_tree -j "$(nproc)" -- --no-print-directory

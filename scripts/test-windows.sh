@@ -53,9 +53,18 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$server" -w
 fi
 
+# A Windows path for a path of this machine: wine shows the root as drive Z:.
+dos() { printf 'Z:%s' "${1//\//\\}"; }
+
+# A directory link for the reparse-point test: wine makes none itself, but shows a
+# link made on this side as one.
+fixture=$wbuild/link-fixture
+rm -rf "$fixture" && mkdir -p "$fixture/real" && printf 'in' >"$fixture/real/inside.txt" && ln -s real "$fixture/link"
+export QUILLET_LINK_FIXTURE=$(dos "$fixture")
+
 xml=$wbuild/windows-tests.xml
 rm -f "$xml"
-timeout 900 "$wine" "$wbuild/tests/native/quillet_tests.exe" --gtest_brief=1 "--gtest_output=xml:Z:$xml" 2>&1 |
+timeout 900 "$wine" "$wbuild/tests/native/quillet_tests.exe" --gtest_brief=1 "--gtest_output=xml:$(dos "$xml")" 2>&1 |
   grep -v -E '^Running main\(\) from '
 [ -f "$xml" ] || fail "windows: the test program ended without its report"
 head=$(grep -o -m 1 '<testsuites [^>]*>' "$xml")
@@ -64,6 +73,31 @@ total=$(attribute tests)
 failed=$(($(attribute failures) + $(attribute errors)))
 skipped=$(grep -c 'result="skipped"' "$xml")
 passed=$((total - $(attribute disabled) - skipped - failed))
+
+# The same tree through both engines, one kind after the other: the POSIX engine's
+# checksum file and the Windows engine's agree byte for byte, except for the fields
+# the comparison takes apart by name (tests/cross/compare_checksum_files.cpp). Times
+# are set explicitly: a fixed last write, and a last access that no read moves.
+same=$wbuild/same-tree
+rm -rf "$same" && mkdir -p "$same/tree/sub/deeper"
+printf 'alpha\n' >"$same/tree/a.txt"
+: >"$same/tree/empty.txt"
+seq 1 20000 >"$same/tree/sub/numbers.txt"
+printf 'gamma' >"$same/tree/sub/deeper/c.txt"
+printf 'zeta' >"$same/tree/Zeta.TXT"
+find "$same/tree" -depth -exec touch -m -d '2023-11-14 22:13:20 UTC' {} +
+find "$same/tree" -depth -exec touch -a -d "@$(date +%s)" {} +
+for kind in c m d n; do
+  if "$build/tests/cross/quillet_store_tree" $kind "$same/tree" "$same/posix-$kind.qcs" &&
+    "$wine" "$wbuild/tests/cross/quillet_store_tree.exe" $kind "$(dos "$same/tree")" "$(dos "$same/windows-$kind.qcs")" &&
+    "$build/tests/cross/quillet_compare_checksum_files" "$same/posix-$kind.qcs" "$same/windows-$kind.qcs" Z:; then
+    passed=$((passed + 1))
+  else
+    echo "windows: the checksum files of kind $kind differ"
+    failed=$((failed + 1))
+  fi
+done
+
 echo "windows: tools ready in $((installed - start)) s, built in $((built - installed)) s, tests under wine in $((SECONDS - built)) s"
 echo "windows: $passed passed, $failed failed$([ "$skipped" -gt 0 ] && echo ", $skipped skipped")"
 [ "$failed" -eq 0 ]
