@@ -11,4 +11,6 @@ if [ ! -f "$wbuild/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$wbuild" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
 fi
-cmake --build "$wbuild" --target quillet quillet_tests quillet_store_tree -j "$(nproc)" -- --no-print-directory
+# All targets: the library, the test program and the tree snapshot program (a target
+# named here would be unknown to a build folder configured before it existed).
+cmake --build "$wbuild" -j "$(nproc)" -- --no-print-directory
