@@ -103,6 +103,16 @@ HRESULT KnownFolderToString(OString<T>& p_str, Quillet::KnownFolder p_folder, co
   return S_OK;
 }
 
+// Where the search for missing components starts: after the root, which is never
+// created. A Windows path's root is its long-path prefix ("\\?\"), the backslashes
+// after it and its first component (the drive, or the server of a share).
+size_t ComponentsStart(const std::u16string& p_strPath) {
+  if constexpr (kNativePathStyle != PathStyle::Windows) return 0;
+  size_t at = p_strPath.rfind(u"\\\\?\\", 0) == 0 ? 4 : 0;
+  at = p_strPath.find_first_not_of(u'\\', at);
+  return at == std::u16string::npos ? at : p_strPath.find(u'\\', at);
+}
+
 int CreateDirectoryPath(std::u16string p_strPath, int p_nFlag) {
   constexpr char16_t kSep = kPathSeparator;
   if (p_strPath.empty()) return 0;
@@ -119,7 +129,9 @@ int CreateDirectoryPath(std::u16string p_strPath, int p_nFlag) {
   // every later one.
   p_strPath.push_back(kSep);
   bool missing = false;
-  for (size_t end = p_strPath.find_first_not_of(kSep); end != std::u16string::npos && end < p_strPath.size();) {
+  const size_t start = ComponentsStart(p_strPath);
+  if (start == std::u16string::npos) return 1;
+  for (size_t end = p_strPath.find_first_not_of(kSep, start); end != std::u16string::npos && end < p_strPath.size();) {
     end = p_strPath.find(kSep, end);
     std::u16string prefix = p_strPath.substr(0, end);
     if (!missing && GetFileAttributesW(prefix.c_str()) == INVALID_FILE_ATTRIBUTES) missing = true;

@@ -321,6 +321,25 @@ TEST_F(WindowsPlatform, StoreDataNeverTakesAnExistingFilesPlace) {
   EXPECT_EQ(Print(*loaded), Print(*state));
 }
 
+TEST_F(WindowsPlatform, CreatesMissingDirectoriesBelowADriveInEveryForm) {
+  struct Case {
+    std::u16string strPath;
+    int nFlag;
+    std::u16string strCreated;  // relative to the folder
+  } cases[] = {
+      {PathOf(u"a\\b\\c"), 0, u"a\\b\\c"},
+      {PathOf(u"d\\e\\file.txt"), 1, u"d\\e"},
+      {u"\\\\?\\" + PathOf(u"f\\g"), 0, u"f\\g"},
+      {u"\\\\?\\" + PathOf(u"h\\file.txt"), 1, u"h"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.strPath.begin(), c.strPath.end()));
+    EXPECT_EQ(Path::PathCreateDirectoryW(c.strPath.c_str(), c.nFlag), 1);
+    EXPECT_NE(::GetFileAttributesW(Long(PathOf(c.strCreated)).c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  }
+  EXPECT_EQ(Path::PathCreateDirectoryW(m_strRoot.substr(0, 3).c_str(), 0), 1);  // a drive's root exists
+}
+
 TEST(WindowsDirectories, CurrentDirectoryAndKnownFoldersComeFromTheSystem) {
   wchar_t current[MAX_PATH + 1];
   ASSERT_NE(::GetCurrentDirectoryW(MAX_PATH + 1, current), 0u);
