@@ -2,7 +2,8 @@
 # Builds what is out of date for the module and prints the module folder
 # ($QUILLET_BUILD_DIR/module/Tarvenic.Quillet): the native library alone (not the
 # native tests), the C# module, and the library in the module's
-# runtimes/<rid>/native/ folder. Up-to-date checks are timestamp comparisons against
+# runtimes/<rid>/native/ folder, beside quillet.dll in runtimes/win-x64/native/ when
+# the Windows engine has been built. Up-to-date checks are timestamp comparisons against
 # stamp files, so nothing is invoked when nothing changed. In a terminal each step is
 # named on stderr as it starts; build output goes to $QUILLET_BUILD_DIR/module/build.log
 # and is shown only when a step fails.
@@ -49,9 +50,15 @@ if newer_than "$module_stamp" "$root/module" || [ ! -f "$out/Tarvenic.Quillet.dl
   touch "$module_stamp"
 fi
 
-native=$out/runtimes/$rid/native
-if [ ! -f "$native/libquillet.so" ] || [ "$build/src/libquillet.so" -nt "$native/libquillet.so" ]; then
-  mkdir -p "$native"
-  cp -p "$build/src/libquillet.so" "$native/libquillet.so"
-fi
+place() { # library rid: copies a built native library into runtimes/<rid>/native/
+  local native=$out/runtimes/$2/native
+  if [ ! -f "$native/$(basename "$1")" ] || [ "$1" -nt "$native/$(basename "$1")" ]; then
+    mkdir -p "$native"
+    cp -p "$1" "$native/"
+  fi
+}
+place "$build/src/libquillet.so" "$rid"
+# The Windows engine too, when it has been cross-built (scripts/build-windows.sh).
+windows_library=${QUILLET_WINDOWS_BUILD_DIR:-$build-windows}/src/quillet.dll
+[ -f "$windows_library" ] && place "$windows_library" win-x64
 echo "$out"

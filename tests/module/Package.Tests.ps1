@@ -39,6 +39,16 @@ Describe 'the package' {
         $names | Should -Contain 'runtimes/linux-x64/native/libquillet.so'
     }
 
+    It 'holds the Windows library beside it when the Windows engine was built' {
+        $windowsBuild = if ($env:QUILLET_WINDOWS_BUILD_DIR) { $env:QUILLET_WINDOWS_BUILD_DIR } else { "$env:QUILLET_BUILD_DIR-windows" }
+        if (-not (Test-Path (Join-Path $windowsBuild 'src/quillet.dll'))) {
+            Set-ItResult -Skipped -Because 'the Windows engine was not built here'
+            return
+        }
+        $names = [System.IO.Compression.ZipFile]::OpenRead($nupkg) | ForEach-Object { $_.Entries.FullName; $_.Dispose() }
+        $names | Should -Contain 'runtimes/win-x64/native/quillet.dll'
+    }
+
     It 'installs from a folder repository into a clean scope, and a fresh pwsh imports it and takes a snapshot' {
         $repository = [System.IO.Directory]::CreateDirectory("$TestDrive/repository").FullName
         $install = Invoke-Pwsh "
