@@ -4,12 +4,15 @@
 #include <cstring>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "foundation/Memory.h"
 #include "foundation/Path.h"
 #include "hash/MD5.h"
+#include "hash/MD5Manager.h"
 #include "platform/Files.h"
 #include "platform/Host.h"
+#include "scan/ContentReader.h"
 #include "scan/Directory.h"
 #include "scan/OverlappedRead.h"
 #include "scan/ScanPipeline.h"
@@ -18,68 +21,189 @@ namespace Quillet {
 
 namespace {
 
-// Feeds the content of one entry to p_feed chunk by chunk; true when exactly
-// p_ullExpected bytes were read and p_stopping() never answered true. With p_pSecond,
-// a file longer than two buffers is read on a helper thread while the caller feeds
-// (ReadOverlapped).
+// The read chunk of a calculator of its own, and so of one thread's reads.
+constexpr size_t kFileChunk = 0x400000;
+
+// Feeds the content of the entry p_reader opened to p_feed chunk by chunk; true when
+// it was complete and p_stopping() never answered true. With p_pSecond, a file longer
+// than two buffers is read on a helper thread while the caller feeds (ReadOverlapped).
 template <typename Stopping, typename Feed>
-bool ReadContent(const DirectoryHandle* p_pDirectory, const char16_t* p_strName, const _WIN32_FIND_DATA_EXW* p_pData,
-                 bool p_bFollowLink, unsigned char* p_pBuffer, unsigned char* p_pSecond, uint32_t p_ulBufferSize,
-                 Stopping p_stopping, Feed p_feed) {
-  uint64_t expected = FindDataSize(p_pData);
-  if ((p_pData->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    // One byte more than expected shows a target that grew.
-    if (expected >= p_ulBufferSize) return false;
-    size_t length = 0;
-    if (ReadLink(p_pDirectory, p_strName, p_pBuffer, static_cast<size_t>(expected) + 1, &length) < 0)
-      return false;
-    p_feed(p_pBuffer, static_cast<uint32_t>(length));
-    return length == expected;
-  }
-  if ((p_pData->dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0) return expected == 0;
-  FileReader file;
-  if (file.Open(p_pDirectory, p_strName, p_bFollowLink) < 0) return false;
-  if (p_pSecond != nullptr && expected / 2 > p_ulBufferSize) {
+bool ReadContent(ContentReader& p_reader, unsigned char* p_pBuffer, unsigned char* p_pSecond,
+                 uint32_t p_ulBufferSize, Stopping p_stopping, Feed p_feed) {
+  if (p_pSecond != nullptr && p_reader.GetExpected() / 2 > p_ulBufferSize) {
     unsigned char* const buffers[2] = {p_pBuffer, p_pSecond};
     try {
-      uint64_t read = 0;
-      bool ok = ReadOverlapped(
-          file, buffers, p_ulBufferSize, expected, p_stopping,
-          [&p_feed](const unsigned char* p_p, size_t p_n) { p_feed(p_p, static_cast<uint32_t>(p_n)); }, &read);
-      return ok && read == expected;
+      return ReadOverlapped(p_reader, buffers, p_ulBufferSize, p_stopping,
+                            [&p_feed](const unsigned char* p_p, size_t p_n) { p_feed(p_p, static_cast<uint32_t>(p_n)); });
     } catch (const std::system_error&) {
       // No helper thread to be had (nothing was read yet): read on this one.
     }
   }
-  uint64_t total = 0;
   for (;;) {
     size_t n = 0;
-    if (file.Read(p_pBuffer, p_ulBufferSize, &n) < 0) return false;
-    if (n == 0) break;
-    p_feed(p_pBuffer, static_cast<uint32_t>(n));
-    total += n;
-    if (total > expected) return false;
+    ContentReader::Step step = p_reader.Read(p_pBuffer, p_ulBufferSize, &n);
+    if (step == ContentReader::Step::Failed) return false;
+    if (n != 0) p_feed(p_pBuffer, static_cast<uint32_t>(n));
+    if (step == ContentReader::Step::Done) return true;
     if (p_stopping()) return false;
   }
-  return total == expected;
 }
+
+// The name of a job's entry inside its level's directory: the last component.
+const char16_t* EntryName(const ScanPipeline::stcJob& p_job) { return Path::PathFindFileNameW(p_job.pData->cFileName); }
 
 }  // namespace
 
-// A read-ahead thread's own calculator, with a buffer of the pipeline's chunk size.
+// A worker that reads and hashes one file at a time with its own calculator (CRC).
 class ChecksumWorker : public ScanPipeline::Worker {
  public:
-  ChecksumWorker(char16_t p_cType, size_t p_nChunk) : m_calculator(p_cType, 1, static_cast<uint32_t>(p_nChunk)) {}
-  bool Run(const DirectoryHandle& p_directory, const _WIN32_FIND_DATA_EXW* p_pData, uint32_t* p_aulHash,
-           const std::atomic<bool>& p_bCancel) override {
-    // Inside its level's directory the entry is its last name component.
-    return m_calculator.Calculate(&p_directory, Path::PathFindFileNameW(p_pData->cFileName), p_pData, p_aulHash,
-                                  nullptr, &p_bCancel);
+  ChecksumWorker(char16_t p_cType, size_t p_nBytes)
+      : m_calculator(p_cType, 1, static_cast<uint32_t>(p_nBytes < kFileChunk ? p_nBytes : kFileChunk)) {}
+
+  void Work(ScanPipeline& p_pipeline) override {
+    ScanPipeline::stcJob job;
+    while (p_pipeline.NextJob(&job, true)) {
+      uint32_t hash[4] = {0, 0, 0, 0};
+      bool ok = false;
+      std::exception_ptr error;
+      try {
+        ok = m_calculator.Calculate(&job.directory, EntryName(job), job.pData, hash, nullptr, &p_pipeline.Cancelled());
+      } catch (...) {
+        error = std::current_exception();
+      }
+      p_pipeline.FinishJob(job, ok, hash, error);
+    }
   }
 
  private:
   ChecksumCalculator m_calculator;
 };
+
+namespace {
+
+// A worker that hashes MD5 in the lanes of a multi-buffer manager: it holds one file
+// per lane, each with its own buffer, takes a new file whenever a lane is free, and
+// reads a file's next piece when its job comes back unfinished, so a long file moves
+// on piece by piece beside the others.
+class Md5LanesWorker : public ScanPipeline::Worker {
+ public:
+  explicit Md5LanesWorker(size_t p_nBytes) : m_aLanes(LaneCount(m_manager.Kernel().uLanes, p_nBytes)) {
+    // Each lane's piece: an equal share of the bytes, whole pages, enough for a link's text.
+    size_t piece = p_nBytes / m_aLanes.size();
+    piece -= piece % 4096;
+    m_nPiece = piece < kMinPiece ? kMinPiece : piece;
+    for (Lane& lane : m_aLanes) lane.pBuffer.reset(static_cast<unsigned char*>(CheckedMalloc(m_nPiece)));
+  }
+
+  void Work(ScanPipeline& p_pipeline) override {
+    for (;;) {
+      // Fill the free lanes; wait for work only when holding none, and then a false
+      // answer means the pipeline ends.
+      while (Lane* lane = FreeLane()) {
+        if (m_nBusy != 0 && p_pipeline.Cancelled()) break;
+        if (!p_pipeline.NextJob(&lane->job, m_nBusy == 0)) {
+          if (m_nBusy == 0) return;
+          break;
+        }
+        lane->bBusy = true;
+        ++m_nBusy;
+        Settle(p_pipeline, Start(p_pipeline, *lane));
+      }
+      if (m_nBusy == 0) continue;
+      if (p_pipeline.Cancelled()) {
+        // Let every lane run out its piece and hand the jobs back, failed.
+        while (CMD5Manager::stcJob* back = m_manager.Flush()) Finish(p_pipeline, Of(back), false);
+        continue;
+      }
+      Settle(p_pipeline, m_manager.Flush());
+    }
+  }
+
+ private:
+  static constexpr size_t kMinPiece = 8192;
+
+  // As many files as the kernel has lanes, or fewer when the bytes give each less than
+  // a minimal piece.
+  static size_t LaneCount(unsigned p_uLanes, size_t p_nBytes) {
+    size_t fit = p_nBytes / kMinPiece;
+    return fit == 0 ? 1 : (fit < p_uLanes ? fit : p_uLanes);
+  }
+
+  struct Lane {
+    ScanPipeline::stcJob job;
+    ContentReader reader;
+    CMD5Manager::stcJob md5;
+    std::unique_ptr<unsigned char, decltype(&std::free)> pBuffer{nullptr, &std::free};
+    bool bBusy = false;
+  };
+
+  static Lane& Of(CMD5Manager::stcJob* p_pJob) { return *static_cast<Lane*>(p_pJob->pUser); }
+
+  Lane* FreeLane() {
+    if (m_nBusy == m_aLanes.size()) return nullptr;
+    for (Lane& lane : m_aLanes)
+      if (!lane.bBusy) return &lane;
+    return nullptr;
+  }
+
+  void Finish(ScanPipeline& p_pipeline, Lane& p_lane, bool p_bOk, std::exception_ptr p_pError = nullptr) {
+    p_lane.reader.Close();
+    p_pipeline.FinishJob(p_lane.job, p_bOk, p_lane.md5.aulDigest, std::move(p_pError));
+    p_lane.bBusy = false;
+    --m_nBusy;
+  }
+
+  // Opens the lane's file and submits its first piece; returns a job the manager
+  // handed back, if any.
+  CMD5Manager::stcJob* Start(ScanPipeline& p_pipeline, Lane& p_lane) {
+    try {
+      if (!p_lane.reader.Open(&p_lane.job.directory, EntryName(p_lane.job), p_lane.job.pData, false)) {
+        Finish(p_pipeline, p_lane, false);
+        return nullptr;
+      }
+      p_lane.md5.Begin(&p_lane);
+      return Feed(p_pipeline, p_lane);
+    } catch (...) {
+      Finish(p_pipeline, p_lane, false, std::current_exception());
+      return nullptr;
+    }
+  }
+
+  // Reads the lane's next piece and submits it.
+  CMD5Manager::stcJob* Feed(ScanPipeline& p_pipeline, Lane& p_lane) {
+    size_t n = 0;
+    ContentReader::Step step = p_lane.reader.Read(p_lane.pBuffer.get(), m_nPiece, &n);
+    if (step == ContentReader::Step::Failed) {
+      Finish(p_pipeline, p_lane, false);
+      return nullptr;
+    }
+    return m_manager.Submit(&p_lane.md5, p_lane.pBuffer.get(), n, step == ContentReader::Step::Done);
+  }
+
+  // Deals with jobs the manager hands back until it hands back none.
+  void Settle(ScanPipeline& p_pipeline, CMD5Manager::stcJob* p_pBack) {
+    while (p_pBack != nullptr) {
+      Lane& lane = Of(p_pBack);
+      if (lane.md5.bFinished || p_pipeline.Cancelled()) {
+        Finish(p_pipeline, lane, lane.md5.bFinished);
+        return;
+      }
+      try {
+        p_pBack = Feed(p_pipeline, lane);
+      } catch (...) {
+        Finish(p_pipeline, lane, false, std::current_exception());
+        return;
+      }
+    }
+  }
+
+  CMD5Manager m_manager;
+  std::vector<Lane> m_aLanes;
+  size_t m_nPiece = 0;
+  size_t m_nBusy = 0;
+};
+
+}  // namespace
 
 ChecksumCalculator::ChecksumCalculator(char16_t p_cType, uint32_t p_nWorkers, uint32_t p_nBufferSize)
     : m_cType(p_cType) {
@@ -95,9 +219,11 @@ ChecksumCalculator::ChecksumCalculator(char16_t p_cType, uint32_t p_nWorkers, ui
   if (p_nWorkers > 1) {
     second.reset(static_cast<unsigned char*>(CheckedMalloc(p_nBufferSize)));
     const char16_t kind = m_cType;
-    m_pPipeline = std::make_unique<ScanPipeline>(p_nWorkers, 2ull * p_nBufferSize, [kind](size_t p_nChunk) {
-      return std::make_unique<ChecksumWorker>(kind, p_nChunk);
-    });
+    m_pPipeline = std::make_unique<ScanPipeline>(
+        p_nWorkers, 2ull * p_nBufferSize, [kind](size_t p_nBytes) -> std::unique_ptr<ScanPipeline::Worker> {
+          if (kind == u'm') return std::make_unique<Md5LanesWorker>(p_nBytes);
+          return std::make_unique<ChecksumWorker>(kind, p_nBytes);
+        });
   }
   m_pBuffer = buffer.release();
   m_pSecondBuffer = second.release();
@@ -149,10 +275,11 @@ bool ChecksumCalculator::Calculate(const DirectoryHandle* p_pDirectory, const ch
     return (p_pHost != nullptr && p_pHost->IsStopping()) ||
            (p_pbCancel != nullptr && p_pbCancel->load(std::memory_order_relaxed));
   };
+  ContentReader reader;
+  if (!reader.Open(p_pDirectory, p_strName, p_pData, m_bFollowLink)) return false;
   if (m_cType == u'c') {
     m_pCRC->BeginData(0);
-    bool ok = ReadContent(p_pDirectory, p_strName, p_pData, m_bFollowLink, m_pBuffer, m_pSecondBuffer, m_ulBufferSize,
-                          stopping,
+    bool ok = ReadContent(reader, m_pBuffer, m_pSecondBuffer, m_ulBufferSize, stopping,
                           [this](const void* p_p, uint32_t p_n) { m_pCRC->ProcessData(p_p, p_n); });
     m_pCRC->EndData();
     if (!ok) return false;
@@ -164,8 +291,7 @@ bool ChecksumCalculator::Calculate(const DirectoryHandle* p_pDirectory, const ch
   }
   CHashMD5 md5;
   md5.BeginData();
-  bool ok = ReadContent(p_pDirectory, p_strName, p_pData, m_bFollowLink, m_pBuffer, m_pSecondBuffer, m_ulBufferSize,
-                          stopping,
+  bool ok = ReadContent(reader, m_pBuffer, m_pSecondBuffer, m_ulBufferSize, stopping,
                         [&md5](const void* p_p, uint32_t p_n) { md5.ProcessData(p_p, p_n); });
   md5.EndData();
   if (!ok) return false;

@@ -19,9 +19,10 @@ ScanPipeline::ScanPipeline(uint32_t p_nWorkers, uint64_t p_ullReserved, WorkerFa
   // The results window takes its share first; the workers split the rest.
   const uint64_t results = static_cast<uint64_t>(kMaxAhead) * sizeof(Slot);
   const uint64_t budget = kMaxInFlightBytes - results - m_ullReserved;
-  uint64_t chunk = budget / m_nWorkers;
-  chunk -= chunk % kMinChunk;
-  m_nChunk = static_cast<size_t>(chunk < kMinChunk ? kMinChunk : (chunk > kMaxChunk ? kMaxChunk : chunk));
+  uint64_t bytes = budget / m_nWorkers;
+  bytes -= bytes % kMinWorkerBytes;
+  m_nWorkerBytes = static_cast<size_t>(
+      bytes < kMinWorkerBytes ? kMinWorkerBytes : (bytes > kMaxWorkerBytes ? kMaxWorkerBytes : bytes));
   m_ullBytes = m_ullReserved;
   m_ullPeak = m_ullReserved;
 }
@@ -163,66 +164,86 @@ uint64_t ScanPipeline::GetPeakInFlightBytes() const {
   return m_ullPeak;
 }
 
-void ScanPipeline::WorkerLoop() {
-  std::unique_lock<std::mutex> lock(m_mutex);
-  ++m_nRunning;
-  std::unique_ptr<Worker> worker;
-  try {
-    lock.unlock();
-    worker = m_factory(m_nChunk);
-    lock.lock();
-    Account(static_cast<int64_t>(m_nChunk));
-  } catch (...) {
-    // Without its buffer this thread does nothing; the others and the walk go on.
-    if (!lock.owns_lock()) lock.lock();
-    --m_nRunning;
-    return;
+// The level a worker should start its next job in: the one added last that has a
+// job nobody started and still keeps its directory; null when there is none or the
+// window is full.
+ScanPipeline::Level* ScanPipeline::LevelToStart() {
+  if (m_bCancel || m_nAhead >= kMaxAhead || m_aLevels.empty()) return nullptr;
+  for (size_t k = m_nPickFrom < m_aLevels.size() ? m_nPickFrom : m_aLevels.size() - 1;; --k) {
+    if (m_aLevels[k]->nNextStart < m_aLevels[k]->nCount && m_aLevels[k]->directory.IsOpen()) {
+      m_nPickFrom = k;
+      return m_aLevels[k].get();
+    }
+    if (k <= m_nFirstOpen) return nullptr;
   }
-  for (;;) {
-    Level* level = nullptr;
+}
+
+bool ScanPipeline::NextJob(stcJob* p_pJob, bool p_bWait) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  Level* level = LevelToStart();
+  if (level == nullptr) {
+    if (!p_bWait) return false;
     m_workAvailable.wait(lock, [this, &level] {
       if (m_bShutdown) return true;
-      if (m_bCancel || m_nAhead >= kMaxAhead) return false;
-      if (m_aLevels.empty()) return false;
-      for (size_t k = m_nPickFrom < m_aLevels.size() ? m_nPickFrom : m_aLevels.size() - 1;; --k) {
-        if (m_aLevels[k]->nNextStart < m_aLevels[k]->nCount && m_aLevels[k]->directory.IsOpen()) {
-          m_nPickFrom = k;
-          level = m_aLevels[k].get();
-          return true;
-        }
-        if (k <= m_nFirstOpen) return false;
-      }
+      level = LevelToStart();
+      return level != nullptr;
     });
-    if (m_bShutdown) break;
-    const uint32_t index = level->nNextStart;
-    level->nNextStart = NextFile(*level, index + 1);
-    Slot& slot = level->aSlots.emplace_back(index);
-    Account(static_cast<int64_t>(sizeof(Slot)));
-    ++m_nAhead;
-    ++m_nBusy;
-    DirectoryHandle directory = level->directory;
-    const _WIN32_FIND_DATA_EXW* record = level->pItems[index].pFindData;
-    lock.unlock();
-    bool ok = false;
-    std::exception_ptr error;
-    try {
-      ok = worker->Run(directory, record, slot.aulHash, m_bCancel);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    directory.Close();
-    lock.lock();
-    slot.bOk = ok && !m_bCancel;
-    slot.pError = error;
-    slot.bDone = true;
-    --m_nBusy;
-    if (m_pWaitLevel == level && RunDone(*level)) m_resultReady.notify_one();
-    if (m_nBusy == 0) m_idle.notify_all();
+    if (m_bShutdown) return false;
   }
-  Account(-static_cast<int64_t>(m_nChunk));
+  const uint32_t index = level->nNextStart;
+  level->nNextStart = NextFile(*level, index + 1);
+  Slot& slot = level->aSlots.emplace_back(index);
+  Account(static_cast<int64_t>(sizeof(Slot)));
+  ++m_nAhead;
+  ++m_nBusy;
+  p_pJob->directory = level->directory;
+  p_pJob->pData = level->pItems[index].pFindData;
+  p_pJob->pLevel = level;
+  p_pJob->pSlot = &slot;
+  return true;
+}
+
+void ScanPipeline::FinishJob(stcJob& p_job, bool p_bOk, const uint32_t* p_aulHash, std::exception_ptr p_pError) {
+  p_job.directory.Close();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  Slot& slot = *static_cast<Slot*>(p_job.pSlot);
+  const Level* level = static_cast<const Level*>(p_job.pLevel);
+  slot.bOk = p_bOk && !m_bCancel;
+  if (slot.bOk) {
+    for (int k = 0; k < 4; ++k) slot.aulHash[k] = p_aulHash[k];
+  }
+  slot.pError = std::move(p_pError);
+  slot.bDone = true;
+  p_job.pSlot = nullptr;
+  p_job.pLevel = nullptr;
+  --m_nBusy;
+  if (m_pWaitLevel == level && RunDone(*level)) m_resultReady.notify_one();
+  if (m_nBusy == 0) m_idle.notify_all();
+}
+
+void ScanPipeline::WorkerLoop() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_nRunning;
+  }
+  std::unique_ptr<Worker> worker;
+  try {
+    worker = m_factory(m_nWorkerBytes);
+  } catch (...) {
+    // Without its buffers this thread does nothing; the others and the walk go on.
+  }
+  if (worker != nullptr) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      Account(static_cast<int64_t>(m_nWorkerBytes));
+    }
+    worker->Work(*this);
+    worker.reset();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Account(-static_cast<int64_t>(m_nWorkerBytes));
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
   --m_nRunning;
-  lock.unlock();
-  worker.reset();
 }
 
 }  // namespace Quillet

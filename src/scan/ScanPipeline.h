@@ -43,22 +43,32 @@ class ScanPipeline {
   static constexpr uint32_t kMaxAhead = 16384;
   static constexpr uint32_t kMaxWorkers = 256;
   static constexpr size_t kOpenLevels = 64;
-  static constexpr size_t kMinChunk = 64 << 10;
-  static constexpr size_t kMaxChunk = 4 << 20;
+  // What one worker may hold in buffers.
+  static constexpr size_t kMinWorkerBytes = 64 << 10;
+  static constexpr size_t kMaxWorkerBytes = 16 << 20;
   // A waiting walk wakes once this many results in a row are ready, not for each one.
   static constexpr uint32_t kWakeRun = 16;
 
-  // What one worker thread runs for each of its jobs: the checksum of p_pData's entry,
-  // inside the level's directory p_directory, into p_aulHash. p_bCancel turns true when
-  // the result is no longer wanted; the job may then end early with false.
+  // One file entry handed to a worker: its record and its level's directory, which
+  // the worker opens the entry in (by the last component of the record's name).
+  struct stcJob {
+    DirectoryHandle directory;
+    const _WIN32_FIND_DATA_EXW* pData = nullptr;
+    void* pLevel = nullptr;  // the pipeline's own
+    void* pSlot = nullptr;
+  };
+
+  // What a worker thread runs: it takes jobs with NextJob, as many at a time as it
+  // likes, and hands each back with FinishJob, in any order. It returns once NextJob
+  // with p_bWait answers false and it holds no job. Whenever Cancelled() is true the
+  // results are no longer wanted: it should hand its jobs back soon, failed.
   class Worker {
    public:
     virtual ~Worker() = default;
-    virtual bool Run(const DirectoryHandle& p_directory, const _WIN32_FIND_DATA_EXW* p_pData, uint32_t* p_aulHash,
-                     const std::atomic<bool>& p_bCancel) = 0;
+    virtual void Work(ScanPipeline& p_pipeline) = 0;
   };
-  // Makes a worker whose read buffer holds p_nChunk bytes.
-  using WorkerFactory = std::function<std::unique_ptr<Worker>(size_t p_nChunk)>;
+  // Makes a worker that may hold p_nBytes of buffers.
+  using WorkerFactory = std::function<std::unique_ptr<Worker>(size_t p_nBytes)>;
 
   // p_nWorkers threads (at most kMaxWorkers), started with the first level.
   // p_ullReserved: bytes the walking thread itself holds for the same work (its own
@@ -84,10 +94,17 @@ class ScanPipeline {
   // walk ends, whichever way.
   void Clear();
 
+  // For workers. The next job; without p_bWait false at once when there is none, with
+  // it false only when the pipeline ends.
+  bool NextJob(stcJob* p_pJob, bool p_bWait);
+  // Hands a job back with its outcome: on success p_aulHash holds the checksum words.
+  void FinishJob(stcJob& p_job, bool p_bOk, const uint32_t* p_aulHash, std::exception_ptr p_pError = nullptr);
+  const std::atomic<bool>& Cancelled() const { return m_bCancel; }
+
   // Worker threads running now, and the most bytes in flight so far.
   uint32_t GetRunningWorkers() const;
   uint64_t GetPeakInFlightBytes() const;
-  size_t GetChunkSize() const { return m_nChunk; }
+  size_t GetWorkerBytes() const { return m_nWorkerBytes; }
 
  private:
   struct Slot {
@@ -109,6 +126,7 @@ class ScanPipeline {
   };
 
   uint32_t NextFile(const Level& p_level, uint32_t p_nIndex) const;
+  Level* LevelToStart();
   bool RunDone(const Level& p_level) const;
   void StartWorkers();
   void WorkerLoop();
@@ -117,7 +135,7 @@ class ScanPipeline {
   const uint32_t m_nWorkers;
   const uint64_t m_ullReserved;
   const WorkerFactory m_factory;
-  size_t m_nChunk;
+  size_t m_nWorkerBytes;
 
   mutable std::mutex m_mutex;
   std::condition_variable m_workAvailable;

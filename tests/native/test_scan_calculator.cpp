@@ -72,12 +72,12 @@ TEST_F(Calculator, ChecksumsOfEachKind) {
   struct Case {
     const char* name;
     std::string content;
-    uint64_t reads;  // reads of the file, the last one returning 0 bytes
+    uint64_t reads;  // reads of the file: until one comes back short at the listed size
   } cases[] = {
       {"empty", "", 1},
-      {"abc", "abc", 2},
+      {"abc", "abc", 1},
       {"one chunk", chunk, 2},
-      {"chunk and a byte", chunk + "x", 3},
+      {"chunk and a byte", chunk + "x", 2},
   };
   for (char16_t kind : {u'c', u'm'}) {
     ChecksumCalculator calculator(kind);  // one calculator over many files

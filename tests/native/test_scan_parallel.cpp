@@ -233,10 +233,10 @@ TEST_F(ScanParallel, AStopReturnsPromptlyWithNoWorkerLeft) {
 
 TEST_F(ScanParallel, BytesInFlightStayWithinTheirBoundOnLargeFiles) {
   MakeDir("large");
-  for (int k = 0; k < 24; ++k) MakeSparse("large/f" + std::to_string(k), 24ll << 20);
-  for (uint32_t workers : {2u, 16u, 300u}) {
-    SCOPED_TRACE(workers);
-    Outcome outcome = Scan(m_strRoot, u'c', workers);
+  for (int k = 0; k < 16; ++k) MakeSparse("large/f" + std::to_string(k), 16ll << 20);
+  for (auto [kind, workers] : {std::pair{u'c', 2u}, {u'c', 16u}, {u'c', 300u}, {u'm', 2u}, {u'm', 300u}}) {
+    SCOPED_TRACE(std::to_string(kind) + " " + std::to_string(workers));
+    Outcome outcome = Scan(m_strRoot, kind, workers);
     EXPECT_TRUE(outcome.bOk);
     EXPECT_GT(outcome.ullPeakInFlight, 0u);
     EXPECT_LE(outcome.ullPeakInFlight, ScanPipeline::kMaxInFlightBytes);

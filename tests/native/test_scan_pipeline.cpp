@@ -38,26 +38,48 @@ char16_t Suffix(const _WIN32_FIND_DATA_EXW* p_pData) {
   return length == 0 ? 0 : p_pData->cFileName[length - 1];
 }
 
+// Takes up to p_nAtOnce jobs, then hands them back in reverse order, as a worker with
+// lanes may. A blocking worker waits for the cancel before it hands its jobs back.
 class FakeWorker : public ScanPipeline::Worker {
  public:
-  explicit FakeWorker(std::atomic<uint32_t>* p_pRuns, bool p_bBlock) : m_pRuns(p_pRuns), m_bBlock(p_bBlock) {}
-  bool Run(const DirectoryHandle&, const _WIN32_FIND_DATA_EXW* p_pData, uint32_t* p_aulHash,
-           const std::atomic<bool>& p_bCancel) override {
-    ++*m_pRuns;
-    if (m_bBlock) {
-      while (!p_bCancel) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      return false;
+  FakeWorker(std::atomic<uint32_t>* p_pRuns, bool p_bBlock, size_t p_nAtOnce)
+      : m_pRuns(p_pRuns), m_bBlock(p_bBlock), m_nAtOnce(p_nAtOnce) {}
+  void Work(ScanPipeline& p_pipeline) override {
+    for (;;) {
+      std::vector<ScanPipeline::stcJob> jobs(1);
+      if (!p_pipeline.NextJob(&jobs[0], true)) return;
+      while (jobs.size() < m_nAtOnce) {
+        jobs.emplace_back();
+        if (!p_pipeline.NextJob(&jobs.back(), false)) {
+          jobs.pop_back();
+          break;
+        }
+      }
+      for (size_t k = jobs.size(); k-- > 0;) Run(p_pipeline, jobs[k]);
     }
-    if (Number(p_pData) % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    if (Suffix(p_pData) == u'x') throw std::runtime_error("worker failed");
-    p_aulHash[0] = Number(p_pData);
-    p_aulHash[1] = Number(p_pData) * Number(p_pData);
-    return Suffix(p_pData) != u'f';
   }
 
  private:
+  void Run(ScanPipeline& p_pipeline, ScanPipeline::stcJob& p_job) {
+    ++*m_pRuns;
+    const _WIN32_FIND_DATA_EXW* data = p_job.pData;
+    if (m_bBlock) {
+      while (!p_pipeline.Cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      p_pipeline.FinishJob(p_job, false, nullptr);
+      return;
+    }
+    if (Number(data) % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (Suffix(data) == u'x') {
+      p_pipeline.FinishJob(p_job, false, nullptr, std::make_exception_ptr(std::runtime_error("worker failed")));
+      return;
+    }
+    uint32_t hash[4] = {Number(data), Number(data) * Number(data), 0, 0};
+    p_pipeline.FinishJob(p_job, Suffix(data) != u'f', hash);
+  }
+
   std::atomic<uint32_t>* m_pRuns;
   bool m_bBlock;
+  size_t m_nAtOnce;
 };
 
 // Levels built in a State's arena: each entry's name is its number, directories get "d".
@@ -98,19 +120,19 @@ DirectoryHandle AnyDirectory() {
   return directory;
 }
 
-ScanPipeline::WorkerFactory Factory(std::atomic<uint32_t>* p_pRuns, bool p_bBlock = false) {
-  return [p_pRuns, p_bBlock](size_t) { return std::make_unique<FakeWorker>(p_pRuns, p_bBlock); };
+ScanPipeline::WorkerFactory Factory(std::atomic<uint32_t>* p_pRuns, bool p_bBlock = false, size_t p_nAtOnce = 1) {
+  return [p_pRuns, p_bBlock, p_nAtOnce](size_t) { return std::make_unique<FakeWorker>(p_pRuns, p_bBlock, p_nAtOnce); };
 }
 
 }  // namespace
 
 TEST(ScanPipeline, HandsBackEveryResultInEntryOrderOverADepthFirstWalk) {
-  for (uint32_t workers : {1u, 2u, 4u, 16u}) {
-    SCOPED_TRACE(workers);
-    std::mt19937 random(workers);
+  for (auto [workers, atOnce] : {std::pair{1u, 1u}, {2u, 1u}, {4u, 1u}, {16u, 1u}, {2u, 16u}}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers, " + std::to_string(atOnce) + " jobs at once");
+    std::mt19937 random(workers * atOnce);
     std::atomic<uint32_t> runs{0};
     Levels levels;
-    ScanPipeline pipeline(workers, 0, Factory(&runs));
+    ScanPipeline pipeline(workers, 0, Factory(&runs, false, atOnce));
     DirectoryHandle source = AnyDirectory();
     uint32_t next = 0;
     // A root of 50 entries with a subdirectory after every tenth, each subdirectory

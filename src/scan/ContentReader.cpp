@@ -1,0 +1,62 @@
+#include "scan/ContentReader.h"
+
+namespace Quillet {
+
+bool ContentReader::Open(const DirectoryHandle* p_pDirectory, const char16_t* p_strName,
+                         const _WIN32_FIND_DATA_EXW* p_pData, bool p_bFollowLink) {
+  m_file.Close();
+  m_pDirectory = p_pDirectory;
+  m_strName = p_strName;
+  m_ullExpected = FindDataSize(p_pData);
+  m_ullTotal = 0;
+  m_bEnd = false;
+  if ((p_pData->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    m_kind = Kind::Link;
+    return true;
+  }
+  if ((p_pData->dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0) {
+    m_kind = Kind::Special;
+    return m_ullExpected == 0;
+  }
+  m_kind = Kind::File;
+  return m_file.Open(p_pDirectory, p_strName, p_bFollowLink) >= 0 && m_file.GetSize() == m_ullExpected;
+}
+
+ContentReader::Step ContentReader::Read(unsigned char* p_pBuffer, size_t p_nSize, size_t* p_pnRead) {
+  *p_pnRead = 0;
+  if (m_bEnd) return Step::Failed;
+  if (m_kind == Kind::Special) {
+    m_bEnd = true;
+    return Step::Done;
+  }
+  if (m_kind == Kind::Link) {
+    // One byte more than expected shows a target that grew.
+    m_bEnd = true;
+    if (m_ullExpected >= p_nSize) return Step::Failed;
+    size_t length = 0;
+    if (ReadLink(m_pDirectory, m_strName, p_pBuffer, static_cast<size_t>(m_ullExpected) + 1, &length) < 0)
+      return Step::Failed;
+    *p_pnRead = length;
+    return length == m_ullExpected ? Step::Done : Step::Failed;
+  }
+  const uint64_t rest = m_ullExpected - m_ullTotal;
+  const size_t want = rest < p_nSize ? static_cast<size_t>(rest) + 1 : p_nSize;
+  size_t n = 0;
+  if (m_file.Read(p_pBuffer, want, &n) < 0) {
+    m_bEnd = true;
+    return Step::Failed;
+  }
+  *p_pnRead = n;
+  m_ullTotal += n;
+  if (m_ullTotal > m_ullExpected || (n == 0 && m_ullTotal != m_ullExpected)) {
+    m_bEnd = true;
+    return Step::Failed;
+  }
+  if (n == 0 || (m_ullTotal == m_ullExpected && n < want)) {
+    m_bEnd = true;
+    return Step::Done;
+  }
+  return Step::More;
+}
+
+}  // namespace Quillet
