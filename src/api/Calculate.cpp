@@ -7,6 +7,7 @@
 
 #include "api/ApiSupport.h"
 #include "commands/CalculateChecksum.h"
+#include "scan/ChecksumKind.h"
 
 using namespace Quillet;
 
@@ -41,7 +42,7 @@ extern "C" QUILLET_API int32_t quillet_calculate_checksum_ex2(
   if (result != nullptr) *result = nullptr;
   return Api::Guarded(callbacks, [&]() -> int32_t {
     if (result == nullptr || !Api::IsText(location, location_length)) return QUILLET_INVALID_ARGUMENT;
-    if (type != u'c' && type != u'm' && type != u'd' && type != u'n') return QUILLET_INVALID_ARGUMENT;
+    if (!IsChecksumKind(static_cast<char16_t>(type))) return QUILLET_INVALID_ARGUMENT;
     // Fields past the size the caller knows keep their defaults.
     int32_t throttleLimit = 0;
     if (scan_options != nullptr) {

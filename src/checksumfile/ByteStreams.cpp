@@ -6,7 +6,7 @@ namespace Quillet {
 
 void OutputBuffer::PutSlow(const uint8_t* p_pData, size_t p_nBytes) {
   while (p_nBytes > 0) {
-    if (m_nFill == kStreamChunk && Flush() != 0) return;
+    if (m_nFill == kStreamChunk && Flush() != S_OK) return;
     size_t n = std::min(p_nBytes, kStreamChunk - m_nFill);
     std::memcpy(m_pBuffer.get() + m_nFill, p_pData, n);
     m_nFill += n;
@@ -15,10 +15,10 @@ void OutputBuffer::PutSlow(const uint8_t* p_pData, size_t p_nBytes) {
   }
 }
 
-uint32_t OutputBuffer::Flush() {
-  if (m_ulError == 0 && m_nFill > 0) m_ulError = m_target.Write(m_pBuffer.get(), m_nFill);
+HRESULT OutputBuffer::Flush() {
+  if (m_hrError == S_OK && m_nFill > 0) m_hrError = m_target.Write(m_pBuffer.get(), m_nFill);
   m_nFill = 0;
-  return m_ulError;
+  return m_hrError;
 }
 
 InputBuffer::InputBuffer(ByteSource& p_source) : m_source(p_source), m_ullRemaining(p_source.GetSize()) {
@@ -32,13 +32,13 @@ InputBuffer::InputBuffer(ByteSource& p_source) : m_source(p_source), m_ullRemain
 }
 
 bool InputBuffer::GetSlow(uint8_t* p_pData, size_t p_nBytes) {
-  if (p_nBytes > m_ullRemaining || m_pBuffer == nullptr || m_ulError != 0) return false;
+  if (p_nBytes > m_ullRemaining || m_pBuffer == nullptr || m_hrError != S_OK) return false;
   while (p_nBytes > 0) {
     if (m_pNext == m_pEnd) {
       size_t want = static_cast<size_t>(std::min<uint64_t>(kStreamChunk, m_ullRemaining));
       size_t got = 0;
-      m_ulError = m_source.Read(m_pBuffer.get(), want, &got);
-      if (m_ulError != 0 || got == 0) return false;
+      m_hrError = m_source.Read(m_pBuffer.get(), want, &got);
+      if (m_hrError != S_OK || got == 0) return false;
       m_pNext = m_pBuffer.get();
       m_pEnd = m_pNext + got;
     }

@@ -1,6 +1,6 @@
 // Buffered byte streams for the checksum file. The writer and the reader move fields
 // through a large buffer, so a file costs a few system calls per megabyte, not one per
-// field. Sources and targets report Win32 codes; kStreamCancelled means the host
+// field. Sources and targets report HRESULT statuses; kStreamCancelled means the host
 // stopped the pipeline.
 #pragma once
 
@@ -9,15 +9,17 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/WinTypes.h"
+
 namespace Quillet {
 
-constexpr uint32_t kStreamCancelled = 1223;  // ERROR_CANCELLED
+constexpr HRESULT kStreamCancelled = HRESULT_FROM_WIN32(ERROR_CANCELLED);
 constexpr size_t kStreamChunk = 1u << 20;
 
 class ByteTarget {
  public:
   virtual ~ByteTarget() = default;
-  virtual uint32_t Write(const void* p_pData, size_t p_nBytes) = 0;
+  virtual HRESULT Write(const void* p_pData, size_t p_nBytes) = 0;
 };
 
 class ByteSource {
@@ -26,7 +28,7 @@ class ByteSource {
   // The number of bytes the source holds in all.
   virtual uint64_t GetSize() const = 0;
   // Reads up to p_nBytes; *p_pnRead = 0 at the end.
-  virtual uint32_t Read(void* p_pBuffer, size_t p_nBytes, size_t* p_pnRead) = 0;
+  virtual HRESULT Read(void* p_pBuffer, size_t p_nBytes, size_t* p_pnRead) = 0;
   // A source whose bytes already lie in memory returns them here, else null.
   virtual const uint8_t* GetMemory() const { return nullptr; }
 };
@@ -47,9 +49,9 @@ class OutputBuffer {
   }
   void PutUInt32(uint32_t p_ul) { Put(&p_ul, 4); }  // little-endian platforms only
 
-  // Writes what is buffered; returns the first failure's code, or 0.
-  uint32_t Flush();
-  uint32_t GetError() const { return m_ulError; }
+  // Writes what is buffered; returns the first failure's status, or S_OK.
+  HRESULT Flush();
+  HRESULT GetError() const { return m_hrError; }
 
  private:
   void PutSlow(const uint8_t* p_pData, size_t p_nBytes);
@@ -57,7 +59,7 @@ class OutputBuffer {
   ByteTarget& m_target;
   std::unique_ptr<uint8_t[]> m_pBuffer;
   size_t m_nFill = 0;
-  uint32_t m_ulError = 0;
+  HRESULT m_hrError = S_OK;
 };
 
 // Reads fields in order and knows how many bytes remain, so a count or length can be
@@ -78,7 +80,7 @@ class InputBuffer {
     return GetSlow(static_cast<uint8_t*>(p_pData), p_nBytes);
   }
   bool GetUInt32(uint32_t* p_pul) { return Get(p_pul, 4); }
-  uint32_t GetError() const { return m_ulError; }
+  HRESULT GetError() const { return m_hrError; }
 
  private:
   bool GetSlow(uint8_t* p_pData, size_t p_nBytes);
@@ -88,7 +90,7 @@ class InputBuffer {
   const uint8_t* m_pNext = nullptr;
   const uint8_t* m_pEnd = nullptr;
   uint64_t m_ullRemaining = 0;
-  uint32_t m_ulError = 0;
+  HRESULT m_hrError = S_OK;
 };
 
 }  // namespace Quillet

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <vector>
 
-#include "checksumfile/ChecksumFileWriter.h"
+#include "scan/ChecksumKind.h"
 
 namespace Quillet {
 
 namespace {
+
+constexpr HRESULT kTruncated = HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
+constexpr HRESULT kInvalid = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+constexpr HRESULT kOutOfMemory = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
 
 // A stored string is sound when its last unit is the NUL and no unit before it is.
 bool TerminatedOnce(const char16_t* p_str, uint32_t p_nUnits) {
@@ -21,19 +25,19 @@ class Reader {
  public:
   Reader(ByteSource& p_source, State& p_state) : m_in(p_source), m_state(p_state) {}
 
-  uint32_t Run() {
+  HRESULT Run() {
     char16_t kind = 0;
     uint32_t roots = 0;
     if (!m_in.Get(&kind, 2) || !m_in.GetUInt32(&roots)) return Truncated();
     m_state.m_cType = kind;
-    m_ulWords = StoredWords(kind);
+    m_ulWords = ChecksumKindOf(kind).nWords;
     // A root takes at least its length, one NUL unit and an entry count.
     if (roots > m_in.GetRemaining() / 10) return Truncated();
     for (uint32_t r = 0; r < roots; ++r) {
-      uint32_t code = ReadRoot();
-      if (code != 0) return code;
+      HRESULT code = ReadRoot();
+      if (code != S_OK) return code;
     }
-    return m_in.GetRemaining() == 0 ? 0 : ERROR_INVALID_DATA;
+    return m_in.GetRemaining() == 0 ? S_OK : kInvalid;
   }
 
  private:
@@ -42,17 +46,17 @@ class Reader {
     uint32_t nLeft;
   };
 
-  uint32_t Truncated() const { return m_in.GetError() != 0 ? m_in.GetError() : ERROR_HANDLE_EOF; }
+  HRESULT Truncated() const { return m_in.GetError() != S_OK ? m_in.GetError() : kTruncated; }
 
-  uint32_t ReadRoot() {
+  HRESULT ReadRoot() {
     uint32_t length = 0;
     if (!m_in.GetUInt32(&length)) return Truncated();
-    if (length == 0) return ERROR_INVALID_DATA;
+    if (length == 0) return kInvalid;
     if (length > m_in.GetRemaining() / 2) return Truncated();
     OString<char16_t> path;
     char16_t* buffer = path.GetBuffer(length);
     if (!m_in.Get(buffer, static_cast<size_t>(length) * 2)) return Truncated();
-    if (!TerminatedOnce(buffer, length)) return ERROR_INVALID_DATA;
+    if (!TerminatedOnce(buffer, length)) return kInvalid;
     path.ReleaseBuffer(length - 1);
     Directory* directory = new Directory();
     m_state.AppendRoot(1, path, directory);
@@ -60,17 +64,17 @@ class Reader {
   }
 
   // Reads the entry count of a block and, when it has entries, stacks the block.
-  uint32_t OpenBlock(Directory* p_pDirectory) {
+  HRESULT OpenBlock(Directory* p_pDirectory) {
     uint32_t count = 0;
     if (!m_in.GetUInt32(&count)) return Truncated();
     if (count > m_in.GetRemaining() / kMinimumEntryBytes) return Truncated();
     if (count != 0) m_stack.push_back({p_pDirectory, count});
-    return 0;
+    return S_OK;
   }
 
-  uint32_t ReadTree(Directory* p_pRoot) {
-    uint32_t code = OpenBlock(p_pRoot);
-    while (code == 0 && !m_stack.empty()) {
+  HRESULT ReadTree(Directory* p_pRoot) {
+    HRESULT code = OpenBlock(p_pRoot);
+    while (code == S_OK && !m_stack.empty()) {
       Frame& frame = m_stack.back();
       if (frame.nLeft == 0) {
         m_stack.pop_back();
@@ -83,17 +87,17 @@ class Reader {
     return code;
   }
 
-  uint32_t ReadEntry(Directory* p_pDirectory, uint32_t p_nStillToCome) {
+  HRESULT ReadEntry(Directory* p_pDirectory, uint32_t p_nStillToCome) {
     _WIN32_FIND_DATA_EXW* record = m_state.m_Memory.GetCurrent();
     uint32_t units = 0;
     if (!m_in.Get(record, sizeof(WIN32_FILE_ATTRIBUTE_DATA)) || !m_in.GetUInt32(&units)) return Truncated();
     record->dwReserved0 = 0;
     record->dwReserved1 = 0;
-    if (units == 0 || units > FIND_DATA_NAME_CAPACITY) return ERROR_INVALID_DATA;
+    if (units == 0 || units > FIND_DATA_NAME_CAPACITY) return kInvalid;
     if (units > m_in.GetRemaining() / 2) return Truncated();
     if (!m_in.Get(record->cFileName, static_cast<size_t>(units) * 2)) return Truncated();
-    if (!TerminatedOnce(record->cFileName, units)) return ERROR_INVALID_DATA;
-    if (m_state.m_Memory.GetNext() == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
+    if (!TerminatedOnce(record->cFileName, units)) return kInvalid;
+    if (m_state.m_Memory.GetNext() == nullptr) return kOutOfMemory;
 
     // Grow the level geometrically, but never past the count the block declared.
     OArray<Directory::stcItem>& items = p_pDirectory->m_aItems;
@@ -104,7 +108,7 @@ class Reader {
     Directory::stcItem& item = items[items.GetLength() - 1];
     if (FindDataIsDirectory(record)) return OpenBlock(item.pDirectory);
     if (m_ulWords != 0 && !m_in.Get(item.aulHash, m_ulWords * 4)) return Truncated();
-    return 0;
+    return S_OK;
   }
 
   InputBuffer m_in;
@@ -115,10 +119,10 @@ class Reader {
 
 }  // namespace
 
-uint32_t ReadChecksumFile(ByteSource& p_source, std::unique_ptr<State>& p_pResult) {
+HRESULT ReadChecksumFile(ByteSource& p_source, std::unique_ptr<State>& p_pResult) {
   auto state = std::make_unique<State>();
-  uint32_t code = Reader(p_source, *state).Run();
-  if (code == 0) p_pResult = std::move(state);
+  HRESULT code = Reader(p_source, *state).Run();
+  if (code == S_OK) p_pResult = std::move(state);
   return code;
 }
 

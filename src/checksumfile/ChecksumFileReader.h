@@ -13,17 +13,18 @@
 
 namespace Quillet {
 
-// 0 with the snapshot in p_pResult, else (and p_pResult untouched):
+// S_OK with the snapshot in p_pResult, else (and p_pResult untouched) the
+// HRESULT_FROM_WIN32 of:
 //   ERROR_HANDLE_EOF (0x26)        the input ends inside a field, or a count or length
 //                                  is larger than what remains of it;
 //   ERROR_INVALID_DATA (0xd)       a length of 0 or above 32768 units, a string whose
 //                                  stored length disagrees with its NUL, or bytes left
 //                                  after the last root;
 //   ERROR_NOT_ENOUGH_MEMORY (0x8)  the record arena could not grow;
-//   kStreamCancelled, or the code of a failed read.
+// or kStreamCancelled, or the status of a failed read.
 // Entries are taken in file order (the writer's order). Roots come back as directory
 // roots; checksum words the kind does not store, and the reserved words, are zero.
-uint32_t ReadChecksumFile(ByteSource& p_source, std::unique_ptr<State>& p_pResult);
+HRESULT ReadChecksumFile(ByteSource& p_source, std::unique_ptr<State>& p_pResult);
 
 // The bytes a file entry takes at the least: its head, a name length and a NUL.
 constexpr uint32_t kMinimumEntryBytes = 36 + 4 + 2;

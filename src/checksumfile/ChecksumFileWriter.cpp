@@ -1,5 +1,6 @@
 #include "checksumfile/ChecksumFileWriter.h"
 
+#include "scan/ChecksumKind.h"
 #include "scan/TreeWalk.h"
 
 namespace Quillet {
@@ -18,11 +19,11 @@ uint32_t EntryCount(const Directory* p_pDirectory) {
 
 }  // namespace
 
-uint32_t WriteChecksumFile(const State& p_state, ByteTarget& p_target) {
+HRESULT WriteChecksumFile(const State& p_state, ByteTarget& p_target) {
   static const char16_t kNul = 0;
   OutputBuffer out(p_target);
   const char16_t kind = p_state.m_cType;
-  const uint32_t words = StoredWords(kind);
+  const uint32_t words = ChecksumKindOf(kind).nWords;
   out.Put(&kind, 2);
   out.PutUInt32(p_state.m_aCheckItems.GetLength());
   // The walk's pre-order is the file's order: a directory's block follows its entry.
@@ -35,7 +36,7 @@ uint32_t WriteChecksumFile(const State& p_state, ByteTarget& p_target) {
         out.Put(root.strRootPath.GetString(), static_cast<size_t>(length) * 2);
         out.Put(&kNul, 2);
         out.PutUInt32(EntryCount(root.pDirectory));
-        return out.GetError() == 0;
+        return out.GetError() == S_OK;
       },
       [&](uint32_t, const Directory::stcItem& p_item) {
         const _WIN32_FIND_DATA_EXW* data = p_item.pFindData;

@@ -12,10 +12,7 @@
 
 namespace Quillet {
 
-// The number of checksum words a file entry stores for the kind.
-inline uint32_t StoredWords(char16_t p_cKind) { return p_cKind == u'm' ? 4 : p_cKind == u'c' ? 1 : 0; }
-
-// Returns 0, or the Win32 code of the first failed write.
-uint32_t WriteChecksumFile(const State& p_state, ByteTarget& p_target);
+// Returns S_OK, or the status of the first failed write.
+HRESULT WriteChecksumFile(const State& p_state, ByteTarget& p_target);
 
 }  // namespace Quillet

@@ -10,10 +10,10 @@ namespace Quillet {
 
 class MemoryTarget : public ByteTarget {
  public:
-  uint32_t Write(const void* p_pData, size_t p_nBytes) override {
+  HRESULT Write(const void* p_pData, size_t p_nBytes) override {
     const uint8_t* p = static_cast<const uint8_t*>(p_pData);
     m_aBytes.insert(m_aBytes.end(), p, p + p_nBytes);
-    return 0;
+    return S_OK;
   }
   std::vector<uint8_t> m_aBytes;
 };
@@ -22,9 +22,9 @@ class MemorySource : public ByteSource {
  public:
   MemorySource(const uint8_t* p_pData, size_t p_nBytes) : m_pData(p_pData), m_nBytes(p_nBytes) {}
   uint64_t GetSize() const override { return m_nBytes; }
-  uint32_t Read(void*, size_t, size_t* p_pnRead) override {
+  HRESULT Read(void*, size_t, size_t* p_pnRead) override {
     *p_pnRead = 0;
-    return 0;
+    return S_OK;
   }
   const uint8_t* GetMemory() const override { return m_pData; }
 

@@ -1,12 +1,11 @@
 #include "commands/CompareData.h"
 
-#include <cstring>
 #include <vector>
 
 #include "commands/MovePairing.h"
 #include "commands/TextBuffer.h"
 #include "foundation/OStringFunctions.h"
-#include "platform/PlatformConfig.h"
+#include "scan/ChecksumKind.h"
 
 namespace Quillet {
 
@@ -16,20 +15,16 @@ uint32_t FileChanges(const Directory::stcItem& p_first, char16_t p_cFirstKind, c
   const _WIN32_FIND_DATA_EXW* b = p_second.pFindData;
   uint32_t changes = FindDataSize(a) != FindDataSize(b) ? kChangeSize : kChangeNone;
   if (p_cFirstKind != p_cSecondKind) return changes;
-  switch (p_cFirstKind) {
-    case u'c':
-      if (p_first.aulHash[0] != p_second.aulHash[0]) changes |= kChangeChecksum;
+  const ChecksumKind& kind = ChecksumKindOf(p_cFirstKind);
+  for (uint32_t k = 0; k < kind.nWords; ++k) {
+    if (p_first.aulHash[k] != p_second.aulHash[k]) {
+      changes |= kChangeChecksum;
       break;
-    case u'm':
-      if (std::memcmp(p_first.aulHash, p_second.aulHash, sizeof(p_first.aulHash)) != 0) changes |= kChangeChecksum;
-      break;
-    case u'd':
-      if (FileTimeToUInt64(a->ftCreationTime) != FileTimeToUInt64(b->ftCreationTime)) changes |= kChangeCreationTime;
-      if (FileTimeToUInt64(a->ftLastWriteTime) != FileTimeToUInt64(b->ftLastWriteTime))
-        changes |= kChangeLastWriteTime;
-      break;
-    default:
-      break;
+    }
+  }
+  if (kind.bTimes) {
+    if (FileTimeToUInt64(a->ftCreationTime) != FileTimeToUInt64(b->ftCreationTime)) changes |= kChangeCreationTime;
+    if (FileTimeToUInt64(a->ftLastWriteTime) != FileTimeToUInt64(b->ftLastWriteTime)) changes |= kChangeLastWriteTime;
   }
   return changes;
 }
@@ -85,7 +80,7 @@ class Comparison {
 
   bool Report(char16_t p_cType, const Directory::stcItem& p_item, uint32_t p_ulChanges = kChangeNone) {
     m_text.Clear();
-    m_text.AppendFormat(QUILLET_JOIN_FORMAT_W, m_strRoot, p_item.pFindData->cFileName);
+    m_text.AppendEntryPath(m_strRoot, p_item.pFindData->cFileName);
     if (m_moves.IsActive() && !IsDirectory(p_item)) {
       if (p_cType == kDifferenceMissing) m_moves.AddMissing(m_ullRecords, p_item);
       if (p_cType == kDifferenceNew) m_moves.AddNew(m_ullRecords, p_item);

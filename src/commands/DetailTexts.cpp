@@ -1,6 +1,7 @@
 #include "commands/DetailTexts.h"
 
 #include "commands/Sinks.h"
+#include "scan/ChecksumKind.h"
 
 namespace Quillet {
 
@@ -19,19 +20,15 @@ constexpr char16_t kTextChanged[] = u"\n   -> verändertes Element\n";
 
 void AppendFileDetail(TextBuffer& p_text, char16_t p_cKind, uint64_t p_ullSize, const uint32_t* p_pWords,
                       uint64_t p_ullCreated, uint64_t p_ullModified) {
-  switch (p_cKind) {
-    case u'c':
-      p_text.AppendFormat(kDetailCrc, p_ullSize, p_pWords[0]);
-      break;
-    case u'm':
-      p_text.AppendFormat(kDetailMd5, p_ullSize, p_pWords[0], p_pWords[1], p_pWords[2], p_pWords[3]);
-      break;
-    case u'd':
-      p_text.AppendFormat(kDetailDate, p_ullSize, p_ullCreated, p_ullModified);
-      break;
-    default:
-      p_text.AppendFormat(kDetailSize, p_ullSize);
-      break;
+  const ChecksumKind& kind = ChecksumKindOf(p_cKind);
+  if (kind.nWords == 1) {
+    p_text.AppendFormat(kDetailCrc, p_ullSize, p_pWords[0]);
+  } else if (kind.nWords == 4) {
+    p_text.AppendFormat(kDetailMd5, p_ullSize, p_pWords[0], p_pWords[1], p_pWords[2], p_pWords[3]);
+  } else if (kind.bTimes) {
+    p_text.AppendFormat(kDetailDate, p_ullSize, p_ullCreated, p_ullModified);
+  } else {
+    p_text.AppendFormat(kDetailSize, p_ullSize);
   }
 }
 

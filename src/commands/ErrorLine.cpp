@@ -3,21 +3,28 @@
 #include <cstdarg>
 
 #include "commands/TextBuffer.h"
-#include "foundation/Formatter.h"
 
 namespace Quillet {
 
 CommandStatus ReportError(Host& p_host, const ErrorSubject& p_subject, const char16_t* p_strFormat, ...) {
+  TextBuffer line;
   va_list args;
   va_start(args, p_strFormat);
-  va_list count;
-  va_copy(count, args);
-  std::u16string line(FormatV<char16_t>(nullptr, p_strFormat, count), u'\0');
-  va_end(count);
-  FormatV<char16_t>(line.data(), p_strFormat, args);
+  try {
+    line.AppendFormatV(p_strFormat, args);
+  } catch (...) {
+    va_end(args);
+    throw;
+  }
   va_end(args);
-  return p_host.WriteErrorLine(line.data(), static_cast<uint32_t>(line.size()), p_subject) ? CommandStatus::Failed
-                                                                                  : CommandStatus::Stopped;
+  return p_host.WriteErrorLine(line.GetText(), line.GetLength(), p_subject) ? CommandStatus::Failed
+                                                                            : CommandStatus::Stopped;
+}
+
+CommandStatus ReportFailure(Host& p_host, ErrorKind p_kind, const char16_t* p_strTarget, const char16_t* p_strFormat,
+                            HRESULT p_hrStatus) {
+  const uint32_t code = HRESULT_CODE(p_hrStatus);
+  return ReportError(p_host, {p_kind, code, p_strTarget}, p_strFormat, code);
 }
 
 }  // namespace Quillet

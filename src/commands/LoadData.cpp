@@ -17,10 +17,10 @@ class FileSource : public ByteSource {
  public:
   FileSource(Host& p_host, FileReader& p_file) : m_host(p_host), m_file(p_file) {}
   uint64_t GetSize() const override { return m_file.GetSize(); }
-  uint32_t Read(void* p_pBuffer, size_t p_nBytes, size_t* p_pnRead) override {
+  HRESULT Read(void* p_pBuffer, size_t p_nBytes, size_t* p_pnRead) override {
     *p_pnRead = 0;
     if (m_host.IsStopping()) return kStreamCancelled;
-    return HRESULT_CODE(m_file.Read(p_pBuffer, p_nBytes, p_pnRead));
+    return m_file.Read(p_pBuffer, p_nBytes, p_pnRead);
   }
 
  private:
@@ -33,12 +33,13 @@ class FileSource : public ByteSource {
 CommandStatus LoadData(Host& p_host, const char16_t* p_strPath, std::unique_ptr<State>& p_pResult) {
   OString<char16_t> path = ResolvePath(p_host, p_strPath);
   FileReader file;
-  uint32_t code = HRESULT_CODE(file.Open(path, true));
-  if (code != 0) return ReportError(p_host, {ErrorKind::LoadFailed, code, path.GetString()}, kCannotOpen, code);
+  const char16_t* subject = path.GetString();
+  HRESULT status = file.Open(path, true);
+  if (status != S_OK) return ReportFailure(p_host, ErrorKind::LoadFailed, subject, kCannotOpen, status);
   FileSource source(p_host, file);
-  code = ReadChecksumFile(source, p_pResult);
-  if (code == kStreamCancelled) return CommandStatus::Stopped;
-  if (code != 0) return ReportError(p_host, {ErrorKind::LoadFailed, code, path.GetString()}, kCannotRead, code);
+  status = ReadChecksumFile(source, p_pResult);
+  if (status == kStreamCancelled) return CommandStatus::Stopped;
+  if (status != S_OK) return ReportFailure(p_host, ErrorKind::LoadFailed, subject, kCannotRead, status);
   return CommandStatus::Ok;
 }
 

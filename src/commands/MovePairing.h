@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "scan/ChecksumKind.h"
 #include "scan/Directory.h"
 
 namespace Quillet {
@@ -15,7 +16,7 @@ namespace Quillet {
 class MovePairing {
  public:
   // p_cKind is the kind both snapshots share; only 'c' and 'm' carry a content key.
-  explicit MovePairing(char16_t p_cKind) : m_nWords(p_cKind == u'm' ? 4 : p_cKind == u'c' ? 1 : 0) {}
+  explicit MovePairing(char16_t p_cKind) : m_nWords(ChecksumKindOf(p_cKind).nWords) {}
 
   bool IsActive() const { return m_nWords != 0; }
 

@@ -3,7 +3,6 @@
 #include "commands/DetailTexts.h"
 #include "commands/TextBuffer.h"
 #include "scan/TreeWalk.h"
-#include "platform/PlatformConfig.h"
 
 namespace Quillet {
 
@@ -12,8 +11,7 @@ bool PrintData(const State& p_state, StringSink& p_sink) {
   return WalkState(p_state, [&](uint32_t p_ulRootId, const Directory::stcItem& p_item) {
     const _WIN32_FIND_DATA_EXW* data = p_item.pFindData;
     text.Clear();
-    text.AppendFormat(QUILLET_JOIN_FORMAT_W, p_state.m_aCheckItems[p_ulRootId].strRootPath.GetString(),
-                      data->cFileName);
+    text.AppendEntryPath(p_state.m_aCheckItems[p_ulRootId].strRootPath.GetString(), data->cFileName);
     if (!FindDataIsDirectory(data)) {
       AppendFileDetail(text, p_state.m_cType, FindDataSize(data), p_item.aulHash,
                        FileTimeToUInt64(data->ftCreationTime), FileTimeToUInt64(data->ftLastWriteTime));

@@ -2,18 +2,13 @@
 
 #include "commands/DetailTexts.h"
 #include "commands/TextBuffer.h"
+#include "scan/ChecksumKind.h"
 
 namespace Quillet {
 
 namespace {
 
 constexpr char16_t kChecksumIncomplete[] = u"Prüfsumme von '%s' fehlt oder ist unvollständig";
-
-int32_t WordsShown(char16_t p_cKind) {
-  if (p_cKind == u'm') return 4;
-  if (p_cKind == u'c') return 1;
-  return 0;
-}
 
 }  // namespace
 
@@ -22,7 +17,7 @@ bool PrintItem(const ChecksumItem& p_item, StringSink& p_sink, Host& p_host) {
   text.Append(p_item.pPath, p_item.nPathLength);
   const char16_t kind = p_item.cChecksumType;
   if (kind != 0) {
-    int32_t needed = WordsShown(kind);
+    int32_t needed = static_cast<int32_t>(ChecksumKindOf(kind).nWords);
     if (needed > 0 && (p_item.pChecksum == nullptr || p_item.nChecksumLength < needed)) {
       TextBuffer line;
       line.AppendFormat(kChecksumIncomplete, text.GetText());

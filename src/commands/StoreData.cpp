@@ -16,7 +16,7 @@ constexpr char16_t kCannotWrite[] = u"konnte die Prüfsummendatei nicht schreibe
 class NewFileTarget : public ByteTarget {
  public:
   NewFileTarget(Host& p_host, NewFile& p_file) : m_host(p_host), m_file(p_file) {}
-  uint32_t Write(const void* p_pData, size_t p_nBytes) override {
+  HRESULT Write(const void* p_pData, size_t p_nBytes) override {
     if (m_host.IsStopping()) return kStreamCancelled;
     return m_file.Write(p_pData, p_nBytes);
   }
@@ -31,15 +31,16 @@ class NewFileTarget : public ByteTarget {
 CommandStatus StoreData(Host& p_host, const State& p_state, const char16_t* p_strPath, bool p_bReplace) {
   OString<char16_t> target = ResolvePath(p_host, p_strPath);
   NewFile file(p_bReplace ? NewFile::Replace : NewFile::KeepExisting);
-  uint32_t code = file.Create(target);
-  if (code != 0) return ReportError(p_host, {ErrorKind::StoreFailed, code, target.GetString()}, kCannotCreate, code);
+  const char16_t* subject = target.GetString();
+  HRESULT status = file.Create(target);
+  if (status != S_OK) return ReportFailure(p_host, ErrorKind::StoreFailed, subject, kCannotCreate, status);
   NewFileTarget sink(p_host, file);
-  code = WriteChecksumFile(p_state, sink);
-  if (code == kStreamCancelled) return CommandStatus::Stopped;
-  if (code == 0) code = file.Sync();
-  if (code != 0) return ReportError(p_host, {ErrorKind::StoreFailed, code, target.GetString()}, kCannotWrite, code);
-  code = file.Publish();
-  if (code != 0) return ReportError(p_host, {ErrorKind::StoreFailed, code, target.GetString()}, kCannotCreate, code);
+  status = WriteChecksumFile(p_state, sink);
+  if (status == kStreamCancelled) return CommandStatus::Stopped;
+  if (status == S_OK) status = file.Sync();
+  if (status != S_OK) return ReportFailure(p_host, ErrorKind::StoreFailed, subject, kCannotWrite, status);
+  status = file.Publish();
+  if (status != S_OK) return ReportFailure(p_host, ErrorKind::StoreFailed, subject, kCannotCreate, status);
   return CommandStatus::Ok;
 }
 

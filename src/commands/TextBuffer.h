@@ -4,6 +4,7 @@
 // than any before it.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,10 @@ class TextBuffer {
   }
   // Formats with the engine's formatter; arguments are inserted, never read as formats.
   void AppendFormat(const char16_t* p_strFormat, ...);
+  void AppendFormatV(const char16_t* p_strFormat, va_list p_args);
+  // The full path of an entry: its root's path, the native separator and the entry's
+  // name (its path relative to the root).
+  void AppendEntryPath(const char16_t* p_strRoot, const char16_t* p_strName);
 
   const char16_t* GetText() const { return m_str.c_str(); }
   uint32_t GetLength() const { return static_cast<uint32_t>(m_str.size()); }

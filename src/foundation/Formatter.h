@@ -20,6 +20,19 @@ uint32_t FormatV(T* p_pBuffer, const T* p_strFormat, va_list p_args);
 template <typename T>
 uint32_t FormatCount(const T* p_strFormat, ...);
 
+// The one way a text is formatted into storage: measures it, has p_room provide space
+// for that many characters and the terminator (p_room(n) returns where to write), and
+// formats there. Returns the length. Every formatted string and line goes through it.
+template <typename T, typename Room>
+uint32_t FormatMeasured(Room&& p_room, const T* p_strFormat, va_list p_args) {
+  va_list count;
+  va_copy(count, p_args);
+  const uint32_t n = FormatV<T>(nullptr, p_strFormat, count);
+  va_end(count);
+  FormatV<T>(p_room(n), p_strFormat, p_args);
+  return n;
+}
+
 extern template uint32_t FormatV<char>(char*, const char*, va_list);
 extern template uint32_t FormatV<char16_t>(char16_t*, const char16_t*, va_list);
 

@@ -144,12 +144,13 @@ class OString {
   explicit OString(uint32_t p_nCapacity, int) : m_pszData(Allocate(p_nCapacity)) {}
 
   void FormatExact(const T* p_strFormat, va_list p_args) {
-    va_list copy;
-    va_copy(copy, p_args);
-    uint32_t n = FormatV<T>(nullptr, p_strFormat, copy);
-    va_end(copy);
-    T* data = Allocate(n + 1);
-    FormatV<T>(data, p_strFormat, p_args);
+    T* data = nullptr;
+    const uint32_t n = FormatMeasured<T>(
+        [&data](uint32_t p_n) {
+          data = Allocate(p_n + 1);
+          return data;
+        },
+        p_strFormat, p_args);
     GetStringData(data)->m_nLength = n;
     Release(m_pszData);
     m_pszData = data;
@@ -157,16 +158,16 @@ class OString {
 
   // Formats into the current block when it is large enough, else into an exact one.
   void FormatKeep(const T* p_strFormat, va_list p_args) {
-    va_list copy;
-    va_copy(copy, p_args);
-    uint32_t n = FormatV<T>(nullptr, p_strFormat, copy);
-    va_end(copy);
-    if (GetCapacity() <= n) {
-      T* data = Allocate(n + 1);
-      Release(m_pszData);
-      m_pszData = data;
-    }
-    FormatV<T>(m_pszData, p_strFormat, p_args);
+    const uint32_t n = FormatMeasured<T>(
+        [this](uint32_t p_n) {
+          if (GetCapacity() <= p_n) {
+            T* data = Allocate(p_n + 1);
+            Release(m_pszData);
+            m_pszData = data;
+          }
+          return m_pszData;
+        },
+        p_strFormat, p_args);
     GetStringData(m_pszData)->m_nLength = n;
   }
 

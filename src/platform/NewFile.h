@@ -13,6 +13,7 @@
 
 #include "platform/FileHandle.h"
 #include "platform/PlatformConfig.h"
+#include "platform/WinTypes.h"
 
 namespace Quillet {
 
@@ -25,22 +26,21 @@ class NewFile {
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
 
-  // Creates the temporary file. ERROR_FILE_EXISTS when the target exists (whatever it
-  // is, a dangling link included) and the mode keeps it, else 0 or the Win32 code of
-  // the failure.
-  uint32_t Create(const char16_t* p_strTarget);
-  // Writes all bytes; 0 or a Win32 code (ERROR_DISK_FULL for ENOSPC).
-  uint32_t Write(const void* p_pData, size_t p_nBytes);
-  // Flushes the content to the device; 0 or a Win32 code.
-  uint32_t Sync();
+  // Creates the temporary file. S_OK, or the failure's status: ERROR_FILE_EXISTS when
+  // the target exists (whatever it is, a dangling link included) and the mode keeps it.
+  HRESULT Create(const char16_t* p_strTarget);
+  // Writes all bytes; S_OK or the failure's status (ERROR_DISK_FULL when full).
+  HRESULT Write(const void* p_pData, size_t p_nBytes);
+  // Flushes the content to the device; S_OK or the failure's status.
+  HRESULT Sync();
   // Gives the file its name if the name is free; ERROR_FILE_EXISTS when it was taken.
   // In Replace mode the name is given whether it is free or not.
-  uint32_t Publish();
+  HRESULT Publish();
 
  private:
   using SystemString = std::basic_string<SystemChar>;
-  uint32_t CreateNamed(const SystemString& p_strDirectory);
-  uint32_t PublishReplacing();
+  HRESULT CreateNamed(const SystemString& p_strDirectory);
+  HRESULT PublishReplacing();
 
   Mode m_mode;
   FileHandle m_hFile = FileHandle::Invalid;

@@ -34,6 +34,7 @@ constexpr uint32_t ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr uint32_t ERROR_MORE_DATA = 234;
 constexpr uint32_t ERROR_DIRECTORY = 267;
 constexpr uint32_t ERROR_IO_DEVICE = 1117;
+constexpr uint32_t ERROR_CANCELLED = 1223;
 constexpr uint32_t ERROR_CANT_RESOLVE_FILENAME = 1921;
 
 // HRESULT_FROM_WIN32: 0 and negative values pass unchanged, any other code becomes

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "hash/CRC.h"
+#include "scan/ChecksumKind.h"
 #include "platform/WinTypes.h"
 #include "scan/ReferenceLevel.h"
 
@@ -46,7 +47,7 @@ class ChecksumCalculator {
     return CalculateChecksum(nullptr, p_strPath, p_pData, p_aulHash, p_pHost);
   }
   // Whether the kind reads the content at all ('c' and 'm').
-  bool ReadsContent() const { return m_cType == u'c' || m_cType == u'm'; }
+  bool ReadsContent() const { return ChecksumKindOf(m_cType).bReadsContent; }
 
   // The walk hands over each level, complete and sorted, with its open directory
   // before it processes the level's entries. EndPrefetch drops what was not asked

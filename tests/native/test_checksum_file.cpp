@@ -12,6 +12,7 @@
 #include "checksumfile/MemoryStreams.h"
 #include "commands/CompareData.h"
 #include "commands/PrintData.h"
+#include "scan/ChecksumKind.h"
 
 using namespace Quillet;
 using namespace QuilletTest;
@@ -31,11 +32,11 @@ void Seed(const std::string& p_strName, const std::vector<uint8_t>& p_bytes) {
 
 std::vector<uint8_t> Store(const State& p_state) {
   MemoryTarget target;
-  EXPECT_EQ(WriteChecksumFile(p_state, target), 0u);
+  EXPECT_EQ(WriteChecksumFile(p_state, target), S_OK);
   return target.m_aBytes;
 }
 
-uint32_t Load(const std::vector<uint8_t>& p_bytes, std::unique_ptr<State>& p_state) {
+HRESULT Load(const std::vector<uint8_t>& p_bytes, std::unique_ptr<State>& p_state) {
   MemorySource source(p_bytes.data(), p_bytes.size());
   return ReadChecksumFile(source, p_state);
 }
@@ -99,7 +100,7 @@ TEST(ChecksumFile, StoresASnapshotWithoutRootsInSixBytes) {
   auto bytes = Store(*b.Take());
   EXPECT_EQ(bytes, (std::vector<uint8_t>{0x6D, 0, 0, 0, 0, 0}));
   std::unique_ptr<State> loaded;
-  ASSERT_EQ(Load(bytes, loaded), 0u);
+  ASSERT_EQ(Load(bytes, loaded), S_OK);
   EXPECT_EQ(loaded->m_cType, u'm');
   EXPECT_EQ(loaded->m_aCheckItems.GetLength(), 0u);
 }
@@ -111,7 +112,7 @@ TEST(ChecksumFile, LoadsBackWhatItStored) {
     auto bytes = Store(*original);
     Seed(std::string("mixed-") + static_cast<char>(kind ? kind : '0'), bytes);
     std::unique_ptr<State> loaded;
-    ASSERT_EQ(Load(bytes, loaded), 0u);
+    ASSERT_EQ(Load(bytes, loaded), S_OK);
     EXPECT_EQ(Print(*loaded), Print(*original));
     DifferenceCollector differences;
     EXPECT_TRUE(CompareData(*original, *loaded, differences));
@@ -124,7 +125,7 @@ TEST(ChecksumFile, LoadsBackWhatItStored) {
     // The file b: words the kind does not store are zero, the reserved words too, and
     // the last access time travels.
     const Directory::stcItem& b = loaded->m_aCheckItems[0].pDirectory->m_aItems[1].pDirectory->m_aItems[0];
-    const uint32_t stored = StoredWords(kind);
+    const uint32_t stored = ChecksumKindOf(kind).nWords;
     const uint32_t words[4] = {0xdeadbeef, 5, 6, 7};
     for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(b.aulHash[k], k < stored ? words[k] : 0u);
     EXPECT_EQ(b.pFindData->dwReserved0 | b.pFindData->dwReserved1, 0u);
@@ -139,7 +140,7 @@ TEST(ChecksumFile, RefusesEveryTruncatedPrefix) {
       SCOPED_TRACE(n);
       std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + n);
       std::unique_ptr<State> loaded;
-      EXPECT_EQ(Load(prefix, loaded), ERROR_HANDLE_EOF);
+      EXPECT_EQ(Load(prefix, loaded), HRESULT_FROM_WIN32(ERROR_HANDLE_EOF));
       EXPECT_EQ(loaded, nullptr);
     }
   }
@@ -189,7 +190,7 @@ TEST(ChecksumFile, JudgesCraftedFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.strName);
     std::unique_ptr<State> loaded;
-    EXPECT_EQ(Load(c.bytes.a, loaded), c.ulExpected);
+    EXPECT_EQ(Load(c.bytes.a, loaded), HRESULT_FROM_WIN32(c.ulExpected));
     EXPECT_EQ(loaded != nullptr, c.ulExpected == 0);
     if (c.bytes.a.size() < 1024) Seed(std::string("crafted-") + c.strName, c.bytes.a);
     if (loaded != nullptr) {
@@ -209,7 +210,7 @@ TEST(ChecksumFile, HandlesDeepNestingOnASmallStack) {
   bool done = false;
   RunOnStack(1 << 20, [&] {
     std::unique_ptr<State> loaded;
-    ASSERT_EQ(Load(deep.a, loaded), 0u);
+    ASSERT_EQ(Load(deep.a, loaded), S_OK);
     EXPECT_EQ(Store(*loaded), deep.a);
     auto tree = DeepSnapshot(u'm', 20000);
     StringCollector lines;
@@ -219,7 +220,7 @@ TEST(ChecksumFile, HandlesDeepNestingOnASmallStack) {
     EXPECT_TRUE(CompareData(*tree, *loaded, differences));
     EXPECT_EQ(differences.m_a.size(), 1u + kDepth - 20000);
     std::unique_ptr<State> again;
-    ASSERT_EQ(Load(Store(*tree), again), 0u);
+    ASSERT_EQ(Load(Store(*tree), again), S_OK);
     done = true;
   });
   EXPECT_TRUE(done);

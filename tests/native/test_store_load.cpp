@@ -55,7 +55,9 @@ TEST_P(StoreLoad, StoresAndLoadsARelativePathAgainstTheHostLocation) {
   RecordingHost host(m_dir.Wide());
   auto state = Sample();
   ASSERT_EQ(StoreData(host, *state, u"sub/../snap.qcs"), CommandStatus::Ok);
-  if (m_noUnnamed) EXPECT_EQ(m_noUnnamed->GetCalls(), 1u);  // the unnamed file was refused once
+  if (m_noUnnamed) {
+    EXPECT_EQ(m_noUnnamed->GetCalls(), 1u);  // the unnamed file was refused once
+  }
   EXPECT_EQ(m_dir.Read("snap.qcs"), FileBytes(*state));
   EXPECT_EQ(m_dir.Count(), 1u);
 

@@ -57,25 +57,25 @@ NewFile::~NewFile() {
   if (!m_strTemporary.empty() && !m_bPublished) Sys::Unlink(m_strTemporary.c_str());
 }
 
-uint32_t NewFile::Create(const char16_t* p_strTarget) {
+HRESULT NewFile::Create(const char16_t* p_strTarget) {
   m_strTarget = SystemPath(p_strTarget);
   std::string directory = DirectoryOf(m_strTarget);
   // An unnamed file cannot be renamed over another one: replacing takes a named one.
   if (m_mode == Replace) return CreateNamed(directory);
   struct statx st;
-  if (Sys::Statx(AT_FDCWD, m_strTarget.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st) == 0) return ERROR_FILE_EXISTS;
+  if (Sys::Statx(AT_FDCWD, m_strTarget.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st) == 0) return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
   int fd = Sys::Open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd >= 0) {
     m_hFile = HandleOf(fd);
-    return ERROR_SUCCESS;
+    return S_OK;
   }
   // File systems without unnamed temporary files answer EOPNOTSUPP (or EISDIR on old
   // kernels); anything else is the folder's own failure.
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Win32FromErrno(errno, ErrnoContext::OpenDirectory);
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return HResultFromErrno(errno, ErrnoContext::OpenDirectory);
   return CreateNamed(directory);
 }
 
-uint32_t NewFile::CreateNamed(const SystemString& p_strDirectory) {
+HRESULT NewFile::CreateNamed(const SystemString& p_strDirectory) {
   static const char kHex[] = "0123456789abcdef";
   for (int attempt = 0; attempt < 64; ++attempt) {
     uint64_t bits = RandomBits();
@@ -87,24 +87,24 @@ uint32_t NewFile::CreateNamed(const SystemString& p_strDirectory) {
     if (fd >= 0) {
       m_hFile = HandleOf(fd);
       m_strTemporary = name;
-      return ERROR_SUCCESS;
+      return S_OK;
     }
-    if (errno != EEXIST) return Win32FromErrno(errno, ErrnoContext::OpenDirectory);
+    if (errno != EEXIST) return HResultFromErrno(errno, ErrnoContext::OpenDirectory);
   }
-  return ERROR_FILE_EXISTS;
+  return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
 }
 
-uint32_t NewFile::Write(const void* p_pData, size_t p_nBytes) {
-  if (m_hFile == FileHandle::Invalid) return ERROR_INVALID_PARAMETER;
+HRESULT NewFile::Write(const void* p_pData, size_t p_nBytes) {
+  if (m_hFile == FileHandle::Invalid) return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
   const int fd = FdOf(m_hFile);
   const char* p = static_cast<const char*>(p_pData);
   while (p_nBytes > 0) {
     ssize_t n = Sys::Write(fd, p, p_nBytes);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Win32FromErrno(errno);
+      return HResultFromErrno(errno);
     }
-    if (n == 0) return ERROR_DISK_FULL;
+    if (n == 0) return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
     p += n;
     p_nBytes -= static_cast<size_t>(n);
     m_ullWritten += static_cast<uint64_t>(n);
@@ -116,50 +116,50 @@ uint32_t NewFile::Write(const void* p_pData, size_t p_nBytes) {
                        SYNC_FILE_RANGE_WRITE);
     m_ullFlushStarted = m_ullWritten;
   }
-  return ERROR_SUCCESS;
+  return S_OK;
 }
 
-uint32_t NewFile::Sync() {
-  if (m_hFile == FileHandle::Invalid) return ERROR_INVALID_PARAMETER;
-  if (Sys::FSync(FdOf(m_hFile)) != 0) return Win32FromErrno(errno);
-  return ERROR_SUCCESS;
+HRESULT NewFile::Sync() {
+  if (m_hFile == FileHandle::Invalid) return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
+  if (Sys::FSync(FdOf(m_hFile)) != 0) return HResultFromErrno(errno);
+  return S_OK;
 }
 
-uint32_t NewFile::Publish() {
-  if (m_hFile == FileHandle::Invalid) return ERROR_INVALID_PARAMETER;
+HRESULT NewFile::Publish() {
+  if (m_hFile == FileHandle::Invalid) return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
   if (m_mode == Replace) return PublishReplacing();
   const int fd = FdOf(m_hFile);
   if (m_strTemporary.empty()) {
     std::string self = "/proc/self/fd/" + std::to_string(fd);
     if (Sys::LinkAt(AT_FDCWD, self.c_str(), AT_FDCWD, m_strTarget.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       int first = errno;
-      if (first == EEXIST) return ERROR_FILE_EXISTS;
+      if (first == EEXIST) return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
       // Without /proc, a privileged process can still link the descriptor itself.
       if (Sys::LinkAt(fd, "", AT_FDCWD, m_strTarget.c_str(), AT_EMPTY_PATH) != 0)
-        return errno == EEXIST ? ERROR_FILE_EXISTS : Win32FromErrno(first);
+        return errno == EEXIST ? HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) : HResultFromErrno(first);
     }
   } else if (Sys::RenameAt2(AT_FDCWD, m_strTemporary.c_str(), AT_FDCWD, m_strTarget.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno != EINVAL && errno != ENOSYS) return Win32FromErrno(errno);
+    if (errno != EINVAL && errno != ENOSYS) return HResultFromErrno(errno);
     // No RENAME_NOREPLACE here: a hard link gives the name only if it is free, too.
-    if (Sys::Link(m_strTemporary.c_str(), m_strTarget.c_str()) != 0) return Win32FromErrno(errno);
+    if (Sys::Link(m_strTemporary.c_str(), m_strTarget.c_str()) != 0) return HResultFromErrno(errno);
     Sys::Unlink(m_strTemporary.c_str());
   }
   m_bPublished = true;
   CloseFd(fd);
   m_hFile = FileHandle::Invalid;
   SyncDirectory(DirectoryOf(m_strTarget));
-  return ERROR_SUCCESS;
+  return S_OK;
 }
 
 // rename(2) replaces the target in one step: the synced content is complete before the
 // name moves, and the directory's sync makes the new name last.
-uint32_t NewFile::PublishReplacing() {
-  if (Sys::RenameAt2(AT_FDCWD, m_strTemporary.c_str(), AT_FDCWD, m_strTarget.c_str(), 0) != 0) return Win32FromErrno(errno);
+HRESULT NewFile::PublishReplacing() {
+  if (Sys::RenameAt2(AT_FDCWD, m_strTemporary.c_str(), AT_FDCWD, m_strTarget.c_str(), 0) != 0) return HResultFromErrno(errno);
   m_bPublished = true;
   CloseFd(FdOf(m_hFile));
   m_hFile = FileHandle::Invalid;
   SyncDirectory(DirectoryOf(m_strTarget));
-  return ERROR_SUCCESS;
+  return S_OK;
 }
 
 }  // namespace Quillet

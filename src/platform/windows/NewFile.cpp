@@ -40,16 +40,16 @@ NewFile::~NewFile() {
   if (!m_strTemporary.empty() && !m_bPublished) ::DeleteFileW(m_strTemporary.c_str());
 }
 
-uint32_t NewFile::Create(const char16_t* p_strTarget) {
+HRESULT NewFile::Create(const char16_t* p_strTarget) {
   m_strTarget = LongPath(p_strTarget);
   // Anything of that name, a link included, keeps its place unless it is to be replaced.
   if (m_mode == KeepExisting && ::GetFileAttributesW(m_strTarget.c_str()) != INVALID_FILE_ATTRIBUTES)
-    return ERROR_FILE_EXISTS;
+    return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
   const size_t slash = m_strTarget.rfind(L'\\');
   return CreateNamed(slash == SystemString::npos ? SystemString(L".") : m_strTarget.substr(0, slash));
 }
 
-uint32_t NewFile::CreateNamed(const SystemString& p_strDirectory) {
+HRESULT NewFile::CreateNamed(const SystemString& p_strDirectory) {
   static const wchar_t kHex[] = L"0123456789abcdef";
   for (int attempt = 0; attempt < 64; ++attempt) {
     const uint64_t bits = NameBits();
@@ -60,53 +60,53 @@ uint32_t NewFile::CreateNamed(const SystemString& p_strDirectory) {
     if (file != INVALID_HANDLE_VALUE) {
       m_hFile = FileHandleOf(file);
       m_strTemporary = name;
-      return ERROR_SUCCESS;
+      return S_OK;
     }
     const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return HRESULT_FROM_WIN32(error);
   }
-  return ERROR_FILE_EXISTS;
+  return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
 }
 
-uint32_t NewFile::Write(const void* p_pData, size_t p_nBytes) {
-  if (m_hFile == FileHandle::Invalid) return ERROR_INVALID_PARAMETER;
+HRESULT NewFile::Write(const void* p_pData, size_t p_nBytes) {
+  if (m_hFile == FileHandle::Invalid) return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
   const char* p = static_cast<const char*>(p_pData);
   while (p_nBytes > 0) {
     DWORD written = 0;
     if (!::WriteFile(HandleOf(m_hFile), p, static_cast<DWORD>(std::min(p_nBytes, kLargestWrite)), &written, nullptr))
-      return ::GetLastError();
-    if (written == 0) return ERROR_DISK_FULL;
+      return LastErrorStatus();
+    if (written == 0) return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
     p += written;
     p_nBytes -= written;
     m_ullWritten += written;
   }
-  return ERROR_SUCCESS;
+  return S_OK;
 }
 
-uint32_t NewFile::Sync() {
-  if (m_hFile == FileHandle::Invalid) return ERROR_INVALID_PARAMETER;
-  return ::FlushFileBuffers(HandleOf(m_hFile)) ? ERROR_SUCCESS : ::GetLastError();
+HRESULT NewFile::Sync() {
+  if (m_hFile == FileHandle::Invalid) return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
+  return ::FlushFileBuffers(HandleOf(m_hFile)) ? S_OK : LastErrorStatus();
 }
 
-uint32_t NewFile::Publish() {
-  if (m_hFile == FileHandle::Invalid) return ERROR_INVALID_PARAMETER;
+HRESULT NewFile::Publish() {
+  if (m_hFile == FileHandle::Invalid) return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
   // The move needs the file closed: it was opened without sharing.
   ::CloseHandle(HandleOf(m_hFile));
   m_hFile = FileHandle::Invalid;
   if (m_mode == Replace) return PublishReplacing();
   if (!::MoveFileExW(m_strTemporary.c_str(), m_strTarget.c_str(), MOVEFILE_WRITE_THROUGH)) {
     const DWORD error = ::GetLastError();
-    return error == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : error;
+    return error == ERROR_ALREADY_EXISTS ? HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) : HRESULT_FROM_WIN32(error);
   }
   m_bPublished = true;
-  return ERROR_SUCCESS;
+  return S_OK;
 }
 
-uint32_t NewFile::PublishReplacing() {
+HRESULT NewFile::PublishReplacing() {
   if (!::MoveFileExW(m_strTemporary.c_str(), m_strTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return ::GetLastError();
+    return LastErrorStatus();
   m_bPublished = true;
-  return ERROR_SUCCESS;
+  return S_OK;
 }
 
 }  // namespace Quillet
