@@ -4,11 +4,13 @@
 
 #include <cstddef>
 
+#include "platform/WinTypes.h"
+
 namespace Quillet {
 
 size_t GetPageSize();
 void* VirtualReserve(size_t p_nBytes);  // null on failure
-bool VirtualCommit(void* p_pAddress, size_t p_nBytes);
+HRESULT VirtualCommit(void* p_pAddress, size_t p_nBytes);  // S_OK or the failure's status
 void VirtualRelease(void* p_pBase, size_t p_nBytes);
 
 }  // namespace Quillet

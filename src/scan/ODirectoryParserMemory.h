@@ -70,7 +70,7 @@ class ODirectoryParserMemory {
     uint32_t offset = (m_ulOffset + Traits::Length(GetCurrent()) + 7u) & ~7u;
     if (static_cast<uint64_t>(m_ulCommitted) < static_cast<uint64_t>(offset) + Traits::kMaxSize) {
       if (m_ulCommitted < m_ulRegionSize) {
-        if (!VirtualCommit(m_pCurrent + m_ulCommitted, m_ulStep)) return nullptr;
+        if (VirtualCommit(m_pCurrent + m_ulCommitted, m_ulStep) < 0) return nullptr;
         m_ulCommitted += m_ulStep;
       } else {
         void* region = NewRegion();
@@ -106,7 +106,7 @@ class ODirectoryParserMemory {
   void* NewRegion() {
     void* region = VirtualReserve(m_ulRegionSize);
     if (region == nullptr) return nullptr;
-    if (!VirtualCommit(region, m_ulStep)) {
+    if (VirtualCommit(region, m_ulStep) < 0) {
       VirtualRelease(region, m_ulRegionSize);
       return nullptr;
     }

@@ -18,8 +18,8 @@ TEST(VirtualMemory, ReserveCommitRelease) {
   ASSERT_NE(base, nullptr);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(base) % page, 0u);
   // Commit two separate ranges; both are readable and writable and keep their bytes.
-  ASSERT_TRUE(VirtualCommit(base, 2 * page));
-  ASSERT_TRUE(VirtualCommit(base + 512 * page, page));
+  ASSERT_EQ(VirtualCommit(base, 2 * page), S_OK);
+  ASSERT_EQ(VirtualCommit(base + 512 * page, page), S_OK);
   std::memset(base, 0xA5, 2 * page);
   base[512 * page + page - 1] = 7;
   EXPECT_EQ(base[2 * page - 1], 0xA5);

@@ -3,6 +3,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "platform/posix/Errno.h"
 #include "platform/posix/SysCalls.h"
 
 namespace Quillet {
@@ -17,8 +20,8 @@ void* VirtualReserve(size_t p_nBytes) {
   return p == MAP_FAILED ? nullptr : p;
 }
 
-bool VirtualCommit(void* p_pAddress, size_t p_nBytes) {
-  return Sys::MProtect(p_pAddress, p_nBytes, PROT_READ | PROT_WRITE) == 0;
+HRESULT VirtualCommit(void* p_pAddress, size_t p_nBytes) {
+  return Sys::MProtect(p_pAddress, p_nBytes, PROT_READ | PROT_WRITE) == 0 ? S_OK : HResultFromErrno(errno);
 }
 
 void VirtualRelease(void* p_pBase, size_t p_nBytes) {
