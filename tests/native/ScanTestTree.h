@@ -1,11 +1,9 @@
 // Helpers for the scan tests: a fresh temporary directory per test with functions to
-// build trees in it, and an action that records every call the walk makes (and then
-// does what CalculateChecksumAction does).
+// build trees in it, an action that records every call the walk makes (and then does
+// what CalculateChecksumAction does), and a scan over both.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,9 +12,12 @@
 #include <vector>
 
 #include "RecordingHost.h"
+#include "TestSystem.h"
+#include "hash/MD5.h"
 #include "platform/Utf.h"
 #include "scan/Action.h"
 #include "scan/ChecksumCalculator.h"
+#include "scan/State.h"
 
 namespace QuilletTest {
 
@@ -26,9 +27,8 @@ inline std::string U8(const std::u16string& p_str) { return Quillet::Utf16ToUtf8
 class TempTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quillet-scan-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_strRoot = pattern;
+    m_strRoot = MakeTemporaryDirectory("quillet-scan-");
+    ASSERT_FALSE(m_strRoot.empty());
   }
   void TearDown() override {
     std::error_code error;
@@ -39,7 +39,7 @@ class TempTree : public ::testing::Test {
     return p_strRelative.empty() ? m_strRoot : m_strRoot + "/" + p_strRelative;
   }
   void MakeDir(const std::string& p_strRelative) const {
-    ASSERT_EQ(mkdir(PathOf(p_strRelative).c_str(), 0755), 0) << p_strRelative;
+    ASSERT_TRUE(std::filesystem::create_directory(PathOf(p_strRelative))) << p_strRelative;
   }
   void WriteFile(const std::string& p_strRelative, const std::string& p_strContent = "") const {
     FILE* f = std::fopen(PathOf(p_strRelative).c_str(), "wb");
@@ -50,10 +50,13 @@ class TempTree : public ::testing::Test {
     std::fclose(f);
   }
   void MakeLink(const std::string& p_strTarget, const std::string& p_strRelative) const {
-    ASSERT_EQ(symlink(p_strTarget.c_str(), PathOf(p_strRelative).c_str()), 0) << p_strRelative;
+    std::error_code error;
+    std::filesystem::create_symlink(p_strTarget, PathOf(p_strRelative), error);
+    ASSERT_FALSE(error) << p_strRelative;
   }
+  // An entry with the system attribute (a FIFO on POSIX).
   void MakeFifo(const std::string& p_strRelative) const {
-    ASSERT_EQ(mkfifo(PathOf(p_strRelative).c_str(), 0644), 0) << p_strRelative;
+    ASSERT_TRUE(MakeSystemEntry(PathOf(p_strRelative))) << p_strRelative;
   }
 
   std::string m_strRoot;
@@ -96,6 +99,41 @@ class RecordingAction : public Quillet::CalculateChecksumAction {
   }
 
   std::vector<std::string> m_aCalls;
+};
+
+inline std::vector<uint32_t> Md5Words(const std::string& p_strContent) {
+  Quillet::CHashMD5 md5;
+  md5.BeginData();
+  md5.ProcessData(p_strContent.data(), static_cast<uint32_t>(p_strContent.size()));
+  md5.EndData();
+  return {md5.m_aulState[0], md5.m_aulState[1], md5.m_aulState[2], md5.m_aulState[3]};
+}
+
+inline std::vector<uint32_t> Words(const Quillet::Directory::stcItem& p_item) {
+  return {p_item.aulHash[0], p_item.aulHash[1], p_item.aulHash[2], p_item.aulHash[3]};
+}
+
+inline std::vector<std::string> Names(const Quillet::Directory* p_pDirectory) {
+  std::vector<std::string> names;
+  for (uint32_t i = 0; i < p_pDirectory->m_aItems.GetLength(); ++i)
+    names.push_back(U8(p_pDirectory->m_aItems[i].pFindData->cFileName));
+  return names;
+}
+
+// A scan of one kind with a recording host and action.
+struct Scan {
+  explicit Scan(char16_t p_cKind = u'm', bool p_bHidden = false, bool p_bSystem = false) : calculator(p_cKind) {
+    state.m_cType = p_cKind;
+    state.Process(p_bHidden, p_bSystem, &action, &calculator);
+  }
+  bool AddDirectory(const std::string& p_strPath) { return state.AddDirectory(U16(p_strPath).c_str()); }
+  bool AddFile(const std::string& p_strPath) { return state.AddFile(U16(p_strPath).c_str()); }
+  Quillet::Directory* Root(uint32_t p_n = 0) { return state.m_aCheckItems[p_n].pDirectory; }
+
+  RecordingHost host;
+  RecordingAction action{host};
+  Quillet::ChecksumCalculator calculator;
+  Quillet::State state;
 };
 
 }  // namespace QuilletTest

@@ -5,8 +5,6 @@
 // into the platform's form, as root paths are turned when they are added.
 #pragma once
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -15,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSystem.h"
 #include "commands/Sinks.h"
 #include "foundation/OStringFunctions.h"
 #include "platform/PlatformConfig.h"
@@ -114,23 +113,6 @@ inline std::unique_ptr<Quillet::State> DeepSnapshot(char16_t p_cKind, uint32_t p
   for (uint32_t k = 0; k < p_nDepth; ++k) level = {builder.Dir({level.pDirectory, u""}, u"d").pDirectory, u""};
   builder.File(level, u"f", 1, {1, 2, 3, 4});
   return builder.Take();
-}
-
-// Runs p_fn on a thread whose stack is p_nBytes large.
-inline void RunOnStack(size_t p_nBytes, const std::function<void()>& p_fn) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, p_nBytes);
-  pthread_t thread;
-  auto* fn = new std::function<void()>(p_fn);
-  pthread_create(&thread, &attr, [](void* p) -> void* {
-    auto* f = static_cast<std::function<void()>*>(p);
-    (*f)();
-    delete f;
-    return nullptr;
-  }, fn);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
 }
 
 struct StringCollector : Quillet::StringSink {

@@ -6,16 +6,14 @@
 #include <fstream>
 #include <string>
 
+#include "TestSystem.h"
 #include "platform/Utf.h"
 
 namespace QuilletTest {
 
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillet-XXXXXX").string();
-    m_path = ::mkdtemp(pattern.data());
-  }
+  TempFolder() : m_path(MakeTemporaryDirectory("quillet-")) {}
   ~TempFolder() {
     std::error_code error;
     std::filesystem::remove_all(m_path, error);

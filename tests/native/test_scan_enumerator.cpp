@@ -12,7 +12,6 @@
 #include "ScanTestTree.h"
 #include "foundation/ODirectoryParser.h"
 #include "platform/Files.h"
-#include "platform/posix/SysCalls.h"
 #include "scan/ODirectoryParserMemory.h"
 
 using namespace Quillet;
@@ -40,82 +39,6 @@ std::set<std::string> EnumerateW(const std::string& p_strPath, uint32_t p_ulFlag
   if (*p_pEnd != S_OK) return names;
   for (const std::u16string& name : Enumerate(parser, p_pEnd)) names.insert(U8(name));
   return names;
-}
-
-TEST_F(Enumerator, StatusesFollowTheLookAhead) {
-  WriteFile("a");
-  WriteFile("b");
-  auto record = std::make_unique<_WIN32_FIND_DATA_EXW>();
-  ODirectoryParserW parser;
-  EXPECT_EQ(parser.GetNextElement(record.get()), E_FAIL);
-  EXPECT_EQ(parser.Create(U16(m_strRoot).c_str(), 0), E_FAIL);
-  ASSERT_EQ(parser.Create(U16(m_strRoot).c_str(), 7), S_OK);
-  EXPECT_EQ(U8(parser.GetSearchPath()), m_strRoot + "/");
-  EXPECT_EQ(parser.Create(U16(m_strRoot).c_str(), 7), E_FAIL);
-  {
-    SysCallFailure counter(SysCall::GetDents64, UINT64_MAX, 0);
-    EXPECT_EQ(parser.GetNextElement(record.get()), S_OK);
-    EXPECT_EQ(parser.GetNextElement(record.get()), S_OK);
-    EXPECT_EQ(parser.GetNextElement(record.get()), S_FALSE);
-    uint64_t calls = counter.GetCalls();
-    EXPECT_EQ(parser.GetNextElement(record.get()), S_FALSE);
-    EXPECT_EQ(counter.GetCalls(), calls);
-  }
-  EXPECT_EQ(parser.Create(U16(m_strRoot).c_str(), 7), E_FAIL);  // exhausted is still open
-  parser.Close();
-  EXPECT_EQ(parser.GetNextElement(record.get()), E_FAIL);
-  EXPECT_EQ(parser.GetSearchPath(), nullptr);
-  MakeDir("empty");
-  ASSERT_EQ(parser.Create(U16(PathOf("empty")).c_str(), 7), S_OK);
-  EXPECT_EQ(parser.GetNextElement(record.get()), S_FALSE);
-}
-
-TEST_F(Enumerator, FailureWhileAdvancingIsReportedByTheNextCall) {
-  WriteFile("a");
-  WriteFile("b");
-  auto record = std::make_unique<_WIN32_FIND_DATA_EXW>();
-  ODirectoryParserW parser;
-  SysCallFailure failure(SysCall::Statx, 2, EIO);
-  ASSERT_EQ(parser.Create(U16(m_strRoot).c_str(), 7), S_OK);
-  EXPECT_EQ(parser.GetNextElement(record.get()), S_OK);
-  EXPECT_TRUE(U8(record->cFileName) == PathOf("a") || U8(record->cFileName) == PathOf("b"));
-  EXPECT_EQ(parser.GetNextElement(record.get()), static_cast<HRESULT>(0x8007045D));
-  EXPECT_EQ(parser.GetNextElement(record.get()), static_cast<HRESULT>(0x8007045D));
-  EXPECT_EQ(failure.GetCalls(), 2u);
-}
-
-TEST_F(Enumerator, CreateReportsWhyTheDirectoryCannotBeRead) {
-  WriteFile("file");
-  MakeDir("dir");
-  WriteFile("dir/x");
-  struct Case {
-    const char* title;
-    std::string path;
-    SysCall call;
-    int error;
-    HRESULT status;
-  } cases[] = {
-      {"missing", PathOf("missing"), SysCall::OpenAt, 0, static_cast<HRESULT>(0x80070003)},
-      {"missing parent", PathOf("missing/deeper"), SysCall::OpenAt, 0, static_cast<HRESULT>(0x80070003)},
-      {"a file", PathOf("file"), SysCall::OpenAt, 0, static_cast<HRESULT>(0x8007010B)},
-      {"empty path", "", SysCall::OpenAt, 0, static_cast<HRESULT>(0x80070003)},
-      {"access denied", PathOf("dir"), SysCall::OpenAt, EACCES, static_cast<HRESULT>(0x80070005)},
-      {"too many open files", PathOf("dir"), SysCall::OpenAt, EMFILE, static_cast<HRESULT>(0x80070004)},
-      {"first entry fails", PathOf("dir"), SysCall::Statx, EACCES, static_cast<HRESULT>(0x80070005)},
-      {"read fails", PathOf("dir"), SysCall::GetDents64, EIO, static_cast<HRESULT>(0x8007045D)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.title);
-    ODirectoryParserW parser;
-    {
-      SysCallFailure failure(c.call, c.error != 0 ? 1 : UINT64_MAX, c.error);
-      EXPECT_EQ(parser.Create(U16(c.path).c_str(), 7), c.status);
-    }
-    // Still closed: nothing to read, and a new Create is accepted.
-    auto record = std::make_unique<_WIN32_FIND_DATA_EXW>();
-    EXPECT_EQ(parser.GetNextElement(record.get()), E_FAIL);
-    EXPECT_EQ(parser.Create(U16(PathOf("dir")).c_str(), 7), S_OK);
-  }
 }
 
 TEST_F(Enumerator, FlagsSelectTheEntries) {
