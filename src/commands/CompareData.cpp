@@ -9,20 +9,34 @@
 
 namespace Quillet {
 
-uint32_t FileChanges(const Directory::stcItem& p_first, char16_t p_cFirstKind, const Directory::stcItem& p_second,
-                     char16_t p_cSecondKind) {
+namespace {
+
+// The checksum words of the two entries differ. The counts the kinds have get their
+// own unrolled compare: this runs once per file pair.
+bool WordsDiffer(const uint32_t* p_aulFirst, const uint32_t* p_aulSecond, uint32_t p_nWords) {
+  switch (p_nWords) {
+    case 0: return false;
+    case 1: return p_aulFirst[0] != p_aulSecond[0];
+    case 4:
+      return ((p_aulFirst[0] ^ p_aulSecond[0]) | (p_aulFirst[1] ^ p_aulSecond[1]) | (p_aulFirst[2] ^ p_aulSecond[2]) |
+              (p_aulFirst[3] ^ p_aulSecond[3])) != 0;
+    default:
+      for (uint32_t k = 0; k < p_nWords; ++k)
+        if (p_aulFirst[k] != p_aulSecond[k]) return true;
+      return false;
+  }
+}
+
+}  // namespace
+
+uint32_t FileChanges(const Directory::stcItem& p_first, const Directory::stcItem& p_second,
+                     const ChecksumKind* p_pSharedKind) {
   const _WIN32_FIND_DATA_EXW* a = p_first.pFindData;
   const _WIN32_FIND_DATA_EXW* b = p_second.pFindData;
   uint32_t changes = FindDataSize(a) != FindDataSize(b) ? kChangeSize : kChangeNone;
-  if (p_cFirstKind != p_cSecondKind) return changes;
-  const ChecksumKind& kind = ChecksumKindOf(p_cFirstKind);
-  for (uint32_t k = 0; k < kind.nWords; ++k) {
-    if (p_first.aulHash[k] != p_second.aulHash[k]) {
-      changes |= kChangeChecksum;
-      break;
-    }
-  }
-  if (kind.bTimes) {
+  if (p_pSharedKind == nullptr) return changes;
+  if (WordsDiffer(p_first.aulHash, p_second.aulHash, p_pSharedKind->nWords)) changes |= kChangeChecksum;
+  if (p_pSharedKind->bTimes) {
     if (FileTimeToUInt64(a->ftCreationTime) != FileTimeToUInt64(b->ftCreationTime)) changes |= kChangeCreationTime;
     if (FileTimeToUInt64(a->ftLastWriteTime) != FileTimeToUInt64(b->ftLastWriteTime)) changes |= kChangeLastWriteTime;
   }
@@ -40,6 +54,7 @@ class Comparison {
       : m_first(p_first),
         m_second(p_second),
         m_sink(p_sink),
+        m_pSharedKind(p_first.m_cType == p_second.m_cType ? &ChecksumKindOf(p_first.m_cType) : nullptr),
         m_moves(p_bFindMoves && p_first.m_cType == p_second.m_cType ? p_first.m_cType : 0) {}
 
   bool Run() {
@@ -159,7 +174,7 @@ class Comparison {
       if (!Report(kDifferenceMissing, e1, kChangeKind)) return false;
       return ReportTree(kDifferenceNew, e2, kChangeKind);
     }
-    const uint32_t changes = FileChanges(e1, m_first.m_cType, e2, m_second.m_cType);
+    const uint32_t changes = FileChanges(e1, e2, m_pSharedKind);
     if (changes != kChangeNone) return Report(kDifferenceChanged, e2, changes);
     return true;
   }
@@ -171,6 +186,7 @@ class Comparison {
   const State& m_first;
   const State& m_second;
   DifferenceSink& m_sink;
+  const ChecksumKind* m_pSharedKind;
   const char16_t* m_strRoot = u"";
   TextBuffer m_text;
   std::vector<Frame> m_stack;

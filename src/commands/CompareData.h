@@ -4,6 +4,7 @@
 #pragma once
 
 #include "commands/Sinks.h"
+#include "scan/ChecksumKind.h"
 #include "scan/State.h"
 
 namespace Quillet {
@@ -17,8 +18,9 @@ bool CompareData(const State& p_first, const State& p_second, DifferenceSink& p_
 // The compared properties in which two file entries differ (kChange* bits), on what
 // both snapshots' kinds carry: the size always, word 0 when both are 'c', words 0 to 3
 // when both are 'm', the creation and last write times when both are 'd'. Zero when
-// the files are equal.
-uint32_t FileChanges(const Directory::stcItem& p_first, char16_t p_cFirstKind, const Directory::stcItem& p_second,
-                     char16_t p_cSecondKind);
+// the files are equal. p_pSharedKind is the row of the kind both snapshots have, or
+// null when their kinds differ.
+uint32_t FileChanges(const Directory::stcItem& p_first, const Directory::stcItem& p_second,
+                     const ChecksumKind* p_pSharedKind);
 
 }  // namespace Quillet

@@ -15,10 +15,24 @@ struct ChecksumKind {
   bool bTimes;          // 'd': the creation and last write times stand for the content
 };
 
-// The row of p_cCode. A code that is not a kind (a foreign checksum file may carry
-// one) gets a row that stores, reads and shows nothing beyond the size, as 'n' does.
-const ChecksumKind& ChecksumKindOf(char16_t p_cCode);
+inline constexpr ChecksumKind kChecksumKinds[] = {
+    {u'c', 1, true, false},
+    {u'm', 4, true, false},
+    {u'd', 0, false, true},
+    {u'n', 0, false, false},
+};
+// The row of a code that is not a kind (a foreign checksum file may carry one): it
+// stores, reads and shows nothing beyond the size, as 'n' does.
+inline constexpr ChecksumKind kUnknownChecksumKind = {0, 0, false, false};
+
+// The row of p_cCode. Inline: comparisons and listings ask it once per entry.
+inline const ChecksumKind& ChecksumKindOf(char16_t p_cCode) {
+  for (const ChecksumKind& kind : kChecksumKinds)
+    if (kind.cCode == p_cCode) return kind;
+  return kUnknownChecksumKind;
+}
+
 // Whether p_cCode is one of 'c', 'm', 'd' and 'n'.
-bool IsChecksumKind(char16_t p_cCode);
+inline bool IsChecksumKind(char16_t p_cCode) { return ChecksumKindOf(p_cCode).cCode != 0; }
 
 }  // namespace Quillet
