@@ -121,8 +121,8 @@ inline std::vector<std::string> Names(const Quillet::Directory* p_pDirectory) {
 }
 
 // A scan of one kind with a recording host and action.
-struct Scan {
-  explicit Scan(char16_t p_cKind = u'm', bool p_bHidden = false, bool p_bSystem = false) : calculator(p_cKind) {
+struct RecordedScan {
+  explicit RecordedScan(char16_t p_cKind = u'm', bool p_bHidden = false, bool p_bSystem = false) : calculator(p_cKind) {
     state.m_cType = p_cKind;
     state.Process(p_bHidden, p_bSystem, &action, &calculator);
   }

@@ -22,7 +22,7 @@ TEST_F(ScanDriver, CallsTheActionInWalkOrder) {
   MakeDir("A");
   WriteFile("A/x", "xx");
   WriteFile("b.txt", "bbb");
-  Scan scan;
+  RecordedScan scan;
   const std::string& r = m_strRoot;
   ASSERT_TRUE(scan.AddDirectory(r));
   EXPECT_EQ(scan.action.m_aCalls, (std::vector<std::string>{"Searching " + r + "/", "End", "Directory " + r + " A 0",
@@ -64,7 +64,7 @@ TEST_F(ScanDriver, CallsTheActionInWalkOrder) {
 }
 
 TEST_F(ScanDriver, EmptyRootStillSearchesAndFinalizes) {
-  Scan scan;
+  RecordedScan scan;
   ASSERT_TRUE(scan.AddDirectory(m_strRoot));
   EXPECT_EQ(scan.action.m_aCalls, (std::vector<std::string>{"Searching " + m_strRoot + "/", "End",
                                                             "Finalize " + m_strRoot + " 0"}));
@@ -82,7 +82,7 @@ TEST_F(ScanDriver, FileRootHasItsParentAsRootPath) {
   } cases[] = {{"f.txt", "content"}, {".hidden", "h"}, {"link", "content"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scan scan;
+    RecordedScan scan;
     ASSERT_TRUE(scan.AddFile(PathOf(c.name)));
     ASSERT_EQ(scan.state.m_aCheckItems.GetLength(), 1u);
     EXPECT_EQ(scan.state.m_aCheckItems[0].bDirectory, 0);
@@ -94,7 +94,7 @@ TEST_F(ScanDriver, FileRootHasItsParentAsRootPath) {
     EXPECT_EQ(Words(scan.Root()->m_aItems[0]), Md5Words(c.content));
     EXPECT_EQ(scan.action.m_aCalls, std::vector<std::string>{"File " + m_strRoot + " " + c.name + " 0"});
   }
-  Scan missing;
+  RecordedScan missing;
   EXPECT_FALSE(missing.AddFile(PathOf("missing")));
   EXPECT_EQ(missing.state.m_aCheckItems.GetLength(), 0u);
   EXPECT_TRUE(missing.host.m_aErrors.empty());
@@ -118,7 +118,7 @@ TEST_F(ScanDriver, SortsEachLevelIntoTheEntryOrder) {
     MakeDir(level);
     for (const std::string& f : c.files) WriteFile(level + "/" + f);
     for (const std::string& d : c.directories) MakeDir(level + "/" + d);
-    Scan scan(u'n');
+    RecordedScan scan(u'n');
     ASSERT_TRUE(scan.AddDirectory(PathOf(level)));
     EXPECT_EQ(Names(scan.Root()), c.order);
   }
@@ -146,7 +146,7 @@ TEST_F(ScanDriver, HiddenAndSystemEntriesNeedTheirSwitches) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("hidden ") + (c.hidden ? "on" : "off") + ", system " + (c.system ? "on" : "off"));
     // MD5 over the FIFO must not open it: the scan would block.
-    Scan scan(u'm', c.hidden, c.system);
+    RecordedScan scan(u'm', c.hidden, c.system);
     ASSERT_TRUE(scan.AddDirectory(m_strRoot));
     EXPECT_EQ(Names(scan.Root()), c.names);
     EXPECT_EQ(scan.state.m_ullEntries, c.entries);
@@ -166,7 +166,7 @@ TEST_F(ScanDriver, LinksAreRecordedWithTheirTargetTextAndNotFollowed) {
   MakeLink("data", "dirlink");
   MakeLink("data/f", "filelink");
   MakeLink("nowhere/at/all", "dangling");
-  Scan scan;
+  RecordedScan scan;
   ASSERT_TRUE(scan.AddDirectory(m_strRoot));
   EXPECT_EQ(Names(scan.Root()), (std::vector<std::string>{"dangling", "data", "dirlink", "filelink"}));
   const std::string targets[] = {"nowhere/at/all", "", "data", "data/f"};
@@ -262,7 +262,7 @@ TEST_F(ScanDriver, FilesOfLevelsFarAboveTheDeepestAreRead) {
     MakeDir(level);
     WriteFile(level + "/f", std::to_string(i));
   }
-  Scan scan;
+  RecordedScan scan;
   ASSERT_TRUE(scan.AddDirectory(m_strRoot));
   EXPECT_EQ(scan.state.m_ullEntries, 200u);
   Directory* directory = scan.Root();
@@ -283,7 +283,7 @@ TEST_F(ScanDriver, StopFromTheHostEndsTheScanWithoutFurtherWrites) {
   // Writes: Searching root, Processing A, Searching A, Processing A/x, Processing b.
   for (uint64_t stopAt = 1; stopAt <= 4; ++stopAt) {
     SCOPED_TRACE(stopAt);
-    Scan scan;
+    RecordedScan scan;
     scan.host.StopAfter(stopAt);
     EXPECT_FALSE(scan.AddDirectory(m_strRoot));
     EXPECT_EQ(scan.host.m_aProgress.size(), stopAt);

@@ -23,7 +23,7 @@ using ScanDriver = TempTree;
 
 TEST_F(ScanDriver, NamesThatAreNotUtf8RoundTrip) {
   WriteFile("a\xFF" "b", "raw");
-  Scan scan;
+  RecordedScan scan;
   ASSERT_TRUE(scan.AddDirectory(m_strRoot));
   ASSERT_EQ(scan.Root()->m_aItems.GetLength(), 1u);
   EXPECT_EQ(std::u16string(scan.Root()->m_aItems[0].pFindData->cFileName), u"a\xDCFF" u"b");
@@ -64,7 +64,7 @@ TEST_F(ScanDriver, FirstFailureStopsTheWalkAndKeepsThePartialTree) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    Scan scan;
+    RecordedScan scan;
     {
       SysCallFailure failure(c.call, c.nth, c.error);
       EXPECT_FALSE(scan.AddDirectory(r));
@@ -83,7 +83,7 @@ TEST_F(ScanDriver, FirstFailureStopsTheWalkAndKeepsThePartialTree) {
 TEST_F(ScanDriver, EntryThatVanishesBeforeItsAttributesIsSkipped) {
   WriteFile("a");
   WriteFile("b");
-  Scan scan;
+  RecordedScan scan;
   {
     SysCallFailure failure(SysCall::Statx, 1, ENOENT);
     ASSERT_TRUE(scan.AddDirectory(m_strRoot));
@@ -99,7 +99,7 @@ TEST_F(ScanDriver, KindsWithoutContentNeverOpenAFile) {
   WriteFile("d/b", "abc");
   for (char16_t kind : {u'd', u'n', u'c'}) {
     SCOPED_TRACE(static_cast<char>(kind));
-    Scan scan(kind);
+    RecordedScan scan(kind);
     SysCallFailure counter(SysCall::OpenAt, UINT64_MAX, 0);
     ASSERT_TRUE(scan.AddDirectory(m_strRoot));
     EXPECT_EQ(counter.GetCalls(), kind == u'c' ? 4u : 2u);
@@ -110,7 +110,7 @@ TEST_F(ScanDriver, KindsWithoutContentNeverOpenAFile) {
 
 TEST_F(ScanDriver, StopIsHonouredBetweenChunksOfALargeFile) {
   WriteFile("big", std::string(9 * 1024 * 1024, 'q'));
-  Scan scan;
+  RecordedScan scan;
   scan.host.StopAfter(2);  // the file's own progress record
   SysCallFailure reads(SysCall::Read, UINT64_MAX, 0);
   EXPECT_FALSE(scan.AddDirectory(m_strRoot));
@@ -122,7 +122,7 @@ TEST_F(ScanDriver, ArenaThatCannotGrowFailsTheScanCleanly) {
   // Enough long names to need a second commit step of the arena (1 MiB).
   const std::string stem(200, 'n');
   for (int i = 0; i < 2700; ++i) WriteFile(stem + std::to_string(i));
-  Scan scan(u'n');
+  RecordedScan scan(u'n');
   {
     SysCallFailure failure(SysCall::MProtect, 1, ENOMEM);
     EXPECT_FALSE(scan.AddDirectory(m_strRoot));
