@@ -1,5 +1,5 @@
 // What the native tests need from the system beyond the standard library. Each
-// platform implements it in its own folder (posix/TestSystem.cpp), beside the tests
+// platform implements it in its own folder (posix/ or windows/TestSystem.cpp), beside the tests
 // that only make sense on that platform.
 #pragma once
 

@@ -14,8 +14,8 @@ size_t GetPageSize() {
 
 void* VirtualReserve(size_t p_nBytes) { return ::VirtualAlloc(nullptr, p_nBytes, MEM_RESERVE, PAGE_NOACCESS); }
 
-bool VirtualCommit(void* p_pAddress, size_t p_nBytes) {
-  return ::VirtualAlloc(p_pAddress, p_nBytes, MEM_COMMIT, PAGE_READWRITE) != nullptr;
+HRESULT VirtualCommit(void* p_pAddress, size_t p_nBytes) {
+  return ::VirtualAlloc(p_pAddress, p_nBytes, MEM_COMMIT, PAGE_READWRITE) != nullptr ? S_OK : Win32::LastErrorStatus();
 }
 
 void VirtualRelease(void* p_pBase, size_t) {
