@@ -134,7 +134,7 @@ internal static unsafe class NativeMethods
         char** paths, int* pathLengths, int pathCount, ushort type, int hidden, int system, IntPtr* result);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-    internal static extern int quillet_calculate_checksum_ex2(Callbacks* callbacks, char* location, int locationLength,
+    internal static extern int quillet_calculate_checksum_ex(Callbacks* callbacks, char* location, int locationLength,
         char** paths, int* pathLengths, int pathCount, ushort type, int hidden, int system, IntPtr reference,
         char** excludes, int* excludeLengths, int excludeCount, ScanOptions* options, IntPtr* result);
 
@@ -180,7 +180,7 @@ internal static unsafe class NativeMethods
         var options = new ScanOptions { Size = sizeof(ScanOptions), ThrottleLimit = p_nThrottleLimit };
         fixed (char* pLocation = p_strLocation)
         {
-            return quillet_calculate_checksum_ex2(p_pCallbacks, pLocation, p_strLocation.Length, paths.Pointers,
+            return quillet_calculate_checksum_ex(p_pCallbacks, pLocation, p_strLocation.Length, paths.Pointers,
                 paths.Lengths, paths.Count, (ushort)p_cType, p_bHidden ? 1 : 0, p_bSystem ? 1 : 0, p_pReference,
                 excludes.Pointers, excludes.Lengths, excludes.Count, &options, p_pResult);
         }

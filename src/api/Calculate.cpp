@@ -33,7 +33,7 @@ std::vector<const char16_t*> Pointers(const std::vector<std::u16string>& p_aText
 
 }  // namespace
 
-extern "C" QUILLET_API int32_t quillet_calculate_checksum_ex2(
+extern "C" QUILLET_API int32_t quillet_calculate_checksum_ex(
     const quillet_callbacks* callbacks, const quillet_char* location, int32_t location_length,
     const quillet_char* const* paths, const int32_t* path_lengths, int32_t path_count, quillet_char type,
     int32_t hidden, int32_t system, const quillet_state* reference, const quillet_char* const* excludes,
@@ -71,22 +71,12 @@ extern "C" QUILLET_API int32_t quillet_calculate_checksum_ex2(
   });
 }
 
-extern "C" QUILLET_API int32_t quillet_calculate_checksum_ex(
-    const quillet_callbacks* callbacks, const quillet_char* location, int32_t location_length,
-    const quillet_char* const* paths, const int32_t* path_lengths, int32_t path_count, quillet_char type,
-    int32_t hidden, int32_t system, const quillet_state* reference, const quillet_char* const* excludes,
-    const int32_t* exclude_lengths, int32_t exclude_count, quillet_state** result) {
-  return quillet_calculate_checksum_ex2(callbacks, location, location_length, paths, path_lengths, path_count, type,
-                                        hidden, system, reference, excludes, exclude_lengths, exclude_count, nullptr,
-                                        result);
-}
-
 extern "C" QUILLET_API int32_t quillet_calculate_checksum(const quillet_callbacks* callbacks,
                                                           const quillet_char* location, int32_t location_length,
                                                           const quillet_char* const* paths,
                                                           const int32_t* path_lengths, int32_t path_count,
                                                           quillet_char type, int32_t hidden, int32_t system,
                                                           quillet_state** result) {
-  return quillet_calculate_checksum_ex2(callbacks, location, location_length, paths, path_lengths, path_count, type,
-                                        hidden, system, nullptr, nullptr, nullptr, 0, nullptr, result);
+  return quillet_calculate_checksum_ex(callbacks, location, location_length, paths, path_lengths, path_count, type,
+                                       hidden, system, nullptr, nullptr, nullptr, 0, nullptr, result);
 }

@@ -141,25 +141,7 @@ QUILLET_API int32_t quillet_calculate_checksum(const quillet_callbacks* callback
                                                int32_t path_count, quillet_char type, int32_t hidden,
                                                int32_t system, quillet_state** result);
 
-/* Calculate-Checksum with its optional parts. reference (NULL for none) is an earlier
- * snapshot: a file with the same root path at the same root position, the same path
- * relative to the root, the same size, last write time and creation time takes its
- * checksum from there and is not read; it is used only when its kind is type.
- * excludes holds exclude_count wildcard patterns (pwsh's rules, case-insensitive) of
- * entries to leave out, matched against an entry's name, or against its path relative
- * to the root when the pattern holds a separator; an excluded directory is not
- * descended into, and the roots themselves are never left out. A pattern that is not valid is reported through error_line and
- * nothing is scanned (QUILLET_FAILED). */
-QUILLET_API int32_t quillet_calculate_checksum_ex(const quillet_callbacks* callbacks,
-                                                  const quillet_char* location, int32_t location_length,
-                                                  const quillet_char* const* paths, const int32_t* path_lengths,
-                                                  int32_t path_count, quillet_char type, int32_t hidden,
-                                                  int32_t system, const quillet_state* reference,
-                                                  const quillet_char* const* excludes,
-                                                  const int32_t* exclude_lengths, int32_t exclude_count,
-                                                  quillet_state** result);
-
-/* Options of a scan beyond those of quillet_calculate_checksum_ex. size is
+/* Further options of quillet_calculate_checksum_ex; NULL for the defaults. size is
  * sizeof(quillet_scan_options) as the caller knows it; fields past it take their
  * defaults, so later additions keep older callers working. */
 typedef struct quillet_scan_options {
@@ -170,16 +152,24 @@ typedef struct quillet_scan_options {
   int32_t throttle_limit;
 } quillet_scan_options;
 
-/* quillet_calculate_checksum_ex with scan options; scan_options may be NULL for the
- * defaults. */
-QUILLET_API int32_t quillet_calculate_checksum_ex2(const quillet_callbacks* callbacks,
-                                                   const quillet_char* location, int32_t location_length,
-                                                   const quillet_char* const* paths, const int32_t* path_lengths,
-                                                   int32_t path_count, quillet_char type, int32_t hidden,
-                                                   int32_t system, const quillet_state* reference,
-                                                   const quillet_char* const* excludes,
-                                                   const int32_t* exclude_lengths, int32_t exclude_count,
-                                                   const quillet_scan_options* scan_options, quillet_state** result);
+/* Calculate-Checksum with its optional parts. reference (NULL for none) is an earlier
+ * snapshot: a file with the same root path at the same root position, the same path
+ * relative to the root, the same size, last write time and creation time takes its
+ * checksum from there and is not read; it is used only when its kind is type.
+ * excludes holds exclude_count wildcard patterns (pwsh's rules, case-insensitive) of
+ * entries to leave out, matched against an entry's name, or against its path relative
+ * to the root when the pattern holds a separator; an excluded directory is not
+ * descended into, and the roots themselves are never left out. A pattern that is not
+ * valid is reported through error_line and nothing is scanned (QUILLET_FAILED).
+ * scan_options may be NULL for the defaults. */
+QUILLET_API int32_t quillet_calculate_checksum_ex(const quillet_callbacks* callbacks,
+                                                  const quillet_char* location, int32_t location_length,
+                                                  const quillet_char* const* paths, const int32_t* path_lengths,
+                                                  int32_t path_count, quillet_char type, int32_t hidden,
+                                                  int32_t system, const quillet_state* reference,
+                                                  const quillet_char* const* excludes,
+                                                  const int32_t* exclude_lengths, int32_t exclude_count,
+                                                  const quillet_scan_options* scan_options, quillet_state** result);
 
 /* Print-Data: one output_string per entry. */
 QUILLET_API int32_t quillet_print_data(const quillet_callbacks* callbacks, const quillet_state* state);

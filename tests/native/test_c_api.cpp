@@ -131,7 +131,7 @@ TEST_F(CApi, ScanOptionsSetTheWorkersAndKeepTheOutcome) {
   auto scan = [&](const quillet_scan_options* p_pOptions, std::vector<std::u16string>* p_pStrings) {
     Recorder r;
     quillet_state* state = nullptr;
-    int32_t status = quillet_calculate_checksum_ex2(&r.callbacks, Q(m_location), L(m_location), paths, lengths, 1,
+    int32_t status = quillet_calculate_checksum_ex(&r.callbacks, Q(m_location), L(m_location), paths, lengths, 1,
                                                     u'm', 0, 0, nullptr, nullptr, nullptr, 0, p_pOptions, &state);
     if (state != nullptr) {
       EXPECT_EQ(quillet_print_data(&r.callbacks, state), QUILLET_OK);
@@ -237,7 +237,7 @@ TEST_F(CApi, ScansWithAReferenceAndExcludePatterns) {
   const int32_t goodLengths[] = {L(obj)};
   quillet_state* after = nullptr;
   ASSERT_EQ(quillet_calculate_checksum_ex(&r.callbacks, Q(m_location), L(m_location), paths, pathLengths, 1, u'm', 0, 0,
-                                          before, good, goodLengths, 1, &after),
+                                          before, good, goodLengths, 1, nullptr, &after),
             QUILLET_OK);
   ASSERT_EQ(quillet_print_data(&r.callbacks, after), QUILLET_OK);
   EXPECT_EQ(r.aStrings.size(), 2u);  // a.txt and b.txt; D1 and all below it are left out
@@ -246,16 +246,16 @@ TEST_F(CApi, ScansWithAReferenceAndExcludePatterns) {
   const int32_t refusedLengths[] = {L(bad)};
   quillet_state* none = nullptr;
   EXPECT_EQ(quillet_calculate_checksum_ex(&r.callbacks, Q(m_location), L(m_location), paths, pathLengths, 1, u'm', 0,
-                                          0, nullptr, refused, refusedLengths, 1, &none),
+                                          0, nullptr, refused, refusedLengths, 1, nullptr, &none),
             QUILLET_FAILED);
   EXPECT_EQ(r.aErrors, std::vector<std::u16string>{u"ungültiges Platzhaltermuster '[z-a]'"});
   const quillet_char* unsound[] = {Q(withNul)};
   const int32_t unsoundLengths[] = {2};
   EXPECT_EQ(quillet_calculate_checksum_ex(&r.callbacks, Q(m_location), L(m_location), paths, pathLengths, 1, u'm', 0,
-                                          0, nullptr, unsound, unsoundLengths, 1, &none),
+                                          0, nullptr, unsound, unsoundLengths, 1, nullptr, &none),
             QUILLET_INVALID_ARGUMENT);
   EXPECT_EQ(quillet_calculate_checksum_ex(&r.callbacks, Q(m_location), L(m_location), paths, pathLengths, 1, u'm', 0,
-                                          0, nullptr, nullptr, nullptr, -1, &none),
+                                          0, nullptr, nullptr, nullptr, -1, nullptr, &none),
             QUILLET_INVALID_ARGUMENT);
   EXPECT_EQ(none, nullptr);
   quillet_state_free(before);
