@@ -1,7 +1,6 @@
 // Creation, release and size of the opaque snapshot handle: a quillet_state* is a
 // Quillet::State*.
 #include <new>
-#include <vector>
 
 #include "api/quillet.h"
 #include "scan/State.h"
@@ -29,25 +28,10 @@ extern "C" QUILLET_API uint64_t quillet_state_memory(const quillet_state* state)
 extern "C" QUILLET_API int32_t quillet_state_info(const quillet_state* state, quillet_snapshot_info* info) {
   if (state == nullptr || info == nullptr) return QUILLET_INVALID_ARGUMENT;
   const State& snapshot = *reinterpret_cast<const State*>(state);
-  try {
-    uint64_t entries = 0;
-    std::vector<const Quillet::Directory*> pending;
-    for (uint32_t k = 0; k < snapshot.m_aCheckItems.GetLength(); ++k)
-      if (snapshot.m_aCheckItems[k].pDirectory != nullptr) pending.push_back(snapshot.m_aCheckItems[k].pDirectory);
-    while (!pending.empty()) {
-      const Quillet::Directory* directory = pending.back();
-      pending.pop_back();
-      entries += directory->m_aItems.GetLength();
-      for (uint32_t k = 0; k < directory->m_aItems.GetLength(); ++k)
-        if (directory->m_aItems[k].pDirectory != nullptr) pending.push_back(directory->m_aItems[k].pDirectory);
-    }
-    info->type = snapshot.m_cType;
-    info->root_count = static_cast<int32_t>(snapshot.m_aCheckItems.GetLength());
-    info->entry_count = entries;
-    return QUILLET_OK;
-  } catch (const std::bad_alloc&) {
-    return QUILLET_OUT_OF_MEMORY;
-  }
+  info->type = snapshot.m_cType;
+  info->root_count = static_cast<int32_t>(snapshot.m_aCheckItems.GetLength());
+  info->entry_count = snapshot.m_ullEntries;
+  return QUILLET_OK;
 }
 
 extern "C" QUILLET_API int32_t quillet_state_root(const quillet_state* state, int32_t index, const quillet_char** path,

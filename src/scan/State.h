@@ -58,7 +58,7 @@ class State {
   // the entries to leave out.
   const State* m_pReference = nullptr;
   const ExcludeFilter* m_pExclude = nullptr;
-  uint64_t m_ullEntries = 0;  // entries added, for GetMemoryUsage
+  uint64_t m_ullEntries = 0;  // entries of all levels of all roots
 
  private:
   bool ProcessDirectory(const OString<char16_t>* p_strBasePath, const char16_t* p_strPath, Directory* p_pDirectory);
