@@ -123,6 +123,9 @@ bool ScanPipeline::Take(const _WIN32_FIND_DATA_EXW* p_pData, uint32_t* p_aulHash
         *p_pbOk = false;
         return true;
       }
+      // A run that is still not done holds a long file: take results one by one from
+      // now on, so the entries before it are reported while it is being hashed.
+      m_nWaitRun = 1;
     }
     m_pWaitLevel = nullptr;
   }
