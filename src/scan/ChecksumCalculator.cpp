@@ -10,12 +10,14 @@
 #include "foundation/Path.h"
 #include "hash/MD5.h"
 #include "hash/MD5Manager.h"
+#include "platform/BatchReader.h"
 #include "platform/Files.h"
 #include "platform/Host.h"
 #include "scan/ContentReader.h"
 #include "scan/Directory.h"
 #include "scan/OverlappedRead.h"
 #include "scan/ScanPipeline.h"
+#include "scan/SmallFileBatch.h"
 
 namespace Quillet {
 
@@ -54,42 +56,87 @@ const char16_t* EntryName(const ScanPipeline::stcJob& p_job) { return Path::Path
 
 }  // namespace
 
-// A worker that reads and hashes one file at a time with its own calculator (CRC).
+template <typename Produce>
+bool ChecksumCalculator::Digest(uint32_t* p_aulHash, Produce p_produce) const {
+  if (m_cType == u'c') {
+    m_pCRC->BeginData(0);
+    bool ok = p_produce([this](const void* p_p, uint32_t p_n) { m_pCRC->ProcessData(p_p, p_n); });
+    m_pCRC->EndData();
+    if (!ok) return false;
+    p_aulHash[0] = m_pCRC->m_CRC;
+    p_aulHash[1] = 0;
+    p_aulHash[2] = 0;
+    p_aulHash[3] = 0;
+    return true;
+  }
+  CHashMD5 md5;
+  md5.BeginData();
+  bool ok = p_produce([&md5](const void* p_p, uint32_t p_n) { md5.ProcessData(p_p, p_n); });
+  md5.EndData();
+  if (!ok) return false;
+  std::memcpy(p_aulHash, md5.m_aulState, sizeof(md5.m_aulState));
+  return true;
+}
+
+// A worker that reads and hashes one file at a time with its own calculator (CRC),
+// taking its jobs in batches whose small files are read all at once.
 class ChecksumWorker : public ScanPipeline::Worker {
  public:
+  // Half the bytes for the batch, half for the calculator's own reads.
   ChecksumWorker(char16_t p_cType, size_t p_nBytes)
-      : m_calculator(p_cType, 1, static_cast<uint32_t>(p_nBytes < kFileChunk ? p_nBytes : kFileChunk)) {}
+      : m_calculator(p_cType, 1, static_cast<uint32_t>(p_nBytes / 2 < kFileChunk ? p_nBytes / 2 : kFileChunk)),
+        m_batch(p_nBytes / 2) {}
 
   void Work(ScanPipeline& p_pipeline) override {
-    ScanPipeline::stcJob job;
-    while (p_pipeline.NextJob(&job, true)) {
-      uint32_t hash[4] = {0, 0, 0, 0};
-      bool ok = false;
-      std::exception_ptr error;
-      try {
-        ok = m_calculator.Calculate(&job.directory, EntryName(job), job.pData, hash, nullptr, &p_pipeline.Cancelled());
-      } catch (...) {
-        error = std::current_exception();
+    while (m_batch.Fill(p_pipeline, true, m_reader)) {
+      for (size_t k = 0; k < m_batch.GetCount(); ++k) {
+        ScanPipeline::stcJob& job = m_batch.Job(k);
+        uint32_t hash[4] = {0, 0, 0, 0};
+        bool ok = false;
+        std::exception_ptr error;
+        try {
+          if (p_pipeline.Cancelled()) {
+            ok = false;
+          } else if (const unsigned char* content = m_batch.Content(k)) {
+            ok = m_calculator.Digest(hash, [content, &job](auto p_feed) {
+              p_feed(content, static_cast<uint32_t>(FindDataSize(job.pData)));
+              return true;
+            });
+          } else {
+            ok = m_calculator.Calculate(&job.directory, EntryName(job), job.pData, hash, nullptr,
+                                        &p_pipeline.Cancelled());
+          }
+        } catch (...) {
+          error = std::current_exception();
+        }
+        p_pipeline.FinishJob(job, ok, hash, error);
       }
-      p_pipeline.FinishJob(job, ok, hash, error);
+      m_batch.Clear();
     }
   }
 
  private:
   ChecksumCalculator m_calculator;
+  BatchReader m_reader;
+  SmallFileBatch m_batch;
 };
 
 namespace {
 
 // A worker that hashes MD5 in the lanes of a multi-buffer manager: it holds one file
-// per lane, each with its own buffer, takes a new file whenever a lane is free, and
-// reads a file's next piece when its job comes back unfinished, so a long file moves
-// on piece by piece beside the others.
+// per lane, takes a new file whenever a lane is free, and reads a file's next piece
+// when its job comes back unfinished, so a long file moves on piece by piece beside
+// the others. It takes its jobs in batches whose small files are read all at once
+// and hashed straight from the batch; two batches take turns, so the lanes go on
+// with one while the other is read again.
 class Md5LanesWorker : public ScanPipeline::Worker {
  public:
-  explicit Md5LanesWorker(size_t p_nBytes) : m_aLanes(LaneCount(m_manager.Kernel().uLanes, p_nBytes)) {
+  // Half the bytes for the lanes' buffers, a quarter for each batch.
+  explicit Md5LanesWorker(size_t p_nBytes)
+      : m_aLanes(LaneCount(m_manager.Kernel().uLanes, p_nBytes / 2)),
+        m_aBatches{Batch(p_nBytes / 4), Batch(p_nBytes / 4)} {
     // Each lane's piece: an equal share of the bytes, whole pages, enough for a link's text.
-    size_t piece = p_nBytes / m_aLanes.size();
+    size_t piece = p_nBytes / 2 / m_aLanes.size();
     piece -= piece % 4096;
     m_nPiece = piece < kMinPiece ? kMinPiece : piece;
     for (Lane& lane : m_aLanes) lane.pBuffer.reset(static_cast<unsigned char*>(CheckedMalloc(m_nPiece)));
@@ -97,16 +144,13 @@ class Md5LanesWorker : public ScanPipeline::Worker {
 
   void Work(ScanPipeline& p_pipeline) override {
     for (;;) {
-      // Fill the free lanes; wait for work only when holding none, and then a false
-      // answer means the pipeline ends.
+      // Fill the free lanes; wait for work only when holding none, and then no work
+      // means the pipeline ends.
       while (Lane* lane = FreeLane()) {
         if (m_nBusy != 0 && p_pipeline.Cancelled()) break;
-        if (!p_pipeline.NextJob(&lane->job, m_nBusy == 0)) {
-          if (m_nBusy == 0) return;
-          break;
-        }
-        lane->bBusy = true;
-        ++m_nBusy;
+        const Next next = TakeNext(p_pipeline, *lane);
+        if (next == Next::Ended) return;
+        if (next == Next::NoneNow) break;
         Settle(p_pipeline, Start(p_pipeline, *lane));
       }
       if (m_nBusy == 0) continue;
@@ -131,11 +175,22 @@ class Md5LanesWorker : public ScanPipeline::Worker {
 
   struct Lane {
     ScanPipeline::stcJob job;
+    const unsigned char* pContent = nullptr;  // the file read whole by its batch, or null
+    size_t nBatch = 0;
     ContentReader reader;
     CMD5Manager::stcJob md5;
     std::unique_ptr<unsigned char, decltype(&std::free)> pBuffer{nullptr, &std::free};
     bool bBusy = false;
   };
+
+  struct Batch {
+    explicit Batch(size_t p_nBytes) : files(p_nBytes) {}
+    SmallFileBatch files;
+    size_t nNext = 0;  // the next job to hand to a lane
+    size_t nOpen = 0;  // jobs not yet handed back to the pipeline
+  };
+
+  enum class Next { Taken, NoneNow, Ended };
 
   static Lane& Of(CMD5Manager::stcJob* p_pJob) { return *static_cast<Lane*>(p_pJob->pUser); }
 
@@ -146,22 +201,54 @@ class Md5LanesWorker : public ScanPipeline::Worker {
     return nullptr;
   }
 
+  // Moves the next job into p_lane. Once the current batch is handed out the other one
+  // is filled, but only when all of its jobs are back: NoneNow then, until the lanes
+  // hand them back. Waits for work only when no lane is busy.
+  Next TakeNext(ScanPipeline& p_pipeline, Lane& p_lane) {
+    Batch* batch = &m_aBatches[m_nCurrent];
+    if (batch->nNext == batch->files.GetCount()) {
+      Batch& other = m_aBatches[1 - m_nCurrent];
+      if (other.nOpen != 0) return Next::NoneNow;
+      const bool wait = m_nBusy == 0;
+      if (!other.files.Fill(p_pipeline, wait, m_reader)) return wait ? Next::Ended : Next::NoneNow;
+      m_nCurrent = 1 - m_nCurrent;
+      batch = &other;
+      batch->nNext = 0;
+      batch->nOpen = batch->files.GetCount();
+    }
+    const size_t k = batch->nNext++;
+    p_lane.job = std::move(batch->files.Job(k));
+    p_lane.pContent = batch->files.Content(k);
+    p_lane.nBatch = m_nCurrent;
+    p_lane.bBusy = true;
+    ++m_nBusy;
+    return Next::Taken;
+  }
+
   void Finish(ScanPipeline& p_pipeline, Lane& p_lane, bool p_bOk, std::exception_ptr p_pError = nullptr) {
     p_lane.reader.Close();
     p_pipeline.FinishJob(p_lane.job, p_bOk, p_lane.md5.aulDigest, std::move(p_pError));
     p_lane.bBusy = false;
+    p_lane.pContent = nullptr;
+    --m_aBatches[p_lane.nBatch].nOpen;
     --m_nBusy;
   }
 
-  // Opens the lane's file and submits its first piece; returns a job the manager
-  // handed back, if any.
+  // Submits the lane's file whole from its batch, or opens it and submits its first
+  // piece; returns a job the manager handed back, if any.
   CMD5Manager::stcJob* Start(ScanPipeline& p_pipeline, Lane& p_lane) {
+    if (p_pipeline.Cancelled()) {
+      Finish(p_pipeline, p_lane, false);
+      return nullptr;
+    }
     try {
+      p_lane.md5.Begin(&p_lane);
+      if (p_lane.pContent != nullptr)
+        return m_manager.Submit(&p_lane.md5, p_lane.pContent, static_cast<size_t>(FindDataSize(p_lane.job.pData)), true);
       if (!p_lane.reader.Open(&p_lane.job.directory, EntryName(p_lane.job), p_lane.job.pData, false)) {
         Finish(p_pipeline, p_lane, false);
         return nullptr;
       }
-      p_lane.md5.Begin(&p_lane);
       return Feed(p_pipeline, p_lane);
     } catch (...) {
       Finish(p_pipeline, p_lane, false, std::current_exception());
@@ -184,7 +271,7 @@ class Md5LanesWorker : public ScanPipeline::Worker {
   void Settle(ScanPipeline& p_pipeline, CMD5Manager::stcJob* p_pBack) {
     while (p_pBack != nullptr) {
       Lane& lane = Of(p_pBack);
-      if (lane.md5.bFinished || p_pipeline.Cancelled()) {
+      if (lane.md5.bFinished || lane.pContent != nullptr || p_pipeline.Cancelled()) {
         Finish(p_pipeline, lane, lane.md5.bFinished);
         return;
       }
@@ -199,6 +286,9 @@ class Md5LanesWorker : public ScanPipeline::Worker {
 
   CMD5Manager m_manager;
   std::vector<Lane> m_aLanes;
+  Batch m_aBatches[2];
+  size_t m_nCurrent = 0;
+  BatchReader m_reader;
   size_t m_nPiece = 0;
   size_t m_nBusy = 0;
 };
@@ -277,26 +367,9 @@ bool ChecksumCalculator::Calculate(const DirectoryHandle* p_pDirectory, const ch
   };
   ContentReader reader;
   if (!reader.Open(p_pDirectory, p_strName, p_pData, m_bFollowLink)) return false;
-  if (m_cType == u'c') {
-    m_pCRC->BeginData(0);
-    bool ok = ReadContent(reader, m_pBuffer, m_pSecondBuffer, m_ulBufferSize, stopping,
-                          [this](const void* p_p, uint32_t p_n) { m_pCRC->ProcessData(p_p, p_n); });
-    m_pCRC->EndData();
-    if (!ok) return false;
-    p_aulHash[0] = m_pCRC->m_CRC;
-    p_aulHash[1] = 0;
-    p_aulHash[2] = 0;
-    p_aulHash[3] = 0;
-    return true;
-  }
-  CHashMD5 md5;
-  md5.BeginData();
-  bool ok = ReadContent(reader, m_pBuffer, m_pSecondBuffer, m_ulBufferSize, stopping,
-                        [&md5](const void* p_p, uint32_t p_n) { md5.ProcessData(p_p, p_n); });
-  md5.EndData();
-  if (!ok) return false;
-  std::memcpy(p_aulHash, md5.m_aulState, sizeof(md5.m_aulState));
-  return true;
+  return Digest(p_aulHash, [this, &reader, &stopping](auto p_feed) {
+    return ReadContent(reader, m_pBuffer, m_pSecondBuffer, m_ulBufferSize, stopping, p_feed);
+  });
 }
 
 }  // namespace Quillet

@@ -73,6 +73,12 @@ class ChecksumCalculator {
   bool Calculate(const DirectoryHandle* p_pDirectory, const char16_t* p_strName, const _WIN32_FIND_DATA_EXW* p_pData,
                  uint32_t* p_aulHash, Host* p_pHost, const std::atomic<bool>* p_pbCancel) const;
 
+  // The checksum of the content p_produce delivers: it is called with a feed, which it
+  // calls with each piece (pointer, length) in order, and answers whether the content
+  // was complete. On success p_aulHash holds the checksum words.
+  template <typename Produce>
+  bool Digest(uint32_t* p_aulHash, Produce p_produce) const;
+
   // With workers: a second buffer, so that a long file's reads overlap its hashing.
   unsigned char* m_pSecondBuffer = nullptr;
   std::unique_ptr<ScanPipeline> m_pPipeline;

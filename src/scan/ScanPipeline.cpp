@@ -136,9 +136,10 @@ bool ScanPipeline::Take(const _WIN32_FIND_DATA_EXW* p_pData, uint32_t* p_aulHash
   }
   level.aSlots.pop_front();
   Account(-static_cast<int64_t>(sizeof(Slot)));
-  --m_nAhead;
+  // Only a full window held workers back; otherwise nobody waits for this.
+  const bool wasFull = m_nAhead-- >= kMaxAhead;
   lock.unlock();
-  m_workAvailable.notify_one();
+  if (wasFull) m_workAvailable.notify_one();
   if (error) std::rethrow_exception(error);
   return true;
 }
@@ -181,29 +182,44 @@ ScanPipeline::Level* ScanPipeline::LevelToStart() {
   }
 }
 
-bool ScanPipeline::NextJob(stcJob* p_pJob, bool p_bWait) {
+void ScanPipeline::StartJob(Level& p_level, stcJob* p_pJob) {
+  const uint32_t index = p_level.nNextStart;
+  p_level.nNextStart = NextFile(p_level, index + 1);
+  Slot& slot = p_level.aSlots.emplace_back(index);
+  Account(static_cast<int64_t>(sizeof(Slot)));
+  ++m_nAhead;
+  ++m_nBusy;
+  p_pJob->directory = p_level.directory;
+  p_pJob->pData = p_level.pItems[index].pFindData;
+  p_pJob->pLevel = &p_level;
+  p_pJob->pSlot = &slot;
+}
+
+bool ScanPipeline::NextJob(stcJob* p_pJob, bool p_bWait) { return NextJobs(p_pJob, 1, p_bWait) == 1; }
+
+size_t ScanPipeline::NextJobs(stcJob* p_aJobs, size_t p_nMax, bool p_bWait) {
   std::unique_lock<std::mutex> lock(m_mutex);
   Level* level = LevelToStart();
   if (level == nullptr) {
-    if (!p_bWait) return false;
+    if (!p_bWait || p_nMax == 0) return 0;
     m_workAvailable.wait(lock, [this, &level] {
       if (m_bShutdown) return true;
       level = LevelToStart();
       return level != nullptr;
     });
-    if (m_bShutdown) return false;
+    if (m_bShutdown) return 0;
   }
-  const uint32_t index = level->nNextStart;
-  level->nNextStart = NextFile(*level, index + 1);
-  Slot& slot = level->aSlots.emplace_back(index);
-  Account(static_cast<int64_t>(sizeof(Slot)));
-  ++m_nAhead;
-  ++m_nBusy;
-  p_pJob->directory = level->directory;
-  p_pJob->pData = level->pItems[index].pFindData;
-  p_pJob->pLevel = level;
-  p_pJob->pSlot = &slot;
-  return true;
+  // The level's unstarted jobs shared among the workers, at least a few each.
+  constexpr size_t kMinShare = 8;
+  size_t share = (level->nCount - level->nNextStart + m_nWorkers - 1) / m_nWorkers;
+  if (share < kMinShare) share = kMinShare;
+  if (share > p_nMax) share = p_nMax;
+  size_t taken = 0;
+  while (taken < share && level != nullptr) {
+    StartJob(*level, &p_aJobs[taken++]);
+    level = LevelToStart();
+  }
+  return taken;
 }
 
 void ScanPipeline::FinishJob(stcJob& p_job, bool p_bOk, const uint32_t* p_aulHash, std::exception_ptr p_pError) {

@@ -97,6 +97,10 @@ class ScanPipeline {
   // For workers. The next job; without p_bWait false at once when there is none, with
   // it false only when the pipeline ends.
   bool NextJob(stcJob* p_pJob, bool p_bWait);
+  // Up to p_nMax next jobs at once, the same way (the first one waits when p_bWait):
+  // a fair share of what the level offers, so that the other workers get work too.
+  // Returns how many it took.
+  size_t NextJobs(stcJob* p_aJobs, size_t p_nMax, bool p_bWait);
   // Hands a job back with its outcome: on success p_aulHash holds the checksum words.
   void FinishJob(stcJob& p_job, bool p_bOk, const uint32_t* p_aulHash, std::exception_ptr p_pError = nullptr);
   const std::atomic<bool>& Cancelled() const { return m_bCancel; }
@@ -131,6 +135,8 @@ class ScanPipeline {
   void StartWorkers();
   void WorkerLoop();
   void Account(int64_t p_llBytes);
+  // Starts the next job of p_level, which LevelToStart chose, into p_pJob.
+  void StartJob(Level& p_level, stcJob* p_pJob);
 
   const uint32_t m_nWorkers;
   const uint64_t m_ullReserved;

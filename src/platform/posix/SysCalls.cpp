@@ -31,6 +31,9 @@ SysCallRow g_aSysCalls[static_cast<size_t>(SysCall::Count)] = {
     {"munmap", {}, {}, {}, {}, {}, {}},
     {"mprotect", {}, {}, {}, {}, {}, {}},
     {"getrandom", {}, {}, {}, {}, {}, {}},
+    {"io_uring_setup", {}, {}, {}, {}, {}, {}},
+    {"io_uring_enter", {}, {}, {}, {}, {}, {}},
+    {"io_uring_register", {}, {}, {}, {}, {}, {}},
 };
 
 namespace {
@@ -73,6 +76,11 @@ SysCallNameFailure::SysCallNameFailure(SysCall p_call, const char* p_strName, in
 }
 
 SysCallNameFailure::~SysCallNameFailure() { Row(m_call).pFailName.store(nullptr, std::memory_order_release); }
+
+bool SysCallArmed(SysCall p_call) {
+  const SysCallRow& row = Row(p_call);
+  return row.nFailAt.load(std::memory_order_acquire) != 0 || row.pFailName.load(std::memory_order_acquire) != nullptr;
+}
 
 void ResetSysCalls() {
   for (size_t k = 0; k < static_cast<size_t>(SysCall::Count); ++k) {
@@ -142,6 +150,19 @@ int MProtect(void* p_pAddress, size_t p_nBytes, int p_nProtection) {
 }
 ssize_t GetRandom(void* p_pBuffer, size_t p_nBytes, unsigned p_nFlags) {
   return SysCallFails(SysCall::GetRandom) ? -1 : ::getrandom(p_pBuffer, p_nBytes, p_nFlags);
+}
+int IoUringSetup(unsigned p_nEntries, void* p_pParams) {
+  return SysCallFails(SysCall::IoUringSetup) ? -1 : static_cast<int>(::syscall(SYS_io_uring_setup, p_nEntries, p_pParams));
+}
+int IoUringEnter(int p_nFd, unsigned p_nSubmit, unsigned p_nMinComplete, unsigned p_nFlags) {
+  return SysCallFails(SysCall::IoUringEnter)
+             ? -1
+             : static_cast<int>(::syscall(SYS_io_uring_enter, p_nFd, p_nSubmit, p_nMinComplete, p_nFlags, nullptr, 0));
+}
+int IoUringRegister(int p_nFd, unsigned p_nOpcode, const void* p_pArgument, unsigned p_nArguments) {
+  return SysCallFails(SysCall::IoUringRegister)
+             ? -1
+             : static_cast<int>(::syscall(SYS_io_uring_register, p_nFd, p_nOpcode, p_pArgument, p_nArguments));
 }
 
 }  // namespace Sys

@@ -46,6 +46,9 @@ enum class SysCall : uint32_t {
   MUnmap,
   MProtect,
   GetRandom,
+  IoUringSetup,
+  IoUringEnter,
+  IoUringRegister,
   Count
 };
 
@@ -116,6 +119,11 @@ class SysCallNameFailure {
   SysCall m_call;
 };
 
+// True while a fault is set on p_call (by call number or by name): a caller that has a
+// way around the call, such as a batch through a ring, then takes the plain call, so
+// the fault meets it where a test expects it.
+bool SysCallArmed(SysCall p_call);
+
 // Clears every fault and counter of the table.
 void ResetSysCalls();
 
@@ -145,6 +153,9 @@ void* MMap(void* p_pAddress, size_t p_nBytes, int p_nProtection, int p_nFlags, i
 int MUnmap(void* p_pAddress, size_t p_nBytes);
 int MProtect(void* p_pAddress, size_t p_nBytes, int p_nProtection);
 ssize_t GetRandom(void* p_pBuffer, size_t p_nBytes, unsigned p_nFlags);
+int IoUringSetup(unsigned p_nEntries, void* p_pParams);
+int IoUringEnter(int p_nFd, unsigned p_nSubmit, unsigned p_nMinComplete, unsigned p_nFlags);
+int IoUringRegister(int p_nFd, unsigned p_nOpcode, const void* p_pArgument, unsigned p_nArguments);
 
 }  // namespace Sys
 }  // namespace Quillet
