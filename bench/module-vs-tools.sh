@@ -76,6 +76,15 @@ module=$("$root/quillet" -NoProfile -NonInteractive -Command "
   'date_B='   + (Median { Calculate-Checksum '$B' -Type date })
   'md5_big='  + (Median { Calculate-Checksum '$big' -Type md5 })
 ")
+# The small files again with each file opened, read and closed by its own system calls
+# in place of batches through io_uring (in a pwsh of its own: the engine reads the
+# setting from its process environment).
+plain=$(QUILLET_BATCH_READS=off "$root/quillet" -NoProfile -NonInteractive -Command "
+  \$null = Calculate-Checksum '$B' -Type md5
+  \$times = foreach (\$k in 1..3) { (Measure-Command { \$null = Calculate-Checksum '$B' -Type md5 }).TotalSeconds }
+  'md5_B_plain=' + ('{0:F4}' -f ((\$times | Sort-Object)[1]))
+")
+module+=$'\n'$plain
 while IFS='=' read -r key value; do
   [ -n "$key" ] && t[$key]=${value//$'\r'/}
 done <<<"$module"
@@ -98,3 +107,4 @@ row "md5 1 GiB file vs openssl dgst" "${t[md5_big]}" "${t[openssl_big]}"
 echo
 echo "peers: md5sum -P A ${t[md5sum_A]}, md5deep A ${t[md5deep_A]}, md5sum -P B ${t[md5sum_B]}, md5deep B ${t[md5deep_B]}"
 echo "module with -ThrottleLimit 1: md5 A ${t[md5_A_1]}, md5 B ${t[md5_B_1]}"
+echo "module md5 B with plain calls for each file (QUILLET_BATCH_READS=off): ${t[md5_B_plain]}, batched: ${t[md5_B]}"

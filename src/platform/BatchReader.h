@@ -6,6 +6,9 @@
 // reading (FileReader), which reports why. So a batch never changes an outcome, only
 // how many system calls it takes.
 //
+// The environment variable QUILLET_BATCH_READS=off turns batching off, so benchmarks
+// can set it beside the plain calls.
+//
 // One reader belongs to one thread, which it sets its resources up on at its first
 // batch.
 #pragma once

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/posix/Descriptors.h"
@@ -46,7 +48,9 @@ void BatchReader::Read(stcFile* p_aFiles, size_t p_nCount) {
   Ring& r = *m_pRing;
   if (!r.bTried) {
     r.bTried = true;
-    r.ring.Setup(kRequests, kMaxFiles);
+    // QUILLET_BATCH_READS=off measures the plain calls beside the ring.
+    const char* setting = std::getenv("QUILLET_BATCH_READS");
+    if (setting == nullptr || std::strcmp(setting, "off") != 0) r.ring.Setup(kRequests, kMaxFiles);
   }
   if (!r.ring.IsSetUp()) return;
   // The ring's requests pass by the system-call table; while a test sets a fault on
