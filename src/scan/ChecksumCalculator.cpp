@@ -23,8 +23,8 @@ namespace Quillet {
 
 namespace {
 
-// The read chunk of a calculator of its own, and so of one thread's reads.
-constexpr size_t kFileChunk = 0x400000;
+// The read chunk of a worker, which reads many files beside each other.
+constexpr size_t kWorkerChunk = 256 << 10;
 
 // Feeds the content of the entry p_reader opened to p_feed chunk by chunk; true when
 // it was complete and p_stopping() never answered true. With p_pSecond, a file longer
@@ -82,9 +82,10 @@ bool ChecksumCalculator::Digest(uint32_t* p_aulHash, Produce p_produce) const {
 // taking its jobs in batches whose small files are read all at once.
 class ChecksumWorker : public ScanPipeline::Worker {
  public:
-  // Half the bytes for the batch, half for the calculator's own reads.
+  // Half the bytes for the batch, half for the calculator's own reads, in chunks that
+  // stay in the core's cache between the read and the checksum.
   ChecksumWorker(char16_t p_cType, size_t p_nBytes)
-      : m_calculator(p_cType, 1, static_cast<uint32_t>(p_nBytes / 2 < kFileChunk ? p_nBytes / 2 : kFileChunk)),
+      : m_calculator(p_cType, 1, static_cast<uint32_t>(p_nBytes / 2 < kWorkerChunk ? p_nBytes / 2 : kWorkerChunk)),
         m_batch(p_nBytes / 2) {}
 
   void Work(ScanPipeline& p_pipeline) override {
@@ -135,10 +136,12 @@ class Md5LanesWorker : public ScanPipeline::Worker {
   explicit Md5LanesWorker(size_t p_nBytes)
       : m_aLanes(LaneCount(m_manager.Kernel().uLanes, p_nBytes / 2)),
         m_aBatches{Batch(p_nBytes / 4), Batch(p_nBytes / 4)} {
-    // Each lane's piece: an equal share of the bytes, whole pages, enough for a link's text.
+    // Each lane's piece: an equal share of the bytes, whole pages, enough for a link's
+    // text, and small enough that the lanes' pieces stay in the core's cache between
+    // the read that copies them in and the hashing.
     size_t piece = p_nBytes / 2 / m_aLanes.size();
     piece -= piece % 4096;
-    m_nPiece = piece < kMinPiece ? kMinPiece : piece;
+    m_nPiece = piece < kMinPiece ? kMinPiece : (piece > kMaxPiece ? kMaxPiece : piece);
     for (Lane& lane : m_aLanes) lane.pBuffer.reset(static_cast<unsigned char*>(CheckedMalloc(m_nPiece)));
   }
 
@@ -165,6 +168,7 @@ class Md5LanesWorker : public ScanPipeline::Worker {
 
  private:
   static constexpr size_t kMinPiece = 8192;
+  static constexpr size_t kMaxPiece = 64 << 10;
 
   // As many files as the kernel has lanes, or fewer when the bytes give each less than
   // a minimal piece.
