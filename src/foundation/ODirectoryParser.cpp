@@ -28,21 +28,33 @@ ODirectoryParserT<T>::~ODirectoryParserT() {
 
 template <typename T>
 HRESULT ODirectoryParserT<T>::Create(const T* p_strPath, uint32_t p_ulFlags) {
-  return Open(nullptr, p_strPath, p_ulFlags);
+  return Open(nullptr, nullptr, p_strPath, p_ulFlags);
 }
 
 template <typename T>
 HRESULT ODirectoryParserT<T>::Create(const DirectoryHandle& p_directory, const T* p_strPath, uint32_t p_ulFlags) {
-  return Open(&p_directory, p_strPath, p_ulFlags);
+  return Open(&p_directory, nullptr, p_strPath, p_ulFlags);
 }
 
 template <typename T>
-HRESULT ODirectoryParserT<T>::Open(const DirectoryHandle* p_pDirectory, const T* p_strPath, uint32_t p_ulFlags) {
-  if (m_hFind.IsOpen() || p_ulFlags == 0) return E_FAIL;
+HRESULT ODirectoryParserT<T>::Create(const DirectoryListing& p_listing, const T* p_strPath, uint32_t p_ulFlags) {
+  return Open(nullptr, &p_listing, p_strPath, p_ulFlags);
+}
+
+template <typename T>
+HRESULT ODirectoryParserT<T>::Open(const DirectoryHandle* p_pDirectory, const DirectoryListing* p_pListing,
+                                   const T* p_strPath, uint32_t p_ulFlags) {
+  if (m_hFind.IsOpen() || m_pListing != nullptr || p_ulFlags == 0) return E_FAIL;
   uint32_t n = OStringFunctions::Length(p_strPath);
   if (n == 0) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
   T* searchPath = static_cast<T*>(CheckedMalloc((static_cast<size_t>(n) + 2) * sizeof(T)));
-  HRESULT status = p_pDirectory != nullptr ? m_hFind.Open(*p_pDirectory) : m_hFind.Open(WidePath(p_strPath).c_str());
+  HRESULT status = S_OK;
+  if (p_pListing != nullptr) {
+    m_pListing = p_pListing;
+    m_nListingPosition = 0;
+  } else {
+    status = p_pDirectory != nullptr ? m_hFind.Open(*p_pDirectory) : m_hFind.Open(WidePath(p_strPath).c_str());
+  }
   if (status < 0) {
     std::free(searchPath);
     return status;
@@ -64,7 +76,8 @@ HRESULT ODirectoryParserT<T>::Open(const DirectoryHandle* p_pDirectory, const T*
 
 template <typename T>
 HRESULT ODirectoryParserT<T>::Fetch() {
-  HRESULT status = m_hFind.Next(&m_FindData);
+  HRESULT status =
+      m_pListing != nullptr ? m_pListing->Next(&m_nListingPosition, &m_FindData) : m_hFind.Next(&m_FindData);
   if (status == S_OK || status == S_FALSE) return status;
   return status < 0 ? status : E_FAIL;
 }
@@ -116,6 +129,8 @@ void ODirectoryParserT<T>::Close() {
   m_pszSearchPath = nullptr;
   m_nSearchPathLength = 0;
   m_hFind.Close();
+  m_pListing = nullptr;
+  m_nListingPosition = 0;
   m_lStatus = E_FAIL;
 }
 

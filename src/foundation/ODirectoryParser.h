@@ -5,12 +5,14 @@
 // the call after the one that delivered the last entry. Statuses: 0 an entry was
 // written, 1 no further entries, negative an error (HRESULT). "." and ".." are never
 // delivered. ODirectoryParserW names are UTF-16 as the platform delivers them,
-// ODirectoryParserA names their UTF-8 bytes.
+// ODirectoryParserA names their UTF-8 bytes. An enumerator may also replay a
+// DirectoryListing recorded earlier, with the same outcome as reading the directory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/DirectoryListing.h"
 #include "platform/Directories.h"
 #include "platform/WinTypes.h"
 
@@ -59,6 +61,10 @@ class ODirectoryParserT {
   // The same over a directory the caller has opened and not read yet (a walk opens
   // each level relative to its parent); p_strPath is its path, for the names.
   HRESULT Create(const DirectoryHandle& p_directory, const T* p_strPath, uint32_t p_ulFlags);
+  // The same over the recorded entries of a directory (p_strPath as above): entries,
+  // names and statuses come out as they would from the directory when it was
+  // recorded. The listing must stay unchanged until Close.
+  HRESULT Create(const DirectoryListing& p_listing, const T* p_strPath, uint32_t p_ulFlags);
   // Writes the next admitted entry into p_pData. A name that would not fit the record
   // (more than 32,767 units before the terminator) ends the enumeration with
   // ERROR_FILENAME_EXCED_RANGE, and the record is not written.
@@ -69,7 +75,8 @@ class ODirectoryParserT {
   const T* GetSearchPath() const { return m_pszSearchPath; }
 
  private:
-  HRESULT Open(const DirectoryHandle* p_pDirectory, const T* p_strPath, uint32_t p_ulFlags);
+  HRESULT Open(const DirectoryHandle* p_pDirectory, const DirectoryListing* p_pListing, const T* p_strPath,
+               uint32_t p_ulFlags);
   HRESULT Fetch();
   bool Admits() const;
 
@@ -78,6 +85,8 @@ class ODirectoryParserT {
   uint32_t m_nSearchPathLength = 0;
   DirectoryEntry m_FindData{};
   DirectoryReader m_hFind;
+  const DirectoryListing* m_pListing = nullptr;  // replayed in place of m_hFind
+  size_t m_nListingPosition = 0;
   HRESULT m_lStatus = E_FAIL;
 };
 

@@ -1,12 +1,15 @@
 // The directory enumerator's statuses where only POSIX can show them: the look-ahead
-// counted in getdents64 calls, and failures injected through the system-call table.
+// counted in getdents64 calls, and failures injected through the system-call table,
+// also where the enumerator replays a recorded listing.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ScanTestTree.h"
+#include "foundation/DirectoryListing.h"
 #include "foundation/ODirectoryParser.h"
 #include "platform/posix/SysCalls.h"
 
@@ -90,6 +93,61 @@ TEST_F(Enumerator, CreateReportsWhyTheDirectoryCannotBeRead) {
     auto record = std::make_unique<_WIN32_FIND_DATA_EXW>();
     EXPECT_EQ(parser.GetNextElement(record.get()), E_FAIL);
     EXPECT_EQ(parser.Create(U16(PathOf("dir")).c_str(), 7), S_OK);
+  }
+}
+
+// What an enumerator delivers from Create on: each status, and each entry's name.
+std::vector<std::string> Trace(ODirectoryParserW& p_parser, HRESULT p_hCreated) {
+  std::vector<std::string> trace{std::to_string(p_hCreated)};
+  if (p_hCreated != S_OK) return trace;
+  auto record = std::make_unique<_WIN32_FIND_DATA_EXW>();
+  for (HRESULT status = S_OK; status == S_OK;) {
+    status = p_parser.GetNextElement(record.get());
+    trace.push_back(status == S_OK ? U8(record->cFileName) : std::to_string(status));
+  }
+  return trace;
+}
+
+TEST_F(Enumerator, AReplayedListingGivesWhatTheLiveDirectoryGives) {
+  for (const char* name : {"a", ".hidden", "c", "d"}) WriteFile(name);
+  MakeDir("sub");
+  // Five entries, so five statx calls; the second getdents64 call finds the end.
+  struct Case {
+    const char* title;
+    SysCall call;
+    uint64_t nth;
+    int error;
+  } cases[] = {
+      {"complete", SysCall::Statx, UINT64_MAX, 0},
+      {"the first entry fails", SysCall::Statx, 1, EACCES},
+      {"an entry in the middle fails", SysCall::Statx, 3, EIO},
+      {"the last entry fails", SysCall::Statx, 5, EIO},
+      {"the directory cannot be read", SysCall::GetDents64, 1, EIO},
+      {"its end cannot be read", SysCall::GetDents64, 2, EIO},
+  };
+  const std::u16string path = U16(m_strRoot);
+  for (uint32_t flags : {ODP_FILES | ODP_DIRECTORIES | ODP_FULLPATH, ODP_FILES | ODP_HIDDEN}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.title) + " " + std::to_string(flags));
+      std::vector<std::string> live;
+      {
+        ODirectoryParserW parser;
+        SysCallFailure failure(c.call, c.nth, c.error);
+        const HRESULT created = parser.Create(path.c_str(), flags);
+        live = Trace(parser, created);
+      }
+      DirectoryListing listing;
+      {
+        DirectoryHandle directory;
+        ASSERT_EQ(directory.Open(path.c_str()), S_OK);
+        DirectoryReader reader;
+        SysCallFailure failure(c.call, c.nth, c.error);
+        listing.Record(reader, directory);
+      }
+      ODirectoryParserW parser;
+      const HRESULT created = parser.Create(listing, path.c_str(), flags);
+      EXPECT_EQ(Trace(parser, created), live);
+    }
   }
 }
 
