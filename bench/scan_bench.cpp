@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   Quillet::ChecksumCalculator calculator(kind, workers);
   Quillet::State state;
   state.m_cType = kind;
-  state.Process(false, false, &action, &calculator);
+  state.Process(false, false, &action, &calculator, workers);
   if (!state.AddDirectory(Quillet::Utf8ToUtf16(argv[2]).c_str())) return 1;
   std::fprintf(stderr, "%llu entries, %llu bytes\n", static_cast<unsigned long long>(state.m_ullEntries),
                static_cast<unsigned long long>(FileBytes(state.m_aCheckItems[0].pDirectory)));

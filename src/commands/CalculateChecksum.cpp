@@ -63,7 +63,7 @@ CommandStatus CalculateChecksum(Host& p_host, const char16_t* const* p_aPaths, u
     CalculateChecksumAction action(p_host);
     const uint32_t workers = p_options.nThrottleLimit != 0 ? p_options.nThrottleLimit : GetUsableProcessorCount();
     ChecksumCalculator calculator(p_cType, workers);
-    state->Process(p_bHidden, p_bSystem, &action, &calculator);
+    state->Process(p_bHidden, p_bSystem, &action, &calculator, workers);
     // Only checksums of the same kind can be taken over; 'd' and 'n' read no file anyway.
     const State* reference = p_options.pReference;
     if (reference != nullptr && reference->m_cType == p_cType && calculator.ReadsContent())

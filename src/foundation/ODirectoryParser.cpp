@@ -83,19 +83,10 @@ HRESULT ODirectoryParserT<T>::Fetch() {
 }
 
 template <typename T>
-bool ODirectoryParserT<T>::Admits() const {
-  uint32_t attributes = m_FindData.data.dwFileAttributes;
-  if ((attributes & FILE_ATTRIBUTE_HIDDEN) != 0 && (m_ulFlags & ODP_HIDDEN) == 0) return false;
-  if ((attributes & FILE_ATTRIBUTE_SYSTEM) != 0 && (m_ulFlags & ODP_SYSTEM) == 0) return false;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return (m_ulFlags & ODP_DIRECTORIES) != 0;
-  return (m_ulFlags & ODP_FILES) != 0;
-}
-
-template <typename T>
 HRESULT ODirectoryParserT<T>::GetNextElement(Record* p_pData) {
   for (;;) {
     if (m_lStatus != S_OK) return m_lStatus;
-    if (!Admits()) {
+    if (!ODirectoryParserAdmits(m_FindData.data.dwFileAttributes, m_ulFlags)) {
       m_lStatus = Fetch();
       continue;
     }

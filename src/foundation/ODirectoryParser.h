@@ -24,6 +24,14 @@ constexpr uint32_t ODP_FULLPATH = 0x004;
 constexpr uint32_t ODP_HIDDEN = 0x100;
 constexpr uint32_t ODP_SYSTEM = 0x200;
 
+// Whether an enumerator with p_ulFlags delivers an entry with p_ulAttributes.
+inline bool ODirectoryParserAdmits(uint32_t p_ulAttributes, uint32_t p_ulFlags) {
+  if ((p_ulAttributes & FILE_ATTRIBUTE_HIDDEN) != 0 && (p_ulFlags & ODP_HIDDEN) == 0) return false;
+  if ((p_ulAttributes & FILE_ATTRIBUTE_SYSTEM) != 0 && (p_ulFlags & ODP_SYSTEM) == 0) return false;
+  if ((p_ulAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return (p_ulFlags & ODP_DIRECTORIES) != 0;
+  return (p_ulFlags & ODP_FILES) != 0;
+}
+
 // The narrow find record: the same 44-byte head, then the NUL-terminated byte name.
 struct _WIN32_FIND_DATA_EXA {
   WIN32_FILE_ATTRIBUTE_DATA head;
@@ -78,7 +86,6 @@ class ODirectoryParserT {
   HRESULT Open(const DirectoryHandle* p_pDirectory, const DirectoryListing* p_pListing, const T* p_strPath,
                uint32_t p_ulFlags);
   HRESULT Fetch();
-  bool Admits() const;
 
   uint32_t m_ulFlags = 0;
   T* m_pszSearchPath = nullptr;

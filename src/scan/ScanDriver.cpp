@@ -12,14 +12,20 @@
 // again, reopens it relative to the root, so depth costs no handles either.
 // The first failure, or a stop from the host, ends the walk of the root.
 //
+// With more than one worker, worker threads open and list the directories ahead of the
+// walk (DirectoryReadAhead); the walk then replays a level's recorded listing instead
+// of reading the directory, and everything it does and reports is the same.
+//
 // Two optional parts: entries that the exclude filter names are dropped as the level
 // is read; and each level walks the same level of a reference snapshot in step, so a
 // file that evidently did not change takes its checksum from there (ReuseChecksum)
 // and is not read.
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "foundation/DirectoryListing.h"
 #include "foundation/ODirectoryParser.h"
 #include "foundation/OStringFunctions.h"
 #include "foundation/Path.h"
@@ -28,6 +34,7 @@
 #include "platform/PlatformConfig.h"
 #include "scan/Action.h"
 #include "scan/ChecksumCalculator.h"
+#include "scan/DirectoryReadAhead.h"
 #include "scan/ExcludeFilter.h"
 #include "scan/FastSort.h"
 #include "scan/ReferenceLevel.h"
@@ -40,22 +47,19 @@ namespace {
 constexpr HRESULT kOutOfMemory = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
 constexpr size_t kOpenLevels = 64;
 
-// Reads one level into p_pDirectory: SearchingOf, the opening of the level (the root
-// by its path, any other relative to p_pParent), the enumeration, the sort,
-// EndSearching. On success p_pHandle holds the level's open directory. On failure
-// SearchingOfFailed has been called and the entries read so far stay in the directory.
+// Reads one level into p_pDirectory: SearchingOf, the opening of the level and the
+// start of its enumeration by p_start(full path), which returns the status, the
+// enumeration, the sort, EndSearching. On success p_pHandle holds the level's open
+// directory. On failure SearchingOfFailed has been called and the entries read so far
+// stay in the directory.
+template <typename Start>
 bool EnumerateLevel(State& p_state, ODirectoryParserW& p_parser, OStringEx<char16_t>& p_strFull,
-                    const OString<char16_t>& p_strBase, const char16_t* p_strRelative, const DirectoryHandle* p_pParent,
-                    HRESULT p_hParentStatus, DirectoryHandle* p_pHandle, Directory* p_pDirectory) {
+                    const OString<char16_t>& p_strBase, const char16_t* p_strRelative, Start&& p_start,
+                    DirectoryHandle* p_pHandle, Directory* p_pDirectory) {
   Action* action = p_state.m_pAction;
   p_strFull.Format(QUILLET_JOIN_FORMAT_W, p_strBase.GetString(), p_strRelative);
   action->SearchingOf(p_strFull);
-  HRESULT status = p_hParentStatus;
-  if (status >= 0) {
-    status = p_pParent == nullptr ? p_pHandle->Open(p_strFull)
-                                  : p_pHandle->OpenIn(*p_pParent, Path::PathFindFileNameW(p_strRelative));
-  }
-  if (status >= 0) status = p_parser.Create(*p_pHandle, p_strFull.GetString(), p_state.m_ulFlags);
+  HRESULT status = p_start(p_strFull.GetString());
   if (status < 0) {
     p_pHandle->Close();
     action->SearchingOfFailed(p_strFull, status);
@@ -121,12 +125,14 @@ class FollowLinkScope {
 
 }  // namespace
 
-void State::Process(bool p_bHidden, bool p_bSystem, Action* p_pAction, ChecksumCalculator* p_pccCalculator) {
+void State::Process(bool p_bHidden, bool p_bSystem, Action* p_pAction, ChecksumCalculator* p_pccCalculator,
+                    uint32_t p_nWorkers) {
   m_ulFlags = ODP_FILES | ODP_DIRECTORIES | ODP_FULLPATH;
   if (p_bHidden) m_ulFlags |= ODP_HIDDEN;
   if (p_bSystem) m_ulFlags |= ODP_SYSTEM;
   m_pAction = p_pAction;
   m_pccCalculator = p_pccCalculator;
+  m_nWorkers = p_nWorkers;
 }
 
 bool State::AddFile(const char16_t* p_strPath) {
@@ -197,12 +203,27 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
   ODirectoryParserW parser;
   OStringEx<char16_t> full;
   std::vector<Level> levels;
+  std::unique_ptr<DirectoryReadAhead> readAhead;
+  if (m_nWorkers > 1) readAhead = std::make_unique<DirectoryReadAhead>(m_nWorkers, m_ulFlags, m_pExclude);
+  const std::function<bool()> stopping = [this] { return m_pAction->IsStopping(); };
+  // The listing the walk replays last; the read-ahead takes it back for reuse.
+  std::unique_ptr<DirectoryListing> listing;
+  // The walk goes into a level it has read: the workers of both read-aheads may start.
+  auto levelRead = [this, &readAhead](const Level& p_level) {
+    if (readAhead != nullptr) readAhead->EnterLevel(p_level.directory, p_level.pDirectory);
+    if (m_pccCalculator != nullptr) m_pccCalculator->Prefetch(p_level.directory, p_level.pDirectory, p_level.reference);
+  };
   levels.push_back({p_pDirectory, 0, p_strPath, DirectoryHandle(),
                     ReferenceLevel::ForRoot(m_pReference, rootId, p_strBasePath->GetString())});
-  if (!EnumerateLevel(*this, parser, full, *p_strBasePath, p_strPath, nullptr, S_OK, &levels[0].directory,
-                      p_pDirectory))
-    return false;
-  if (m_pccCalculator != nullptr) m_pccCalculator->Prefetch(levels[0].directory, p_pDirectory, levels[0].reference);
+  {
+    DirectoryHandle& handle = levels[0].directory;
+    auto start = [this, &parser, &handle](const char16_t* p_strFull) {
+      HRESULT status = handle.Open(p_strFull);
+      return status < 0 ? status : parser.Create(handle, p_strFull, m_ulFlags);
+    };
+    if (!EnumerateLevel(*this, parser, full, *p_strBasePath, p_strPath, start, &handle, p_pDirectory)) return false;
+  }
+  levelRead(levels[0]);
   // Levels [1, firstKept) have given up their directory; the root and the levels from
   // firstKept on keep theirs.
   size_t firstKept = 1;
@@ -218,6 +239,7 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
     Level& level = levels.back();
     if (level.nNext >= level.pDirectory->m_aItems.GetLength()) {
       levels.pop_back();
+      if (readAhead != nullptr) readAhead->LeaveLevel();
       if (firstKept > levels.size()) firstKept = levels.size();
       continue;
     }
@@ -230,12 +252,22 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
       // A directory that is a reparse point (a link or a junction) keeps an empty level:
       // it is recorded, never entered.
       if ((item.pFindData->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;
-      HRESULT parentStatus = innermost();
       Level child{item.pDirectory, 0, item.pFindData->cFileName, DirectoryHandle(), ReferenceLevel::Below(known)};
-      if (!EnumerateLevel(*this, parser, full, *p_strBasePath, child.strRelative, &levels.back().directory,
-                          parentStatus, &child.directory, child.pDirectory))
+      // The level is replayed from what the read-ahead recorded, or else read here.
+      DirectoryReadAhead::Taken taken = DirectoryReadAhead::Taken::Walk;
+      const char16_t* name = Path::PathFindFileNameW(child.strRelative);
+      if (readAhead != nullptr) taken = readAhead->Take(name, stopping, &child.directory, &listing);
+      if (taken == DirectoryReadAhead::Taken::Stopped) return false;
+      auto start = [&](const char16_t* p_strFull) {
+        if (taken == DirectoryReadAhead::Taken::Read) return parser.Create(*listing, p_strFull, m_ulFlags);
+        HRESULT status = innermost();
+        if (status >= 0) status = child.directory.OpenIn(levels.back().directory, name);
+        return status < 0 ? status : parser.Create(child.directory, p_strFull, m_ulFlags);
+      };
+      if (!EnumerateLevel(*this, parser, full, *p_strBasePath, child.strRelative, start, &child.directory,
+                          child.pDirectory))
         return false;
-      if (m_pccCalculator != nullptr) m_pccCalculator->Prefetch(child.directory, child.pDirectory, child.reference);
+      levelRead(child);
       levels.push_back(std::move(child));
       for (; levels.size() - firstKept > kOpenLevels; ++firstKept) levels[firstKept].directory.Close();
     } else if (ReuseChecksum(known, item)) {

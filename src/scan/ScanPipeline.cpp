@@ -1,7 +1,8 @@
 #include "scan/ScanPipeline.h"
 
 #include <chrono>
-#include <system_error>
+
+#include "scan/WorkerThreads.h"
 
 namespace Quillet {
 
@@ -53,17 +54,6 @@ void ScanPipeline::Account(int64_t p_llBytes) {
   if (m_ullBytes > m_ullPeak) m_ullPeak = m_ullBytes;
 }
 
-void ScanPipeline::StartWorkers() {
-  // Threads that cannot be made leave the work to the others, or to the walk itself.
-  while (m_aThreads.size() < m_nWorkers) {
-    try {
-      m_aThreads.emplace_back([this] { WorkerLoop(); });
-    } catch (const std::system_error&) {
-      return;
-    }
-  }
-}
-
 void ScanPipeline::AddLevel(const DirectoryHandle& p_directory, const Directory* p_pDirectory,
                             std::vector<uint8_t> p_aRead) {
   auto level = std::make_unique<Level>();
@@ -77,7 +67,7 @@ void ScanPipeline::AddLevel(const DirectoryHandle& p_directory, const Directory*
   level->directory = p_directory;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_aThreads.empty()) StartWorkers();
+    if (m_aThreads.empty()) StartWorkerThreads(m_aThreads, m_nWorkers, [this] { WorkerLoop(); });
     m_aLevels.push_back(std::move(level));
     m_nPickFrom = m_aLevels.size() - 1;
     // Workers copy a level's directory when they start a job in it, so an older level

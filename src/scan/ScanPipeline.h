@@ -132,7 +132,6 @@ class ScanPipeline {
   uint32_t NextFile(const Level& p_level, uint32_t p_nIndex) const;
   Level* LevelToStart();
   bool RunDone(const Level& p_level) const;
-  void StartWorkers();
   void WorkerLoop();
   void Account(int64_t p_llBytes);
   // Starts the next job of p_level, which LevelToStart chose, into p_pJob.

@@ -37,7 +37,10 @@ class State {
 
   // The scan: Process prepares the filter, action and calculator; each add walks one
   // root at once. Both adds return false when the walk failed or was stopped.
-  void Process(bool p_bHidden, bool p_bSystem, Action* p_pAction, ChecksumCalculator* p_pccCalculator);
+  // p_nWorkers is the scan's worker count, the calculator's too: with more than one,
+  // that many threads open and list directories ahead of the walk.
+  void Process(bool p_bHidden, bool p_bSystem, Action* p_pAction, ChecksumCalculator* p_pccCalculator,
+               uint32_t p_nWorkers = 1);
   bool AddFile(const char16_t* p_strPath);
   bool AddDirectory(const char16_t* p_strPath);
 
@@ -51,6 +54,7 @@ class State {
   OArray<stcCheckItem> m_aCheckItems;
   char16_t m_cType = 0;
   uint32_t m_ulFlags = 0;
+  uint32_t m_nWorkers = 1;
   Action* m_pAction = nullptr;
   ChecksumCalculator* m_pccCalculator = nullptr;
   // Borrowed for the scan like the action, both optional: an earlier snapshot whose

@@ -1,10 +1,12 @@
 // Scans with workers reading ahead against the same scan on one thread: the calls on
 // the action, the progress records, the error lines and the stored snapshot are the
-// same for every worker count; a failing file ends the scan at the same place with the
-// same partial tree; a stop returns with every worker gone; the bytes in flight stay
-// within their bound.
+// same for every worker count, also where workers open and list the directories ahead
+// of the walk; a failing file or directory ends the scan at the same place with the
+// same partial tree; a stop returns with every worker gone; the bytes in flight and
+// the directories held open stay within their bounds.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +14,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -61,7 +65,7 @@ Outcome Scan(const std::string& p_strRoot, char16_t p_cKind, uint32_t p_nWorkers
   state.m_cType = p_cKind;
   {
     ChecksumCalculator calculator(p_cKind, p_nWorkers);
-    state.Process(true, true, &action, &calculator);
+    state.Process(true, true, &action, &calculator, p_nWorkers);
     outcome.bOk = state.AddDirectory(U16(p_strRoot).c_str());
     if (calculator.GetPipeline() != nullptr) outcome.ullPeakInFlight = calculator.GetPipeline()->GetPeakInFlightBytes();
     state.m_pAction = nullptr;
@@ -86,6 +90,20 @@ Outcome Scan(const std::string& p_strRoot, char16_t p_cKind, uint32_t p_nWorkers
     unlink(file.c_str());
   }
   return outcome;
+}
+
+// A scan of kind p_cKind with p_nWorkers (the calculator's and the walk's) that reports
+// to p_host; whether it succeeded.
+bool ScanOn(RecordingHost& p_host, const std::string& p_strRoot, char16_t p_cKind, uint32_t p_nWorkers,
+            State& p_state) {
+  RecordingAction action(p_host);
+  ChecksumCalculator calculator(p_cKind, p_nWorkers);
+  p_state.m_cType = p_cKind;
+  p_state.Process(false, false, &action, &calculator, p_nWorkers);
+  const bool ok = p_state.AddDirectory(U16(p_strRoot).c_str());
+  p_state.m_pAction = nullptr;
+  p_state.m_pccCalculator = nullptr;
+  return ok;
 }
 
 std::string RandomBytes(size_t p_nLength, uint32_t p_nSeed) {
@@ -241,4 +259,111 @@ TEST_F(ScanParallel, BytesInFlightStayWithinTheirBoundOnLargeFiles) {
     EXPECT_GT(outcome.ullPeakInFlight, 0u);
     EXPECT_LE(outcome.ullPeakInFlight, ScanPipeline::kMaxInFlightBytes);
   }
+}
+
+TEST_F(ScanParallel, DirectoriesReadAheadGiveTheSameWalkAsOneWorker) {
+  // Many directories, names that differ only in case, a hidden one, one whose name is
+  // not UTF-8, a link to a directory, and a chain deeper than the levels that keep their
+  // directory, with a sibling directory at every level.
+  for (int d = 0; d < 12; ++d) {
+    for (int e = 0; e < 6; ++e) {
+      const std::string level = "d" + std::to_string(d) + "/e" + std::to_string(e);
+      std::filesystem::create_directories(PathOf(level));
+      WriteFile(level + "/f", std::to_string(d * e));
+    }
+  }
+  for (const char* name : {"Same", "same", ".hidden", "\xff-bytes"}) {
+    MakeDir(name);
+    WriteFile(std::string(name) + "/x", name);
+  }
+  MakeLink("d1", "link-to-d1");
+  std::string chain = "chain";
+  MakeDir(chain);
+  for (int k = 0; k < 80; ++k) {
+    MakeDir(chain + "/side");
+    WriteFile(chain + "/side/s");
+    chain += "/c";
+    MakeDir(chain);
+  }
+  MakeDir("d5/e3/locked");
+  WriteFile("d7/e2/bad-entry");
+  struct Case {
+    const char* title;
+    SysCall call;
+    const char* name;
+    int error;
+  } cases[] = {
+      {"every directory readable", SysCall::OpenAt, nullptr, 0},
+      {"a directory that cannot be opened", SysCall::OpenAt, "locked", EACCES},
+      {"an entry whose attributes cannot be read", SysCall::Statx, "bad-entry", EIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    std::optional<SysCallNameFailure> failure;
+    if (c.name != nullptr) failure.emplace(c.call, c.name, c.error);
+    for (char16_t kind : {u'n', u'd'}) {
+      SCOPED_TRACE(static_cast<char>(kind));
+      Outcome single = Scan(m_strRoot, kind, 1);
+      EXPECT_EQ(single.bOk, c.name == nullptr);
+      EXPECT_EQ(single.aErrors.size(), c.name == nullptr ? 0u : 1u);
+      for (uint32_t workers : {2u, 4u}) {
+        SCOPED_TRACE(workers);
+        ExpectSame(Scan(m_strRoot, kind, workers), single);
+      }
+    }
+  }
+}
+
+TEST_F(ScanParallel, AStopWhileDirectoriesAreReadAheadLeavesNoWorker) {
+  for (int d = 0; d < 40; ++d) {
+    for (int e = 0; e < 10; ++e) {
+      const std::string level = "d" + std::to_string(d) + "/e" + std::to_string(e);
+      std::filesystem::create_directories(PathOf(level));
+      for (int f = 0; f < 3; ++f) WriteFile(level + "/" + std::to_string(f));
+    }
+  }
+  const size_t threadsBefore = ThreadCount();
+  for (uint64_t writes : {1u, 60u, 900u}) {
+    SCOPED_TRACE(writes);
+    RecordingHost host;
+    host.StopAfter(writes);
+    State state;
+    EXPECT_FALSE(ScanOn(host, m_strRoot, u'n', 4, state));
+    EXPECT_TRUE(host.m_aErrors.empty());
+    EXPECT_EQ(host.m_aProgress.size(), writes);
+    EXPECT_LE(ThreadCountSettled(threadsBefore), threadsBefore);
+  }
+}
+
+TEST_F(ScanParallel, DirectoriesReadAheadHoldFewOpenAtOnce) {
+  // Far more directories than the lowered open-file limit admits at once, each with a
+  // file to read, and a walk that pauses at its first entry while the workers read
+  // ahead as far as they may; the files still find descriptors to be read with.
+  for (int k = 0; k < 900; ++k) {
+    MakeDir("w" + std::to_string(k));
+    WriteFile("w" + std::to_string(k) + "/f", std::to_string(k));
+  }
+  class PausingHost : public RecordingHost {
+   public:
+    bool WriteProgress(uint64_t p_ullSourceId, int32_t p_lActivityId, const char16_t* p_strActivity,
+                       uint32_t p_nActivityLength, const char16_t* p_strStatus, uint32_t p_nStatusLength) override {
+      if (m_aProgress.size() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return RecordingHost::WriteProgress(p_ullSourceId, p_lActivityId, p_strActivity, p_nActivityLength,
+                                          p_strStatus, p_nStatusLength);
+    }
+  };
+  // Descriptors are numbered from the lowest free one: about 450 remain free.
+  rlim_t open = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++open;
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit lowered = saved;
+  lowered.rlim_cur = open + 450;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  PausingHost host;
+  State state;
+  EXPECT_TRUE(ScanOn(host, m_strRoot, u'm', 4, state));
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_TRUE(host.m_aErrors.empty());
+  EXPECT_EQ(state.m_ullEntries, 1800u);
 }
