@@ -10,6 +10,8 @@ namespace {
 
 // How often a waiting walk asks the host whether the user stopped it.
 constexpr std::chrono::milliseconds kStopPoll(10);
+// How long a walk gives woken workers to start the file it needs next.
+constexpr std::chrono::milliseconds kStartWait(2);
 
 }  // namespace
 
@@ -90,6 +92,16 @@ bool ScanPipeline::Take(const _WIN32_FIND_DATA_EXW* p_pData, uint32_t* p_aulHash
   const uint32_t index = level.nNextTake;
   if (level.pItems[index].pFindData != p_pData) return false;
   level.nNextTake = NextFile(level, index + 1);
+  if ((level.aSlots.empty() || level.aSlots.front().nIndex != index) && m_nIdle != 0 && level.nNextStart == index &&
+      level.directory.IsOpen() && !m_bCancel && m_nAhead < kMaxAhead) {
+    // Workers that wait for work have been woken for this level: give them the moment
+    // they take to start rather than read the file here, one by one and the slow way.
+    m_bWaitStart = true;
+    m_resultReady.wait_for(lock, kStartWait, [&level, index] {
+      return !level.aSlots.empty() && level.aSlots.front().nIndex == index;
+    });
+    m_bWaitStart = false;
+  }
   if (level.aSlots.empty() || level.aSlots.front().nIndex != index) {
     // Nobody started it: the walk runs it itself.
     level.nNextStart = level.nNextTake;
@@ -192,11 +204,13 @@ size_t ScanPipeline::NextJobs(stcJob* p_aJobs, size_t p_nMax, bool p_bWait) {
   Level* level = LevelToStart();
   if (level == nullptr) {
     if (!p_bWait || p_nMax == 0) return 0;
+    ++m_nIdle;
     m_workAvailable.wait(lock, [this, &level] {
       if (m_bShutdown) return true;
       level = LevelToStart();
       return level != nullptr;
     });
+    --m_nIdle;
     if (m_bShutdown) return 0;
   }
   // The level's unstarted jobs shared among the workers, at least a few each.
@@ -209,6 +223,7 @@ size_t ScanPipeline::NextJobs(stcJob* p_aJobs, size_t p_nMax, bool p_bWait) {
     StartJob(*level, &p_aJobs[taken++]);
     level = LevelToStart();
   }
+  if (m_bWaitStart) m_resultReady.notify_one();
   return taken;
 }
 

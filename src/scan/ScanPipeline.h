@@ -152,6 +152,8 @@ class ScanPipeline {
   uint32_t m_nAhead = 0;                          // started jobs not yet taken
   uint32_t m_nBusy = 0;                           // workers inside a job
   uint32_t m_nRunning = 0;                        // worker threads alive
+  uint32_t m_nIdle = 0;                           // workers waiting for a job
+  bool m_bWaitStart = false;                      // the walk waits for a worker to start
   const Level* m_pWaitLevel = nullptr;            // the level the walk waits in
   uint32_t m_nWaitRun = 0;                        // for this many of its first slots
   bool m_bShutdown = false;
