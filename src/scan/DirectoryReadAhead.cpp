@@ -7,6 +7,7 @@
 #include "foundation/OStringFunctions.h"
 #include "foundation/Path.h"
 #include "platform/PlatformConfig.h"
+#include "platform/Threads.h"
 #include "scan/ExcludeFilter.h"
 #include "scan/WorkerThreads.h"
 
@@ -336,6 +337,8 @@ DirectoryReadAhead::Job* DirectoryReadAhead::JobToStart(DirectoryHandle* p_pPare
 }
 
 void DirectoryReadAhead::WorkerLoop() {
+  // The read-ahead works for later: the walk and the file workers come first.
+  LowerThreadPriority();
   // The reader's buffers serve every directory this worker lists.
   DirectoryReader reader;
   std::unique_lock<std::mutex> lock(m_mutex);

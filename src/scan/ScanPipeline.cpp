@@ -213,9 +213,10 @@ size_t ScanPipeline::NextJobs(stcJob* p_aJobs, size_t p_nMax, bool p_bWait) {
     --m_nIdle;
     if (m_bShutdown) return 0;
   }
-  // The level's unstarted jobs shared among the workers, at least a few each.
+  // The level's unstarted jobs shared with the workers that wait for work, at least a
+  // few each; with none waiting this one takes what it may.
   constexpr size_t kMinShare = 8;
-  size_t share = (level->nCount - level->nNextStart + m_nWorkers - 1) / m_nWorkers;
+  size_t share = (level->nCount - level->nNextStart + m_nIdle) / (m_nIdle + 1);
   if (share < kMinShare) share = kMinShare;
   if (share > p_nMax) share = p_nMax;
   size_t taken = 0;

@@ -1,6 +1,7 @@
 #include "platform/posix/SysCalls.h"
 
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 
 #include <cstring>
@@ -34,6 +35,8 @@ SysCallRow g_aSysCalls[static_cast<size_t>(SysCall::Count)] = {
     {"io_uring_setup", {}, {}, {}, {}, {}, {}},
     {"io_uring_enter", {}, {}, {}, {}, {}, {}},
     {"io_uring_register", {}, {}, {}, {}, {}, {}},
+    {"getpriority", {}, {}, {}, {}, {}, {}},
+    {"setpriority", {}, {}, {}, {}, {}, {}},
 };
 
 namespace {
@@ -163,6 +166,14 @@ int IoUringRegister(int p_nFd, unsigned p_nOpcode, const void* p_pArgument, unsi
   return SysCallFails(SysCall::IoUringRegister)
              ? -1
              : static_cast<int>(::syscall(SYS_io_uring_register, p_nFd, p_nOpcode, p_pArgument, p_nArguments));
+}
+
+int GetPriority(int p_nWhich, id_t p_nWho) {
+  return SysCallFails(SysCall::GetPriority) ? -1 : ::getpriority(static_cast<__priority_which_t>(p_nWhich), p_nWho);
+}
+int SetPriority(int p_nWhich, id_t p_nWho, int p_nPriority) {
+  return SysCallFails(SysCall::SetPriority) ? -1
+                                            : ::setpriority(static_cast<__priority_which_t>(p_nWhich), p_nWho, p_nPriority);
 }
 
 }  // namespace Sys

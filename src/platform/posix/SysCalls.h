@@ -49,6 +49,8 @@ enum class SysCall : uint32_t {
   IoUringSetup,
   IoUringEnter,
   IoUringRegister,
+  GetPriority,
+  SetPriority,
   Count
 };
 
@@ -156,6 +158,8 @@ ssize_t GetRandom(void* p_pBuffer, size_t p_nBytes, unsigned p_nFlags);
 int IoUringSetup(unsigned p_nEntries, void* p_pParams);
 int IoUringEnter(int p_nFd, unsigned p_nSubmit, unsigned p_nMinComplete, unsigned p_nFlags);
 int IoUringRegister(int p_nFd, unsigned p_nOpcode, const void* p_pArgument, unsigned p_nArguments);
+int GetPriority(int p_nWhich, id_t p_nWho);
+int SetPriority(int p_nWhich, id_t p_nWho, int p_nPriority);
 
 }  // namespace Sys
 }  // namespace Quillet
