@@ -100,6 +100,7 @@ void BatchReader::Read(stcFile* p_aFiles, size_t p_nCount) {
     ++queued;
   }
   if (queued == 0) return;
+  for (SysCall call : {SysCall::OpenAt, SysCall::Read, SysCall::Close}) CountSysCalls(call, queued);
   bool refusedNoAtime = false;
   const bool done = r.ring.SubmitAndWait([&r, &refusedNoAtime](uint64_t p_ullData, int32_t p_nResult) {
     const size_t k = static_cast<size_t>(p_ullData / 4);

@@ -85,6 +85,10 @@ bool SysCallArmed(SysCall p_call) {
   return row.nFailAt.load(std::memory_order_acquire) != 0 || row.pFailName.load(std::memory_order_acquire) != nullptr;
 }
 
+void CountSysCalls(SysCall p_call, uint64_t p_nCalls) {
+  Row(p_call).nCalls.fetch_add(p_nCalls, std::memory_order_relaxed);
+}
+
 void ResetSysCalls() {
   for (size_t k = 0; k < static_cast<size_t>(SysCall::Count); ++k) {
     SetRow(static_cast<SysCall>(k), 0, 0, false, 0);

@@ -126,6 +126,11 @@ class SysCallNameFailure {
 // the fault meets it where a test expects it.
 bool SysCallArmed(SysCall p_call);
 
+// Counts p_nCalls calls of p_call that the system made on the process's behalf, such as
+// the opens, reads and closes of a batch through a ring, so the table counts every
+// call of its kind whichever way it was made.
+void CountSysCalls(SysCall p_call, uint64_t p_nCalls);
+
 // Clears every fault and counter of the table.
 void ResetSysCalls();
 

@@ -83,8 +83,11 @@ TEST_F(BatchReads, OnlyRegularFilesOfTheListedSizeComeBackRead) {
   DirectoryHandle root;
   ASSERT_EQ(root.Open(U16(m_strRoot).c_str()), S_OK);
   BatchReader reader;
+  SysCallFailure opens(SysCall::OpenAt, 0, 0);
   const std::vector<bool> read = ReadBatch(reader, root, entries);
   EXPECT_TRUE(reader.IsAvailable());
+  // The ring's opens count as opens: every file but the empty one was tried.
+  EXPECT_EQ(opens.GetCalls(), std::size(rows) - 1);
   for (size_t k = 0; k < std::size(rows); ++k) {
     SCOPED_TRACE(rows[k].name);
     EXPECT_EQ(read[k], rows[k].read);
