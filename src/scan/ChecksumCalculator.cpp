@@ -89,7 +89,8 @@ class ChecksumWorker : public ScanPipeline::Worker {
         m_batch(p_nBytes / 2) {}
 
   void Work(ScanPipeline& p_pipeline) override {
-    while (m_batch.Fill(p_pipeline, true, m_reader)) {
+    // One long file at a time, as this worker reads them.
+    while (m_batch.Fill(p_pipeline, true, m_reader, 1)) {
       for (size_t k = 0; k < m_batch.GetCount(); ++k) {
         ScanPipeline::stcJob& job = m_batch.Job(k);
         uint32_t hash[4] = {0, 0, 0, 0};
@@ -214,7 +215,10 @@ class Md5LanesWorker : public ScanPipeline::Worker {
       Batch& other = m_aBatches[1 - m_nCurrent];
       if (other.nOpen != 0) return Next::NoneNow;
       const bool wait = m_nBusy == 0;
-      if (!other.files.Fill(p_pipeline, wait, m_reader)) return wait ? Next::Ended : Next::NoneNow;
+      // No more long files than free lanes: what this worker cannot start yet stays for
+      // the others, so a tree of long files does not end with one worker hashing alone.
+      if (!other.files.Fill(p_pipeline, wait, m_reader, m_aLanes.size() - m_nBusy))
+        return wait ? Next::Ended : Next::NoneNow;
       m_nCurrent = 1 - m_nCurrent;
       batch = &other;
       batch->nNext = 0;

@@ -199,7 +199,8 @@ void ScanPipeline::StartJob(Level& p_level, stcJob* p_pJob) {
 
 bool ScanPipeline::NextJob(stcJob* p_pJob, bool p_bWait) { return NextJobs(p_pJob, 1, p_bWait) == 1; }
 
-size_t ScanPipeline::NextJobs(stcJob* p_aJobs, size_t p_nMax, bool p_bWait) {
+size_t ScanPipeline::NextJobs(stcJob* p_aJobs, size_t p_nMax, bool p_bWait, size_t p_nMaxLong,
+                              uint64_t p_ullLongBytes) {
   std::unique_lock<std::mutex> lock(m_mutex);
   Level* level = LevelToStart();
   if (level == nullptr) {
@@ -220,8 +221,10 @@ size_t ScanPipeline::NextJobs(stcJob* p_aJobs, size_t p_nMax, bool p_bWait) {
   if (share < kMinShare) share = kMinShare;
   if (share > p_nMax) share = p_nMax;
   size_t taken = 0;
+  size_t longFiles = 0;
   while (taken < share && level != nullptr) {
-    StartJob(*level, &p_aJobs[taken++]);
+    StartJob(*level, &p_aJobs[taken]);
+    if (FindDataSize(p_aJobs[taken++].pData) > p_ullLongBytes && ++longFiles >= p_nMaxLong) break;
     level = LevelToStart();
   }
   if (m_bWaitStart) m_resultReady.notify_one();

@@ -99,8 +99,10 @@ class ScanPipeline {
   bool NextJob(stcJob* p_pJob, bool p_bWait);
   // Up to p_nMax next jobs at once, the same way (the first one waits when p_bWait):
   // a fair share of what the level offers, so that the other workers get work too.
-  // Returns how many it took.
-  size_t NextJobs(stcJob* p_aJobs, size_t p_nMax, bool p_bWait);
+  // Returns how many it took. It stops early once p_nMaxLong of them are files longer
+  // than p_ullLongBytes: a worker takes no more long files than it can start.
+  size_t NextJobs(stcJob* p_aJobs, size_t p_nMax, bool p_bWait, size_t p_nMaxLong = SIZE_MAX,
+                  uint64_t p_ullLongBytes = UINT64_MAX);
   // Hands a job back with its outcome: on success p_aulHash holds the checksum words.
   void FinishJob(stcJob& p_job, bool p_bOk, const uint32_t* p_aulHash, std::exception_ptr p_pError = nullptr);
   const std::atomic<bool>& Cancelled() const { return m_bCancel; }

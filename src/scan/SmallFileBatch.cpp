@@ -15,8 +15,8 @@ constexpr size_t kAlign = 64;
 SmallFileBatch::SmallFileBatch(size_t p_nBytes)
     : m_pBuffer(static_cast<unsigned char*>(CheckedMalloc(p_nBytes)), &std::free), m_nBytes(p_nBytes) {}
 
-bool SmallFileBatch::Fill(ScanPipeline& p_pipeline, bool p_bWait, BatchReader& p_reader) {
-  m_nCount = p_pipeline.NextJobs(m_aJobs, BatchReader::kMaxFiles, p_bWait);
+bool SmallFileBatch::Fill(ScanPipeline& p_pipeline, bool p_bWait, BatchReader& p_reader, size_t p_nMaxLong) {
+  m_nCount = p_pipeline.NextJobs(m_aJobs, BatchReader::kMaxFiles, p_bWait, p_nMaxLong, kMaxFileBytes);
   if (m_nCount == 0) return false;
 
   // Only a regular file (neither a link nor a special file) with content goes into

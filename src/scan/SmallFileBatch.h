@@ -24,9 +24,10 @@ class SmallFileBatch {
   explicit SmallFileBatch(size_t p_nBytes);
 
   // Takes up to BatchReader::kMaxFiles jobs from p_pipeline, the first one waiting for
-  // work when p_bWait, and reads the small files among them with p_reader. False when
-  // it took none: without p_bWait there was no job at once, with it the pipeline ends.
-  bool Fill(ScanPipeline& p_pipeline, bool p_bWait, BatchReader& p_reader);
+  // work when p_bWait, but no more than p_nMaxLong files too long for a batch, and
+  // reads the small files among them with p_reader. False when it took none: without
+  // p_bWait there was no job at once, with it the pipeline ends.
+  bool Fill(ScanPipeline& p_pipeline, bool p_bWait, BatchReader& p_reader, size_t p_nMaxLong = SIZE_MAX);
 
   size_t GetCount() const { return m_nCount; }
   ScanPipeline::stcJob& Job(size_t p_nIndex) { return m_aJobs[p_nIndex]; }
