@@ -8,6 +8,8 @@
 
 namespace Quillet {
 
+std::atomic<uint32_t> g_nSysCallGuards{0};
+
 SysCallRow g_aSysCalls[static_cast<size_t>(SysCall::Count)] = {
     {"open", {}, {}, {}, {}, {}, {}},
     {"openat", {}, {}, {}, {}, {}, {}},
@@ -55,6 +57,7 @@ void SetRow(SysCall p_call, uint64_t p_nCalls, uint64_t p_nFailAt, bool p_bOnwar
 }  // namespace
 
 SysCallFailure::SysCallFailure(SysCall p_call, uint64_t p_nNth, int p_nErrno, bool p_bOnward) : m_call(p_call) {
+  g_nSysCallGuards.fetch_add(1);
   SysCallRow& row = Row(p_call);
   m_nSavedCalls = row.nCalls.load();
   m_nSavedFailAt = row.nFailAt.load();
@@ -63,7 +66,10 @@ SysCallFailure::SysCallFailure(SysCall p_call, uint64_t p_nNth, int p_nErrno, bo
   SetRow(p_call, 0, p_nErrno != 0 ? p_nNth : 0, p_bOnward, p_nErrno);
 }
 
-SysCallFailure::~SysCallFailure() { SetRow(m_call, m_nSavedCalls, m_nSavedFailAt, m_bSavedOnward, m_nSavedErrno); }
+SysCallFailure::~SysCallFailure() {
+  SetRow(m_call, m_nSavedCalls, m_nSavedFailAt, m_bSavedOnward, m_nSavedErrno);
+  g_nSysCallGuards.fetch_sub(1);
+}
 
 uint64_t SysCallFailure::GetCalls() const { return Row(m_call).nCalls.load(); }
 
@@ -74,11 +80,15 @@ bool PathEndsInName(const char* p_strPath, const char* p_strName) {
 }
 
 SysCallNameFailure::SysCallNameFailure(SysCall p_call, const char* p_strName, int p_nErrno) : m_call(p_call) {
+  g_nSysCallGuards.fetch_add(1);
   Row(p_call).nNameErrno.store(p_nErrno, std::memory_order_relaxed);
   Row(p_call).pFailName.store(p_strName, std::memory_order_release);
 }
 
-SysCallNameFailure::~SysCallNameFailure() { Row(m_call).pFailName.store(nullptr, std::memory_order_release); }
+SysCallNameFailure::~SysCallNameFailure() {
+  Row(m_call).pFailName.store(nullptr, std::memory_order_release);
+  g_nSysCallGuards.fetch_sub(1);
+}
 
 bool SysCallArmed(SysCall p_call) {
   const SysCallRow& row = Row(p_call);
@@ -86,7 +96,7 @@ bool SysCallArmed(SysCall p_call) {
 }
 
 void CountSysCalls(SysCall p_call, uint64_t p_nCalls) {
-  Row(p_call).nCalls.fetch_add(p_nCalls, std::memory_order_relaxed);
+  if (g_nSysCallGuards.load(std::memory_order_relaxed) != 0) Row(p_call).nCalls.fetch_add(p_nCalls, std::memory_order_relaxed);
 }
 
 void ResetSysCalls() {

@@ -71,9 +71,15 @@ extern SysCallRow g_aSysCalls[static_cast<size_t>(SysCall::Count)];
 // True when the last component of p_strPath is p_strName.
 bool PathEndsInName(const char* p_strPath, const char* p_strName);
 
+// Guards (SysCallFailure, SysCallNameFailure) alive now. Calls are counted only while
+// one lives: nothing else reads the counters, and threads that make many calls at once
+// then share no counter's cache line.
+extern std::atomic<uint32_t> g_nSysCallGuards;
+
 // Counts the call; true, with errno set, when the row's fault makes it fail. p_strPath
 // is the path of a call that takes one.
 inline bool SysCallFails(SysCall p_call, const char* p_strPath = nullptr) {
+  if (g_nSysCallGuards.load(std::memory_order_relaxed) == 0) return false;
   SysCallRow& row = g_aSysCalls[static_cast<size_t>(p_call)];
   const uint64_t n = row.nCalls.fetch_add(1, std::memory_order_relaxed) + 1;
   const char* name = row.pFailName.load(std::memory_order_relaxed);
