@@ -113,7 +113,6 @@ class ChecksumWorker : public ScanPipeline::Worker {
         }
         p_pipeline.FinishJob(job, ok, hash, error);
       }
-      m_batch.Clear();
     }
   }
 

@@ -34,8 +34,6 @@ class SmallFileBatch {
   // The whole content of job p_nIndex (its record's size), or null when the job is to
   // be read the ordinary way.
   const unsigned char* Content(size_t p_nIndex) const { return m_aContent[p_nIndex]; }
-  // Empties the batch; its jobs must have been handed back or moved out.
-  void Clear() { m_nCount = 0; }
 
  private:
   std::unique_ptr<unsigned char, decltype(&std::free)> m_pBuffer;

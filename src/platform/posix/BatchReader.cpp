@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/Utf.h"
 #include "platform/posix/Descriptors.h"
 #include "platform/posix/IoUring.h"
 #include "platform/posix/SysCalls.h"
@@ -21,6 +22,7 @@ namespace {
 
 // Three requests a file: open into the file's slot, read, close the slot.
 constexpr unsigned kRequests = 4 * BatchReader::kMaxFiles;
+static_assert(kRequests >= 3 * BatchReader::kMaxFiles, "the ring holds a whole batch");
 constexpr int32_t kNotDone = INT32_MIN;
 constexpr unsigned kMaxRead = 1u << 30;
 
@@ -69,8 +71,11 @@ void BatchReader::Read(stcFile* p_aFiles, size_t p_nCount) {
     if (file.pDirectory == nullptr || !file.pDirectory->IsOpen() || file.ullExpected == 0 ||
         file.ullExpected >= kMaxRead)
       continue;
+    // Converted into the batch's own string, whose room is kept from batch to batch.
     std::string& name = r.aNames[k];
-    name = SystemPath(file.strName);
+    const size_t units = std::char_traits<char16_t>::length(file.strName);
+    name.resize(Utf16ToUtf8(file.strName, units, nullptr));
+    Utf16ToUtf8(file.strName, units, name.data());
     if (name.empty() || name.size() >= PATH_MAX || name.find('/') != std::string::npos) continue;
     io_uring_sqe* open = r.ring.Next();
     io_uring_sqe* read = r.ring.Next();
