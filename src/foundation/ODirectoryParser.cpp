@@ -101,13 +101,16 @@ HRESULT ODirectoryParserT<T>::GetNextElement(Record* p_pData) {
     p_pData->dwReserved0 = 0;
     p_pData->dwReserved1 = 0;
     T* name = p_pData->cFileName;
-    if (prefix != 0) std::memcpy(name, m_pszSearchPath, static_cast<size_t>(prefix) * sizeof(T));
+    const uint32_t omitted = prefix != 0 ? m_nOmitted : 0;
+    const uint32_t written = prefix - omitted;
+    if (written != 0) std::memcpy(name, m_pszSearchPath + omitted, static_cast<size_t>(written) * sizeof(T));
     if constexpr (std::is_same_v<T, char16_t>) {
-      std::memcpy(name + prefix, m_FindData.pName, nameLength * sizeof(char16_t));
+      std::memcpy(name + written, m_FindData.pName, nameLength * sizeof(char16_t));
     } else {
-      Utf16ToUtf8(m_FindData.pName, m_FindData.nNameLength, name + prefix);
+      Utf16ToUtf8(m_FindData.pName, m_FindData.nNameLength, name + written);
     }
-    name[prefix + nameLength] = 0;
+    name[written + nameLength] = 0;
+    m_nNameLength = written + static_cast<uint32_t>(nameLength);
     m_lStatus = Fetch();
     return S_OK;
   }
@@ -119,6 +122,8 @@ void ODirectoryParserT<T>::Close() {
   std::free(m_pszSearchPath);
   m_pszSearchPath = nullptr;
   m_nSearchPathLength = 0;
+  m_nOmitted = 0;
+  m_nNameLength = 0;
   m_hFind.Close();
   m_pListing = nullptr;
   m_nListingPosition = 0;

@@ -79,6 +79,13 @@ class ODirectoryParserT {
   HRESULT GetNextElement(Record* p_pData);
   void Close();
 
+  // With ODP_FULLPATH, the names written from now on leave out the first p_nUnits
+  // units of the search path (a base the caller knows already); the length limit
+  // still counts the whole path. Close ends it.
+  void OmitLeading(uint32_t p_nUnits) { m_nOmitted = p_nUnits < m_nSearchPathLength ? p_nUnits : m_nSearchPathLength; }
+  // The units of the name the last successful GetNextElement wrote.
+  uint32_t GetNameLength() const { return m_nNameLength; }
+
   // The directory path with one trailing separator while open, else null.
   const T* GetSearchPath() const { return m_pszSearchPath; }
 
@@ -90,6 +97,8 @@ class ODirectoryParserT {
   uint32_t m_ulFlags = 0;
   T* m_pszSearchPath = nullptr;
   uint32_t m_nSearchPathLength = 0;
+  uint32_t m_nOmitted = 0;
+  uint32_t m_nNameLength = 0;
   DirectoryEntry m_FindData{};
   DirectoryReader m_hFind;
   const DirectoryListing* m_pListing = nullptr;  // replayed in place of m_hFind

@@ -65,18 +65,17 @@ bool EnumerateLevel(State& p_state, ODirectoryParserW& p_parser, OStringEx<char1
     action->SearchingOfFailed(p_strFull, status);
     return false;
   }
-  // The enumerator writes the level's path and a separator before each name; what
-  // follows the base and its separator is the path relative to the root.
-  const uint32_t cut = p_strBase.GetLength() + 1;
+  // The enumerator writes the level's path and a separator before each name; leaving
+  // out the base and its separator leaves the path relative to the root.
+  p_parser.OmitLeading(p_strBase.GetLength() + 1);
   for (;;) {
     _WIN32_FIND_DATA_EXW* record = p_state.m_Memory.GetCurrent();
     status = p_parser.GetNextElement(record);
     if (status > 0) break;
     if (status == 0) {
-      uint32_t length = OStringFunctions::BoundedLength(record->cFileName, FIND_DATA_NAME_CAPACITY - 1);
-      std::memmove(record->cFileName, record->cFileName + cut, static_cast<size_t>(length - cut + 1) * sizeof(char16_t));
       // An excluded entry leaves its slot to the next one.
-      if (p_state.m_pExclude != nullptr && p_state.m_pExclude->Excludes(record->cFileName, length - cut)) continue;
+      if (p_state.m_pExclude != nullptr && p_state.m_pExclude->Excludes(record->cFileName, p_parser.GetNameLength()))
+        continue;
       if (p_state.m_Memory.GetNext() == nullptr) status = kOutOfMemory;
     }
     if (status < 0) {
@@ -89,7 +88,10 @@ bool EnumerateLevel(State& p_state, ODirectoryParserW& p_parser, OStringEx<char1
     ++p_state.m_ullEntries;
   }
   p_parser.Close();
-  FastSort(p_pDirectory->m_aItems.GetData(), p_pDirectory->m_aItems.GetLength());
+  // Every name of the level starts with the level's relative path and a separator;
+  // the sort compares what follows.
+  const uint32_t shared = p_strRelative[0] != 0 ? OStringFunctions::Length(p_strRelative) + 1 : 0;
+  FastSort(p_pDirectory->m_aItems.GetData(), p_pDirectory->m_aItems.GetLength(), shared);
   action->EndSearching();
   return true;
 }

@@ -124,28 +124,33 @@ TEST_F(Enumerator, NameThatWouldOverrunTheRecordEndsTheEnumeration) {
   const uint32_t room = 32767 - search;
   WriteFile("fits/" + std::string(room, 'f'));
   WriteFile("over/" + std::string(room + 1, 'o'));
-  for (const char* level : {"fits", "over"}) {
-    SCOPED_TRACE(level);
-    const std::string path = PathOf(level) + dots;
-    ASSERT_EQ(path.size() + 1, search);
-    auto record = std::make_unique<_WIN32_FIND_DATA_EXW>();
-    std::memset(record.get(), 0xAB, sizeof(*record));
-    ODirectoryParserW parser;
-    ASSERT_EQ(parser.Create(U16(path).c_str(), 7), S_OK);
-    HRESULT status = parser.GetNextElement(record.get());
-    if (level[0] == 'f') {
-      EXPECT_EQ(status, S_OK);
-      EXPECT_EQ(std::u16string(record->cFileName).size(), 32767u);
-    } else {
-      EXPECT_EQ(status, static_cast<HRESULT>(0x800700CE));
-      EXPECT_EQ(parser.GetNextElement(record.get()), static_cast<HRESULT>(0x800700CE));
-      EXPECT_EQ(record->dwFileAttributes, 0xABABABABu);
-      EXPECT_EQ(record->cFileName[0], 0xABAB);
+  // Leaving the search path out of the written names changes nothing about the limit.
+  for (uint32_t omitted : {0u, search}) {
+    for (const char* level : {"fits", "over"}) {
+      SCOPED_TRACE(std::string(level) + " omitting " + std::to_string(omitted));
+      const std::string path = PathOf(level) + dots;
+      ASSERT_EQ(path.size() + 1, search);
+      auto record = std::make_unique<_WIN32_FIND_DATA_EXW>();
+      std::memset(record.get(), 0xAB, sizeof(*record));
+      ODirectoryParserW parser;
+      ASSERT_EQ(parser.Create(U16(path).c_str(), 7), S_OK);
+      parser.OmitLeading(omitted);
+      HRESULT status = parser.GetNextElement(record.get());
+      if (level[0] == 'f') {
+        EXPECT_EQ(status, S_OK);
+        EXPECT_EQ(std::u16string(record->cFileName), U16(path + "/").substr(omitted) + std::u16string(room, u'f'));
+        EXPECT_EQ(parser.GetNameLength(), 32767u - omitted);
+      } else {
+        EXPECT_EQ(status, static_cast<HRESULT>(0x800700CE));
+        EXPECT_EQ(parser.GetNextElement(record.get()), static_cast<HRESULT>(0x800700CE));
+        EXPECT_EQ(record->dwFileAttributes, 0xABABABABu);
+        EXPECT_EQ(record->cFileName[0], 0xABAB);
+      }
+      // Without the path the same name fits.
+      parser.Close();
+      ASSERT_EQ(parser.Create(U16(path).c_str(), 3), S_OK);
+      EXPECT_EQ(parser.GetNextElement(record.get()), S_OK);
     }
-    // Without the path the same name fits.
-    parser.Close();
-    ASSERT_EQ(parser.Create(U16(path).c_str(), 3), S_OK);
-    EXPECT_EQ(parser.GetNextElement(record.get()), S_OK);
   }
 }
 

@@ -71,6 +71,34 @@ TEST(FastSort, NamesDifferingOnlyInCaseKeepTheAlgorithmsOrder) {
   EXPECT_EQ(Entries(names).Sorted(), names);
 }
 
+// A level's names all start with its path; comparing from after that path leaves
+// every entry where the whole names put it, equal-folding names included.
+TEST(FastSort, ASharedPrefixIsSkippedWithoutChangingTheOrder) {
+  std::mt19937 random(11);
+  const char16_t alphabet[] = u"aAbB_";
+  std::vector<std::u16string> names;
+  for (int i = 0; i < 300; ++i) {
+    std::u16string name;
+    for (size_t k = 1 + random() % 3; k > 0; --k) name += alphabet[random() % 5];
+    names.push_back(name);
+  }
+  Entries whole(names);
+  whole.Sorted();
+  for (std::u16string& name : names) name = u"Dir/sub/" + name;
+  Entries prefixed(names);
+  FastSort(prefixed.items.data(), static_cast<int64_t>(prefixed.items.size()), 8);
+  ASSERT_EQ(whole.items.size(), prefixed.items.size());
+  for (size_t i = 0; i < whole.items.size(); ++i) {
+    // Records are created in input order in both, so equal indexes mean the same entry.
+    const auto index = [](const Entries& p_entries, size_t p_n) {
+      for (size_t r = 0; r < p_entries.records.size(); ++r)
+        if (reinterpret_cast<void*>(p_entries.records[r].get()) == p_entries.items[p_n].pFindData) return r;
+      return p_entries.records.size();
+    };
+    EXPECT_EQ(index(whole, i), index(prefixed, i)) << i;
+  }
+}
+
 TEST(FastSort, LargeInputsComeOutOrderedAndComplete) {
   std::mt19937 random(7);
   const char16_t alphabet[] = u"aAbBzZ_~09.\x00C4";
