@@ -59,6 +59,10 @@ class OArray {
 
   void RemoveAll() { m_nLength = 0; }
 
+  // Room for at least p_n elements, so that adding up to that many does not grow the
+  // block again.
+  void Reserve(uint32_t p_n) { EnsureCapacity(p_n); }
+
   void SetGrowBy(uint32_t p_n) { m_nGrowBy = p_n; }
 
  protected:

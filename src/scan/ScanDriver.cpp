@@ -260,6 +260,8 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
       const char16_t* name = Path::PathFindFileNameW(child.strRelative);
       if (readAhead != nullptr) taken = readAhead->Take(name, stopping, &child.directory, &listing);
       if (taken == DirectoryReadAhead::Taken::Stopped) return false;
+      // A recorded level's entries are counted already: its array is sized once.
+      if (taken == DirectoryReadAhead::Taken::Read) child.pDirectory->m_aItems.Reserve(listing->GetCount());
       auto start = [&](const char16_t* p_strFull) {
         if (taken == DirectoryReadAhead::Taken::Read) return parser.Create(*listing, p_strFull, m_ulFlags);
         HRESULT status = innermost();
