@@ -19,14 +19,15 @@ constexpr size_t Rounded(size_t p_n) { return (p_n + 3) & ~static_cast<size_t>(3
 DirectoryListing::~DirectoryListing() { std::free(m_pBuffer); }
 
 void DirectoryListing::Record(DirectoryReader& p_reader, const DirectoryHandle& p_directory,
-                              const std::atomic<bool>* p_pbCancel) {
+                              const std::atomic<bool>* p_pbCancel, const std::function<bool()>* p_pStopping) {
   m_nSize = 0;
   m_nCount = 0;
   m_hEnd = p_reader.Open(p_directory);
   if (m_hEnd < 0) return;
   DirectoryEntry entry;
   for (;;) {
-    if (p_pbCancel != nullptr && p_pbCancel->load(std::memory_order_relaxed)) {
+    if ((p_pbCancel != nullptr && p_pbCancel->load(std::memory_order_relaxed)) ||
+        (p_pStopping != nullptr && m_nCount != 0 && m_nCount % kStopInterval == 0 && (*p_pStopping)())) {
       m_hEnd = HRESULT_FROM_WIN32(ERROR_CANCELLED);
       break;
     }

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "platform/Directories.h"
 #include "platform/WinTypes.h"
@@ -29,10 +30,12 @@ class DirectoryListing {
   DirectoryListing& operator=(const DirectoryListing&) = delete;
 
   // Reads p_directory from its first entry through p_reader (whose buffers are
-  // reused) in place of what the listing held. Once *p_pbCancel turns true the read
-  // ends early with ERROR_CANCELLED as its status.
+  // reused) in place of what the listing held. Once *p_pbCancel turns true, or
+  // *p_pStopping (asked every kStopInterval entries) answers true, the read ends
+  // early with ERROR_CANCELLED as its status.
   void Record(DirectoryReader& p_reader, const DirectoryHandle& p_directory,
-              const std::atomic<bool>* p_pbCancel = nullptr);
+              const std::atomic<bool>* p_pbCancel = nullptr, const std::function<bool()>* p_pStopping = nullptr);
+  static constexpr uint32_t kStopInterval = 256;
 
   // The entry at *p_pnPosition (0 for the first) with S_OK, and the position moves
   // on; past the last entry the status that ended the read, again on every call. The

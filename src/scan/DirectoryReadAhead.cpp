@@ -27,10 +27,12 @@ bool Entered(uint32_t p_ulAttributes) {
 
 }  // namespace
 
-DirectoryReadAhead::DirectoryReadAhead(uint32_t p_nWorkers, uint32_t p_ulFlags, const ExcludeFilter* p_pExclude)
+DirectoryReadAhead::DirectoryReadAhead(uint32_t p_nWorkers, uint32_t p_ulFlags, const ExcludeFilter* p_pExclude,
+                                       bool p_bWalkHelps)
     : m_nWorkers(p_nWorkers == 0 ? 1 : (p_nWorkers > kMaxWorkers ? kMaxWorkers : p_nWorkers)),
       m_ulFlags(p_ulFlags),
-      m_pExclude(p_pExclude != nullptr && !p_pExclude->IsEmpty() ? p_pExclude : nullptr) {}
+      m_pExclude(p_pExclude != nullptr && !p_pExclude->IsEmpty() ? p_pExclude : nullptr),
+      m_bWalkHelps(p_bWalkHelps) {}
 
 DirectoryReadAhead::~DirectoryReadAhead() {
   {
@@ -258,7 +260,18 @@ DirectoryReadAhead::Taken DirectoryReadAhead::Take(const char16_t* p_strName, co
   }
   if (job.state == JobState::Running) {
     m_pWaitJob = &job;
-    while (!m_jobDone.wait_for(lock, kStopPoll, [&job] { return job.state != JobState::Running; })) {
+    while (job.state == JobState::Running) {
+      // Rather than sleep, the walk lists a directory no worker has started yet.
+      bool helped = false;
+      if (m_bWalkHelps) {
+        try {
+          if (m_pWalkReader == nullptr) m_pWalkReader = std::make_unique<DirectoryReader>();
+          helped = RunJob(lock, *m_pWalkReader, &p_stopping);
+        } catch (...) {
+          // Out of memory for the reader: the walk only waits.
+        }
+      }
+      if (!helped && m_jobDone.wait_for(lock, kStopPoll, [&job] { return job.state != JobState::Running; })) break;
       lock.unlock();
       const bool stopping = p_stopping();
       lock.lock();
@@ -344,63 +357,80 @@ void DirectoryReadAhead::WorkerLoop() {
   std::unique_lock<std::mutex> lock(m_mutex);
   ++m_nRunning;
   for (;;) {
-    DirectoryHandle parent;
-    Job* job = JobToStart(&parent);
-    if (job == nullptr) {
-      if (m_bShutdown) break;
-      ++m_nIdle;
-      m_workAvailable.wait(lock);
-      --m_nIdle;
-      continue;
-    }
-    const std::u16string relative = m_pExclude != nullptr ? RelativePathOf(*job) : std::u16string();
-    std::unique_ptr<DirectoryListing> listing;
-    if (!m_aSpare.empty()) {
-      listing = std::move(m_aSpare.back());
-      m_aSpare.pop_back();
-    }
-    lock.unlock();
-    DirectoryHandle directory;
-    Children children;
-    bool recorded = false;
-    try {
-      if (listing == nullptr) listing = std::make_unique<DirectoryListing>();
-      if (directory.OpenIn(parent, job->strName.c_str()) >= 0) {
-        listing->Record(reader, directory, &m_bCancel);
-        recorded = listing->GetEnd() != HRESULT_FROM_WIN32(ERROR_CANCELLED);
-        if (recorded) children = ChildrenOf(*listing, relative);
-      }
-    } catch (...) {
-      // Out of memory for the listing: the walk reads the directory itself.
-      recorded = false;
-      children.clear();
-    }
-    parent.Close();
-    // A directory that could not be opened or listed is left to the walk, which meets
-    // the failure itself.
-    if (!recorded || job->bOrphaned) directory.Close();
-    lock.lock();
-    if (recorded && !job->bOrphaned) {
-      job->directory = std::move(directory);
-      job->pListing = std::move(listing);
-      job->state = JobState::Recorded;
-      m_nAheadEntries += job->pListing->GetCount();
-      m_nAheadBytes += job->pListing->GetCapacity();
-      if (m_nAheadEntries > m_nPeakAheadEntries) m_nPeakAheadEntries = m_nAheadEntries;
-      Adopt(*job, std::move(children));
-    } else {
-      job->state = JobState::Failed;
-      --m_nOpen;
-      KeepSpare(std::move(listing));
-      if (!children.empty()) {
-        lock.unlock();
-        children.clear();
-        lock.lock();
-      }
-    }
-    if (m_pWaitJob == job) m_jobDone.notify_one();
+    if (RunJob(lock, reader, nullptr)) continue;
+    if (m_bShutdown) break;
+    ++m_nIdle;
+    m_workAvailable.wait(lock);
+    --m_nIdle;
   }
   --m_nRunning;
+}
+
+// Starts the next job and records it: the work of a worker, also done by the walking
+// thread while it would otherwise wait, in which case p_pStopping asks the host and a
+// stop ends the reading (the job is then left to the walk, which stops anyway). The
+// lock is held on entry and on return; false when there was no job to start.
+bool DirectoryReadAhead::RunJob(std::unique_lock<std::mutex>& p_lock, DirectoryReader& p_reader,
+                                const std::function<bool()>* p_pStopping) {
+  DirectoryHandle parent;
+  Job* job = JobToStart(&parent);
+  if (job == nullptr) return false;
+  std::u16string relative;
+  try {
+    if (m_pExclude != nullptr) relative = RelativePathOf(*job);
+  } catch (...) {
+    // Out of memory for the path: the walk reads the directory itself.
+    job->state = JobState::Failed;
+    --m_nOpen;
+    if (m_pWaitJob == job) m_jobDone.notify_one();
+    return true;
+  }
+  std::unique_ptr<DirectoryListing> listing;
+  if (!m_aSpare.empty()) {
+    listing = std::move(m_aSpare.back());
+    m_aSpare.pop_back();
+  }
+  p_lock.unlock();
+  DirectoryHandle directory;
+  Children children;
+  bool recorded = false;
+  try {
+    if (listing == nullptr) listing = std::make_unique<DirectoryListing>();
+    if (directory.OpenIn(parent, job->strName.c_str()) >= 0) {
+      listing->Record(p_reader, directory, &m_bCancel, p_pStopping);
+      recorded = listing->GetEnd() != HRESULT_FROM_WIN32(ERROR_CANCELLED);
+      if (recorded) children = ChildrenOf(*listing, relative);
+    }
+  } catch (...) {
+    // Out of memory for the listing: the walk reads the directory itself.
+    recorded = false;
+    children.clear();
+  }
+  parent.Close();
+  // A directory that could not be opened or listed is left to the walk, which meets
+  // the failure itself.
+  if (!recorded || job->bOrphaned) directory.Close();
+  p_lock.lock();
+  if (recorded && !job->bOrphaned) {
+    job->directory = std::move(directory);
+    job->pListing = std::move(listing);
+    job->state = JobState::Recorded;
+    m_nAheadEntries += job->pListing->GetCount();
+    m_nAheadBytes += job->pListing->GetCapacity();
+    if (m_nAheadEntries > m_nPeakAheadEntries) m_nPeakAheadEntries = m_nAheadEntries;
+    Adopt(*job, std::move(children));
+  } else {
+    job->state = JobState::Failed;
+    --m_nOpen;
+    KeepSpare(std::move(listing));
+    if (!children.empty()) {
+      p_lock.unlock();
+      children.clear();
+      p_lock.lock();
+    }
+  }
+  if (m_pWaitJob == job) m_jobDone.notify_one();
+  return true;
 }
 
 }  // namespace Quillet

@@ -65,8 +65,11 @@ class DirectoryReadAhead {
 
   // p_nWorkers threads (at most kMaxWorkers), started with the first level that has a
   // job. p_ulFlags are the walk's enumerator flags and p_pExclude its exclude filter
-  // (may be null); the filter must outlive the read-ahead.
-  DirectoryReadAhead(uint32_t p_nWorkers, uint32_t p_ulFlags, const ExcludeFilter* p_pExclude);
+  // (may be null); the filter must outlive the read-ahead. With p_bWalkHelps, a walk
+  // that would wait for a worker lists a directory no worker has started instead: for
+  // scans that only list, where the workers' listing is all the work there is; a walk
+  // that feeds file workers keeps to its own part.
+  DirectoryReadAhead(uint32_t p_nWorkers, uint32_t p_ulFlags, const ExcludeFilter* p_pExclude, bool p_bWalkHelps);
   ~DirectoryReadAhead();
   DirectoryReadAhead(const DirectoryReadAhead&) = delete;
   DirectoryReadAhead& operator=(const DirectoryReadAhead&) = delete;
@@ -132,6 +135,8 @@ class DirectoryReadAhead {
   std::u16string RelativePathOf(const Job& p_job) const;
   void ReleaseLeft(Released* p_pReleased);
   Job* JobToStart(DirectoryHandle* p_pParent);
+  bool RunJob(std::unique_lock<std::mutex>& p_lock, DirectoryReader& p_reader,
+              const std::function<bool()>* p_pStopping);
   void KeepSpare(std::unique_ptr<DirectoryListing> p_pListing);
   bool Full() const;
   void WorkerLoop();
@@ -139,6 +144,7 @@ class DirectoryReadAhead {
   const uint32_t m_nWorkers;
   const uint32_t m_ulFlags;
   const ExcludeFilter* const m_pExclude;
+  const bool m_bWalkHelps;
 
   mutable std::mutex m_mutex;
   std::condition_variable m_workAvailable;
@@ -163,6 +169,8 @@ class DirectoryReadAhead {
   uint32_t m_nPeakOpen = 0;
   uint32_t m_nPeakAheadEntries = 0;
   std::vector<std::unique_ptr<DirectoryListing>> m_aSpare;
+  // The walking thread's reader for the directories it lists while it would wait.
+  std::unique_ptr<DirectoryReader> m_pWalkReader;
   bool m_bShutdown = false;
   std::atomic<bool> m_bCancel{false};
   std::vector<std::thread> m_aThreads;

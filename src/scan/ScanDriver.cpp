@@ -206,7 +206,8 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
   OStringEx<char16_t> full;
   std::vector<Level> levels;
   std::unique_ptr<DirectoryReadAhead> readAhead;
-  if (m_nWorkers > 1) readAhead = std::make_unique<DirectoryReadAhead>(m_nWorkers, m_ulFlags, m_pExclude);
+  const bool readsContent = m_pccCalculator != nullptr && m_pccCalculator->ReadsContent();
+  if (m_nWorkers > 1) readAhead = std::make_unique<DirectoryReadAhead>(m_nWorkers, m_ulFlags, m_pExclude, !readsContent);
   const std::function<bool()> stopping = [this] { return m_pAction->IsStopping(); };
   // The listing the walk replays last; the read-ahead takes it back for reuse.
   std::unique_ptr<DirectoryListing> listing;
@@ -236,7 +237,6 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
     firstKept = levels.size() - 1;
     return level.directory.OpenIn(levels[0].directory, level.strRelative);
   };
-  const bool readsContent = m_pccCalculator != nullptr && m_pccCalculator->ReadsContent();
   while (!levels.empty()) {
     Level& level = levels.back();
     if (level.nNext >= level.pDirectory->m_aItems.GetLength()) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,6 +149,26 @@ TEST_F(Enumerator, AReplayedListingGivesWhatTheLiveDirectoryGives) {
       const HRESULT created = parser.Create(listing, path.c_str(), flags);
       EXPECT_EQ(Trace(parser, created), live);
     }
+  }
+}
+
+// A listing read for the walking thread asks it about a stop every kStopInterval
+// entries and ends there, cancelled, once the answer is yes.
+TEST_F(Enumerator, AListingAsksAboutAStopAtIntervalsAndEndsThere) {
+  const uint32_t interval = DirectoryListing::kStopInterval;
+  for (uint32_t i = 0; i < 2 * interval + 10; ++i) WriteFile("f" + std::to_string(i));
+  for (bool stops : {false, true}) {
+    SCOPED_TRACE(stops);
+    int asked = 0;
+    const std::function<bool()> stopping = [&asked, stops] { return ++asked == 2 && stops; };
+    DirectoryHandle directory;
+    ASSERT_EQ(directory.Open(U16(m_strRoot).c_str()), S_OK);
+    DirectoryReader reader;
+    DirectoryListing listing;
+    listing.Record(reader, directory, nullptr, &stopping);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(listing.GetCount(), stops ? 2 * interval : 2 * interval + 10);
+    EXPECT_EQ(listing.GetEnd(), stops ? HRESULT_FROM_WIN32(ERROR_CANCELLED) : S_FALSE);
   }
 }
 
