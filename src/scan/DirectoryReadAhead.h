@@ -13,9 +13,10 @@
 // order in which it needs them.
 //
 // When the walk enters a subdirectory it takes its job by name (Take): a recorded one
-// it gets with its open directory, one that a worker runs it waits for, and one that
-// nobody started, or that a worker could not open or record, it reads itself; so it
-// never waits for work nobody does, and a failure to open comes out of the walk's own
+// it gets with its open directory, one that a worker runs it waits for (where the
+// scan only lists, it runs jobs nobody started meanwhile), and one that nobody
+// started, or that a worker could not open or record, it reads itself; so it never
+// waits for work nobody does, and a failure to open comes out of the walk's own
 // attempt. A recorded listing replays the entries and the status that ended it at the
 // same place, so the walk's outcome is the same either way. LeaveLevel drops what is
 // left of a level the walk is done with.
