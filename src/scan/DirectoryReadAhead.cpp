@@ -202,7 +202,7 @@ void DirectoryReadAhead::EnterLevel(const DirectoryHandle& p_directory, const Di
   if (!job->bChildrenKnown && !children.empty() && p_directory.IsOpen()) {
     if (m_aThreads.empty()) StartWorkerThreads(m_aThreads, m_nWorkers, [this] { WorkerLoop(); });
     job->directory = p_directory;
-    if (++m_nOpen > m_nPeakOpen) m_nPeakOpen = m_nOpen;
+    ++m_nOpen;
     Adopt(*job, std::move(children));
   }
   if (m_aPath.size() > kOpenLevels) Withdraw(*m_aPath[m_aPath.size() - 1 - kOpenLevels], &released);
@@ -310,21 +310,6 @@ void DirectoryReadAhead::KeepSpare(std::unique_ptr<DirectoryListing> p_pListing)
     m_aSpare.push_back(std::move(p_pListing));
 }
 
-uint32_t DirectoryReadAhead::GetRunningWorkers() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_nRunning;
-}
-
-uint32_t DirectoryReadAhead::GetPeakOpen() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_nPeakOpen;
-}
-
-uint32_t DirectoryReadAhead::GetPeakAheadEntries() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_nPeakAheadEntries;
-}
-
 // The job a worker should start next, with its parent's directory in *p_pParent: the
 // first waiting subdirectory of the level that became one last; null when there is
 // none or a bound holds the workers back.
@@ -345,7 +330,7 @@ DirectoryReadAhead::Job* DirectoryReadAhead::JobToStart(DirectoryHandle* p_pPare
     }
   }
   if (!p_pParent->IsOpen()) *p_pParent = level.directory;
-  if (++m_nOpen > m_nPeakOpen) m_nPeakOpen = m_nOpen;
+  ++m_nOpen;
   return &job;
 }
 
@@ -355,7 +340,6 @@ void DirectoryReadAhead::WorkerLoop() {
   // The reader's buffers serve every directory this worker lists.
   DirectoryReader reader;
   std::unique_lock<std::mutex> lock(m_mutex);
-  ++m_nRunning;
   for (;;) {
     if (RunJob(lock, reader, nullptr)) continue;
     if (m_bShutdown) break;
@@ -363,7 +347,6 @@ void DirectoryReadAhead::WorkerLoop() {
     m_workAvailable.wait(lock);
     --m_nIdle;
   }
-  --m_nRunning;
 }
 
 // Starts the next job and records it: the work of a worker, also done by the walking
@@ -417,7 +400,6 @@ bool DirectoryReadAhead::RunJob(std::unique_lock<std::mutex>& p_lock, DirectoryR
     job->state = JobState::Recorded;
     m_nAheadEntries += job->pListing->GetCount();
     m_nAheadBytes += job->pListing->GetCapacity();
-    if (m_nAheadEntries > m_nPeakAheadEntries) m_nPeakAheadEntries = m_nAheadEntries;
     Adopt(*job, std::move(children));
   } else {
     job->state = JobState::Failed;

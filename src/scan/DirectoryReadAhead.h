@@ -95,12 +95,6 @@ class DirectoryReadAhead {
   Taken Take(const char16_t* p_strName, const std::function<bool()>& p_stopping, DirectoryHandle* p_pDirectory,
              std::unique_ptr<DirectoryListing>* p_pListing);
 
-  // Worker threads running now; the most directories held open for jobs, and the most
-  // recorded entries not yet taken, so far.
-  uint32_t GetRunningWorkers() const;
-  uint32_t GetPeakOpen() const;
-  uint32_t GetPeakAheadEntries() const;
-
  private:
   enum class JobState : uint8_t { Waiting, Running, Recorded, Failed, Taken };
   struct Job {
@@ -166,9 +160,6 @@ class DirectoryReadAhead {
   uint32_t m_nAheadEntries = 0;
   size_t m_nAheadBytes = 0;
   uint32_t m_nIdle = 0;  // workers waiting for a job
-  uint32_t m_nRunning = 0;
-  uint32_t m_nPeakOpen = 0;
-  uint32_t m_nPeakAheadEntries = 0;
   std::vector<std::unique_ptr<DirectoryListing>> m_aSpare;
   // The walking thread's reader for the directories it lists while it would wait.
   std::unique_ptr<DirectoryReader> m_pWalkReader;
