@@ -35,13 +35,10 @@ DirectoryReadAhead::DirectoryReadAhead(uint32_t p_nWorkers, uint32_t p_ulFlags, 
       m_bWalkHelps(p_bWalkHelps) {}
 
 DirectoryReadAhead::~DirectoryReadAhead() {
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
+  StopWorkerThreads(m_aThreads, m_mutex, m_workAvailable, [this] {
     m_bShutdown = true;
     m_bCancel = true;
-  }
-  m_workAvailable.notify_all();
-  for (std::thread& thread : m_aThreads) thread.join();
+  });
   // The tree may be as deep as the walk: it is taken apart without recursion.
   Released released;
   m_aPath.clear();

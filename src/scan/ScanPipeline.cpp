@@ -31,13 +31,10 @@ ScanPipeline::ScanPipeline(uint32_t p_nWorkers, uint64_t p_ullReserved, WorkerFa
 }
 
 ScanPipeline::~ScanPipeline() {
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
+  StopWorkerThreads(m_aThreads, m_mutex, m_workAvailable, [this] {
     m_bShutdown = true;
     m_bCancel = true;
-  }
-  m_workAvailable.notify_all();
-  for (std::thread& thread : m_aThreads) thread.join();
+  });
 }
 
 uint32_t ScanPipeline::NextFile(const Level& p_level, uint32_t p_nIndex) const {
