@@ -88,7 +88,7 @@ BENCHMARK(BM_LoadData)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The reader alone, over the file's bytes in memory: no file system in the way.
 void BM_ReadFromMemory(benchmark::State& p_state) {
   static MemoryTarget bytes;
-  if (bytes.m_aBytes.empty()) WriteChecksumFile(First(), bytes);
+  if (bytes.m_aBytes.empty()) WriteChecksumFile(First(), bytes, SealMode::Sealed);
   for (auto _ : p_state) {
     MemorySource source(bytes.m_aBytes.data(), bytes.m_aBytes.size());
     std::unique_ptr<State> loaded;

@@ -157,13 +157,12 @@ internal static unsafe class NativeMethods
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_print_difference(Callbacks* callbacks, char* path, int pathLength, ushort type);
 
-    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-    internal static extern int quillet_store_data(Callbacks* callbacks, IntPtr state, char* location, int locationLength,
-        char* path, int pathLength);
+    internal const uint StoreReplace = 1;
+    internal const uint StoreNoSeal = 2;
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-    internal static extern int quillet_store_data_replacing(Callbacks* callbacks, IntPtr state, char* location,
-        int locationLength, char* path, int pathLength);
+    internal static extern int quillet_store_data(Callbacks* callbacks, IntPtr state, char* location, int locationLength,
+        char* path, int pathLength, uint flags);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_load_data(Callbacks* callbacks, char* location, int locationLength,

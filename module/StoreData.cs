@@ -1,6 +1,7 @@
 // Store-Data: writes a snapshot to a new checksum file. An existing file is never
 // touched, unless -Force asks to replace it: then the complete new file takes its
-// place in one step, so a reader sees the old file or the new one, never a mix.
+// place in one step, so a reader sees the old file or the new one, never a mix. The
+// file ends in a seal that Load-Data checks, unless -NoSeal asks for the earlier bytes.
 using System.IO;
 using System.Management.Automation;
 
@@ -14,6 +15,7 @@ public sealed class StoreData : QuilletCmdlet
     private string strPath = null!;
     private SwitchParameter bForce;
     private SwitchParameter bPassThru;
+    private SwitchParameter bNoSeal;
 
     [Parameter(Position = 0, Mandatory = true, ValueFromPipeline = true, ValueFromPipelineByPropertyName = true)]
     [ValidateNotNullOrEmpty]
@@ -47,6 +49,14 @@ public sealed class StoreData : QuilletCmdlet
         set => bPassThru = value;
     }
 
+    /// <summary>Writes the file without its seal, byte for byte as earlier versions wrote it.</summary>
+    [Parameter]
+    public SwitchParameter NoSeal
+    {
+        get => bNoSeal;
+        set => bNoSeal = value;
+    }
+
     protected override unsafe void ProcessRecord()
     {
         string location = Location;
@@ -62,9 +72,8 @@ public sealed class StoreData : QuilletCmdlet
             fixed (char* pLocation = location)
             fixed (char* pPath = path)
             {
-                return bForce
-                    ? NativeMethods.quillet_store_data_replacing(callbacks, state, pLocation, location.Length, pPath, path.Length)
-                    : NativeMethods.quillet_store_data(callbacks, state, pLocation, location.Length, pPath, path.Length);
+                uint flags = (bForce ? NativeMethods.StoreReplace : 0) | (bNoSeal ? NativeMethods.StoreNoSeal : 0);
+                return NativeMethods.quillet_store_data(callbacks, state, pLocation, location.Length, pPath, path.Length, flags);
             }
         }, strPath);
         if (stored && bPassThru)

@@ -54,7 +54,9 @@ place() { # library rid: copies a built native library into runtimes/<rid>/nativ
   local native=$out/runtimes/$2/native
   if [ ! -f "$native/$(basename "$1")" ] || [ "$1" -nt "$native/$(basename "$1")" ]; then
     mkdir -p "$native"
-    cp -p "$1" "$native/"
+    # A new file renamed into place: a pwsh that has the old library loaded keeps it.
+    cp -p "$1" "$native/.$(basename "$1").new"
+    mv -f "$native/.$(basename "$1").new" "$native/$(basename "$1")"
   fi
 }
 place "$build/src/libquillet.so" "$rid"

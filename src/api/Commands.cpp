@@ -89,31 +89,18 @@ extern "C" QUILLET_API int32_t quillet_print_difference(const quillet_callbacks*
   });
 }
 
-namespace {
-
-int32_t Store(const quillet_callbacks* p_pCallbacks, const quillet_state* p_state, const quillet_char* p_location,
-              int32_t p_nLocationLength, const quillet_char* p_path, int32_t p_nPathLength, bool p_bReplace) {
-  return Guarded(p_pCallbacks, [&]() -> int32_t {
-    if (p_state == nullptr || !IsText(p_location, p_nLocationLength) || !IsText(p_path, p_nPathLength))
-      return QUILLET_INVALID_ARGUMENT;
-    CallbackHost host(*p_pCallbacks, Text(p_location, p_nLocationLength));
-    return Api::StatusOf(StoreData(host, StateOf(p_state), Text(p_path, p_nPathLength).c_str(), p_bReplace));
-  });
-}
-
-}  // namespace
-
 extern "C" QUILLET_API int32_t quillet_store_data(const quillet_callbacks* callbacks, const quillet_state* state,
                                                   const quillet_char* location, int32_t location_length,
-                                                  const quillet_char* path, int32_t path_length) {
-  return Store(callbacks, state, location, location_length, path, path_length, false);
-}
-
-extern "C" QUILLET_API int32_t quillet_store_data_replacing(const quillet_callbacks* callbacks,
-                                                            const quillet_state* state, const quillet_char* location,
-                                                            int32_t location_length, const quillet_char* path,
-                                                            int32_t path_length) {
-  return Store(callbacks, state, location, location_length, path, path_length, true);
+                                                  const quillet_char* path, int32_t path_length, uint32_t flags) {
+  return Guarded(callbacks, [&]() -> int32_t {
+    if (state == nullptr || !IsText(location, location_length) || !IsText(path, path_length) ||
+        (flags & ~(QUILLET_STORE_REPLACE | QUILLET_STORE_NO_SEAL)) != 0)
+      return QUILLET_INVALID_ARGUMENT;
+    CallbackHost host(*callbacks, Text(location, location_length));
+    const bool replace = (flags & QUILLET_STORE_REPLACE) != 0;
+    const SealMode seal = (flags & QUILLET_STORE_NO_SEAL) != 0 ? SealMode::Unsealed : SealMode::Sealed;
+    return Api::StatusOf(StoreData(host, StateOf(state), Text(path, path_length).c_str(), replace, seal));
+  });
 }
 
 extern "C" QUILLET_API int32_t quillet_load_data(const quillet_callbacks* callbacks, const quillet_char* location,

@@ -199,16 +199,16 @@ QUILLET_API int32_t quillet_compare_differences(const quillet_callbacks* callbac
 QUILLET_API int32_t quillet_print_difference(const quillet_callbacks* callbacks, const quillet_char* path,
                                              int32_t path_length, quillet_char type);
 
-/* Store-Data: writes the snapshot to a new file; never replaces an existing one. */
+/* Store-Data: writes the snapshot to a new file, sealed with a trailer that Load-Data
+ * checks. Flags: QUILLET_STORE_REPLACE (-Force) replaces an existing regular file in
+ * one step (the complete new file is renamed over it; a link keeps pointing at the
+ * replaced file); without it an existing file is never touched. QUILLET_STORE_NO_SEAL
+ * (-NoSeal) writes the file without the trailer, as earlier versions did. */
+#define QUILLET_STORE_REPLACE 1u
+#define QUILLET_STORE_NO_SEAL 2u
 QUILLET_API int32_t quillet_store_data(const quillet_callbacks* callbacks, const quillet_state* state,
                                        const quillet_char* location, int32_t location_length,
-                                       const quillet_char* path, int32_t path_length);
-
-/* Store-Data -Force: as quillet_store_data, but an existing file is replaced in one
- * step (the complete new file is renamed over it). */
-QUILLET_API int32_t quillet_store_data_replacing(const quillet_callbacks* callbacks, const quillet_state* state,
-                                                 const quillet_char* location, int32_t location_length,
-                                                 const quillet_char* path, int32_t path_length);
+                                       const quillet_char* path, int32_t path_length, uint32_t flags);
 
 /* Load-Data: reads a checksum file into a new snapshot. */
 QUILLET_API int32_t quillet_load_data(const quillet_callbacks* callbacks, const quillet_char* location,

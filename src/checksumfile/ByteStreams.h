@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "hash/CRC32C.h"
 #include "platform/WinTypes.h"
 
 namespace Quillet {
@@ -31,13 +32,22 @@ class ByteSource {
   virtual HRESULT Read(void* p_pBuffer, size_t p_nBytes, size_t* p_pnRead) = 0;
   // A source whose bytes already lie in memory returns them here, else null.
   virtual const uint8_t* GetMemory() const { return nullptr; }
+  // Reads the last p_nBytes of the source (no more than it holds) without moving the
+  // place Read goes on from. The default serves a source in memory.
+  virtual HRESULT ReadTail(void* p_pBuffer, size_t p_nBytes) {
+    if (GetMemory() == nullptr || p_nBytes > GetSize()) return E_FAIL;
+    std::memcpy(p_pBuffer, GetMemory() + (GetSize() - p_nBytes), p_nBytes);
+    return S_OK;
+  }
 };
 
-// Collects bytes and hands them to the target a chunk at a time. The first failure
-// is kept; later puts do nothing.
+// Collects bytes and hands them to the target a chunk at a time, with p_bCrc keeping
+// the CRC-32C of every byte handed over. The first failure is kept; later puts do
+// nothing.
 class OutputBuffer {
  public:
-  explicit OutputBuffer(ByteTarget& p_target) : m_target(p_target), m_pBuffer(new uint8_t[kStreamChunk]) {}
+  explicit OutputBuffer(ByteTarget& p_target, bool p_bCrc = false)
+      : m_target(p_target), m_pBuffer(new uint8_t[kStreamChunk]), m_pCrc(p_bCrc ? new CCRC32C() : nullptr) {}
 
   void Put(const void* p_pData, size_t p_nBytes) {
     if (p_nBytes <= kStreamChunk - m_nFill) {
@@ -52,21 +62,29 @@ class OutputBuffer {
   // Writes what is buffered; returns the first failure's status, or S_OK.
   HRESULT Flush();
   HRESULT GetError() const { return m_hrError; }
+  // The bytes put so far, written or not.
+  uint64_t GetPosition() const { return m_ullWritten + m_nFill; }
+  // The CRC-32C of the bytes written so far (Flush first); asked for at construction.
+  uint32_t GetCrc() const { return m_pCrc->Get(); }
 
  private:
   void PutSlow(const uint8_t* p_pData, size_t p_nBytes);
 
   ByteTarget& m_target;
   std::unique_ptr<uint8_t[]> m_pBuffer;
+  std::unique_ptr<CCRC32C> m_pCrc;
   size_t m_nFill = 0;
+  uint64_t m_ullWritten = 0;
   HRESULT m_hrError = S_OK;
 };
 
 // Reads fields in order and knows how many bytes remain, so a count or length can be
-// checked against the rest of the input before anything is read or allocated.
+// checked against the rest of the input before anything is read or allocated. The
+// input is the source's first p_ullLength bytes; with p_bCrc the buffer keeps the
+// CRC-32C of every byte it takes from the source.
 class InputBuffer {
  public:
-  explicit InputBuffer(ByteSource& p_source);
+  InputBuffer(ByteSource& p_source, uint64_t p_ullLength, bool p_bCrc = false);
 
   uint64_t GetRemaining() const { return m_ullRemaining; }
   // False at the end of the input or on a read failure (see GetError).
@@ -81,12 +99,20 @@ class InputBuffer {
   }
   bool GetUInt32(uint32_t* p_pul) { return Get(p_pul, 4); }
   HRESULT GetError() const { return m_hrError; }
+  // Takes the rest of the input from the source without handing it out, so the CRC
+  // covers all of it; false on a read failure.
+  bool Skip();
+  // The CRC of the bytes taken from the source so far; asked for at construction.
+  CCRC32C& GetCrc() { return *m_pCrc; }
 
  private:
   bool GetSlow(uint8_t* p_pData, size_t p_nBytes);
+  // Loads the next chunk of the source into the buffer; false at the end or on failure.
+  bool Refill();
 
   ByteSource& m_source;
   std::unique_ptr<uint8_t[]> m_pBuffer;
+  std::unique_ptr<CCRC32C> m_pCrc;
   const uint8_t* m_pNext = nullptr;
   const uint8_t* m_pEnd = nullptr;
   uint64_t m_ullRemaining = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "checksumfile/Seal.h"
 #include "scan/ChecksumKind.h"
 
 namespace Quillet {
@@ -23,7 +24,7 @@ bool TerminatedOnce(const char16_t* p_str, uint32_t p_nUnits) {
 
 class Reader {
  public:
-  Reader(ByteSource& p_source, State& p_state) : m_in(p_source), m_state(p_state) {}
+  Reader(InputBuffer& p_in, State& p_state) : m_in(p_in), m_state(p_state) {}
 
   HRESULT Run() {
     char16_t kind = 0;
@@ -111,7 +112,7 @@ class Reader {
     return S_OK;
   }
 
-  InputBuffer m_in;
+  InputBuffer& m_in;
   State& m_state;
   uint32_t m_ulWords = 0;
   std::vector<Frame> m_stack;
@@ -120,8 +121,28 @@ class Reader {
 }  // namespace
 
 HRESULT ReadChecksumFile(ByteSource& p_source, std::unique_ptr<State>& p_pResult) {
+  // A file that ends in a seal is read up to it, and only if the seal's CRC agrees with
+  // every byte before it; a marker whose length or CRC disagrees refuses the file.
+  const uint64_t size = p_source.GetSize();
+  uint8_t trailer[kSealBytes];
+  stcSeal seal{};
+  bool sealed = false;
+  if (size >= kSealBytes) {
+    HRESULT code = p_source.ReadTail(trailer, kSealBytes);
+    if (code != S_OK) return code;
+    sealed = ParseSeal(trailer, &seal);
+    if (sealed && seal.ullBodyLength != size - kSealBytes) return kInvalid;
+  }
+  InputBuffer in(p_source, sealed ? seal.ullBodyLength : size, sealed);
   auto state = std::make_unique<State>();
-  HRESULT code = Reader(p_source, *state).Run();
+  HRESULT code = Reader(in, *state).Run();
+  if (code == kStreamCancelled) return code;
+  if (sealed) {
+    // A damaged sealed file is invalid data, whatever the damage made of its fields.
+    if (code != S_OK && !in.Skip()) return code;
+    in.GetCrc().Update(trailer, kSealCoveredBytes);
+    if (in.GetCrc().Get() != seal.ulCrc) return kInvalid;
+  }
   if (code == S_OK) p_pResult = std::move(state);
   return code;
 }

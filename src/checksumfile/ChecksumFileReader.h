@@ -2,7 +2,8 @@
 // each is checked against what remains of the input before anything is read or
 // allocated, a name may hold at most 32768 units with its NUL, and nested blocks are
 // followed with a heap stack, so no input can overrun a buffer, exhaust memory out of
-// proportion to its size, or exhaust the call stack.
+// proportion to its size, or exhaust the call stack. A sealed file (Seal.h) is checked
+// against its seal as it is read.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,9 @@ namespace Quillet {
 //   ERROR_HANDLE_EOF (0x26)        the input ends inside a field, or a count or length
 //                                  is larger than what remains of it;
 //   ERROR_INVALID_DATA (0xd)       a length of 0 or above 32768 units, a string whose
-//                                  stored length disagrees with its NUL, or bytes left
-//                                  after the last root;
+//                                  stored length disagrees with its NUL, bytes left
+//                                  after the last root, or a seal that disagrees with
+//                                  the file (whatever else is wrong with it);
 //   ERROR_NOT_ENOUGH_MEMORY (0x8)  the record arena could not grow;
 // or kStreamCancelled, or the status of a failed read.
 // Entries are taken in file order (the writer's order). Roots come back as directory

@@ -19,9 +19,10 @@ uint32_t EntryCount(const Directory* p_pDirectory) {
 
 }  // namespace
 
-HRESULT WriteChecksumFile(const State& p_state, ByteTarget& p_target) {
+HRESULT WriteChecksumFile(const State& p_state, ByteTarget& p_target, SealMode p_eSeal) {
   static const char16_t kNul = 0;
-  OutputBuffer out(p_target);
+  const bool sealed = p_eSeal == SealMode::Sealed;
+  OutputBuffer out(p_target, sealed);
   const char16_t kind = p_state.m_cType;
   const uint32_t words = ChecksumKindOf(kind).nWords;
   out.Put(&kind, 2);
@@ -52,6 +53,12 @@ HRESULT WriteChecksumFile(const State& p_state, ByteTarget& p_target) {
         }
         return true;
       });
+  if (sealed) {
+    uint8_t head[kSealCoveredBytes];
+    PutSealHead(out.GetPosition(), head);
+    out.Put(head, sizeof(head));
+    if (out.Flush() == S_OK) out.PutUInt32(out.GetCrc());
+  }
   return out.Flush();
 }
 

@@ -2,17 +2,18 @@
 // level its entries depth first, each with the 36-byte head of its find record, its
 // name and the checksum words its kind stores ('c' one word, 'm' four, else none).
 // All integers little-endian; strings UTF-16LE with their length in units including
-// the terminating NUL.
+// the terminating NUL. A sealed file ends in the trailer of Seal.h.
 #pragma once
 
 #include <cstdint>
 
 #include "checksumfile/ByteStreams.h"
+#include "checksumfile/Seal.h"
 #include "scan/State.h"
 
 namespace Quillet {
 
 // Returns S_OK, or the status of the first failed write.
-HRESULT WriteChecksumFile(const State& p_state, ByteTarget& p_target);
+HRESULT WriteChecksumFile(const State& p_state, ByteTarget& p_target, SealMode p_eSeal);
 
 }  // namespace Quillet

@@ -22,6 +22,15 @@ class FileSource : public ByteSource {
     if (m_host.IsStopping()) return kStreamCancelled;
     return m_file.Read(p_pBuffer, p_nBytes, p_pnRead);
   }
+  HRESULT ReadTail(void* p_pBuffer, size_t p_nBytes) override {
+    uint64_t size = m_file.GetSize();
+    if (p_nBytes > size) return E_FAIL;
+    size_t got = 0;
+    HRESULT status = m_file.ReadAt(size - p_nBytes, p_pBuffer, p_nBytes, &got);
+    // A file that shrank since it was opened is cut short.
+    if (status == S_OK && got != p_nBytes) status = HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
+    return status;
+  }
 
  private:
   Host& m_host;

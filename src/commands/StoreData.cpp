@@ -28,14 +28,15 @@ class NewFileTarget : public ByteTarget {
 
 }  // namespace
 
-CommandStatus StoreData(Host& p_host, const State& p_state, const char16_t* p_strPath, bool p_bReplace) {
+CommandStatus StoreData(Host& p_host, const State& p_state, const char16_t* p_strPath, bool p_bReplace,
+                        SealMode p_eSeal) {
   OString<char16_t> target = ResolvePath(p_host, p_strPath);
   NewFile file(p_bReplace ? NewFile::Replace : NewFile::KeepExisting);
   const char16_t* subject = target.GetString();
   HRESULT status = file.Create(target);
   if (status != S_OK) return ReportFailure(p_host, ErrorKind::StoreFailed, subject, kCannotCreate, status);
   NewFileTarget sink(p_host, file);
-  status = WriteChecksumFile(p_state, sink);
+  status = WriteChecksumFile(p_state, sink, p_eSeal);
   if (status == kStreamCancelled) return CommandStatus::Stopped;
   if (status == S_OK) status = file.Sync();
   if (status != S_OK) return ReportFailure(p_host, ErrorKind::StoreFailed, subject, kCannotWrite, status);

@@ -1,15 +1,20 @@
 // Store-Data: writes a snapshot to a new checksum file. An existing file is never
 // replaced, truncated or appended to, unless p_bReplace asks for it: then the complete
 // new file takes the existing one's place in one step. A file that cannot be created
-// or written leaves nothing behind and is reported as an error line.
+// or written leaves nothing behind and is reported as an error line. Only a regular
+// file is replaced: a link has the file it names replaced, anything else (a device, a
+// FIFO, a socket, a directory) is refused with ERROR_ACCESS_DENIED and left as it is.
+// The file is sealed (checksumfile/Seal.h) unless p_eSeal says otherwise.
 #pragma once
 
+#include "checksumfile/Seal.h"
 #include "commands/CommandStatus.h"
 #include "platform/Host.h"
 #include "scan/State.h"
 
 namespace Quillet {
 
-CommandStatus StoreData(Host& p_host, const State& p_state, const char16_t* p_strPath, bool p_bReplace = false);
+CommandStatus StoreData(Host& p_host, const State& p_state, const char16_t* p_strPath, bool p_bReplace = false,
+                        SealMode p_eSeal = SealMode::Sealed);
 
 }  // namespace Quillet

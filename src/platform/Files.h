@@ -42,7 +42,11 @@ class FileReader {
   }
   // Reads up to p_nBytes; *p_pnRead = 0 at the end of the file.
   HRESULT Read(void* p_pBuffer, size_t p_nBytes, size_t* p_pnRead);
+  // Reads up to p_nBytes from p_ullOffset on, leaving the place Read goes on from
+  // where it was.
+  HRESULT ReadAt(uint64_t p_ullOffset, void* p_pBuffer, size_t p_nBytes, size_t* p_pnRead);
   void Close();
+  bool IsOpen() const { return m_hFile != FileHandle::Invalid; }
   // The size when the file was opened.
   uint64_t GetSize() const { return m_ullSize; }
 

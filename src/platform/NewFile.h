@@ -3,8 +3,12 @@
 // the file system has it, else a uniquely named file), is synced, and only then gets
 // the target's name, and only if that name is still free. Until Publish succeeds the
 // destructor removes every trace. The names kept inside are the system's own form.
-// In Replace mode the temporary file is always named and Publish renames it over the
-// target: a reader sees the old file or the new one, never a mix.
+// In Replace mode Publish renames the temporary file over the target: a reader sees
+// the old file or the new one, never a mix. Only a regular file is replaced: a link
+// has the file it names replaced (the link stays), anything else in the target's
+// place (a device, a FIFO, a socket, a directory) is refused with ERROR_ACCESS_DENIED
+// and left as it is; the new file keeps the replaced one's permissions and, where the
+// process may set them, its owner and group.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +31,8 @@ class NewFile {
   NewFile& operator=(const NewFile&) = delete;
 
   // Creates the temporary file. S_OK, or the failure's status: ERROR_FILE_EXISTS when
-  // the target exists (whatever it is, a dangling link included) and the mode keeps it.
+  // the target exists (whatever it is, a dangling link included) and the mode keeps it,
+  // ERROR_ACCESS_DENIED when the mode replaces and the target is no regular file.
   HRESULT Create(const char16_t* p_strTarget);
   // Writes all bytes; S_OK or the failure's status (ERROR_DISK_FULL when full).
   HRESULT Write(const void* p_pData, size_t p_nBytes);
@@ -39,13 +44,15 @@ class NewFile {
 
  private:
   using SystemString = std::basic_string<SystemChar>;
+  HRESULT CreateTemporary(const SystemString& p_strDirectory);
   HRESULT CreateNamed(const SystemString& p_strDirectory);
+  HRESULT NameTemporary();
   HRESULT PublishReplacing();
 
   Mode m_mode;
   FileHandle m_hFile = FileHandle::Invalid;
   SystemString m_strTarget;
-  SystemString m_strTemporary;  // empty for an unnamed temporary file
+  SystemString m_strTemporary;  // empty while the temporary file has no name
   bool m_bPublished = false;
   uint64_t m_ullWritten = 0;
   uint64_t m_ullFlushStarted = 0;  // where the last writeback request ended

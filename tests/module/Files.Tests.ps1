@@ -41,6 +41,43 @@ Describe 'Store-Data and Load-Data' {
         [System.IO.File]::ReadAllText("$work/snap.qck") | Should -BeExactly 'keep me'
     }
 
+    It 'a stored file is sealed: -NoSeal writes the same bytes without the 20-byte seal, and a flipped bit or a cut of a sealed file is refused' {
+        $r = Invoke-Quillet $session '
+            $s = Calculate-Checksum d -Type md5
+            Store-Data $s sealed.qck
+            Store-Data $s plain.qck -NoSeal
+            (Load-Data plain.qck).EntryCount' -Location $work
+        $r.Errors | Should -BeNullOrEmpty
+        $r.Output | Should -Be 4
+        $sealed = [System.IO.File]::ReadAllBytes("$work/sealed.qck")
+        $plain = [System.IO.File]::ReadAllBytes("$work/plain.qck")
+        $sealed.Length | Should -Be ($plain.Length + 20)
+        $sealed[0..($plain.Length - 1)] | Should -Be $plain
+        [System.Text.Encoding]::ASCII.GetString($sealed, $plain.Length, 8) | Should -BeExactly 'QSEALC32'
+        $flipped = [byte[]]$sealed.Clone(); $flipped[40] = $flipped[40] -bxor 4
+        [System.IO.File]::WriteAllBytes("$work/flipped.qck", $flipped)
+        [System.IO.File]::WriteAllBytes("$work/cut.qck", $sealed[0..($sealed.Length - 2)])
+        $r = Invoke-Quillet $session 'Load-Data flipped.qck; Load-Data cut.qck' -Location $work
+        $r.Output | Should -BeNullOrEmpty
+        $r.Messages | Should -Be 'konnte die Prüfsummendatei nicht lesen (0xd)', 'konnte die Prüfsummendatei nicht lesen (0xd)'
+    }
+
+    It '-Force replaces only files: a FIFO is refused and stays, a link keeps pointing at the replaced file' -Skip:($IsWindows) {
+        & mkfifo "$work/fifo"
+        [System.IO.File]::WriteAllText("$work/target.qck", 'old')
+        New-Item -ItemType SymbolicLink -Path "$work/link.qck" -Target "$work/target.qck" | Out-Null
+        $r = Invoke-Quillet $session '
+            $s = Calculate-Checksum d
+            Store-Data $s fifo -Force
+            Store-Data $s link.qck -Force
+            Store-Data $s fresh.qck' -Location $work
+        $r.Messages | Should -Be 'konnte die Prüfsummendatei nicht anlegen (0x5)'
+        (& stat -c %F "$work/fifo") | Should -Be 'fifo'
+        (Get-Item "$work/link.qck").LinkType | Should -Be 'SymbolicLink'
+        [System.IO.File]::ReadAllBytes("$work/target.qck") | Should -Be ([System.IO.File]::ReadAllBytes("$work/fresh.qck"))
+        (Get-ChildItem -Force -LiteralPath $work).Name | Sort-Object | Should -Be 'd', 'fifo', 'fresh.qck', 'link.qck', 'target.qck'
+    }
+
     It '-Force replaces an existing file with the new snapshot, leaves nothing beside it, and -PassThru writes its FileInfo' {
         [System.IO.File]::WriteAllText("$work/snap.qck", 'old content, longer than the new file will be' * 20)
         $r = Invoke-Quillet $session '

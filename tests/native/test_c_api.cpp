@@ -108,8 +108,9 @@ TEST_F(CApi, RefusesUnsoundArguments) {
   item = {Q(path), 1, u'c', 0, 0, 0, nullptr, 2};
   EXPECT_EQ(quillet_print_item(&r.callbacks, &item), QUILLET_INVALID_ARGUMENT);
   EXPECT_EQ(quillet_print_difference(&r.callbacks, Q(path), -1, u'+'), QUILLET_INVALID_ARGUMENT);
-  EXPECT_EQ(quillet_store_data(&r.callbacks, state, Q(path), -1, Q(path), 1), QUILLET_INVALID_ARGUMENT);
-  EXPECT_EQ(quillet_store_data(&r.callbacks, state, Q(path), 1, Q(withNul), 3), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_store_data(&r.callbacks, state, Q(path), -1, Q(path), 1, 0), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_store_data(&r.callbacks, state, Q(path), 1, Q(withNul), 3, 0), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_store_data(&r.callbacks, state, Q(path), 1, Q(path), 1, 4), QUILLET_INVALID_ARGUMENT);
   EXPECT_EQ(quillet_load_data(&r.callbacks, Q(path), 1, nullptr, 2, &result), QUILLET_INVALID_ARGUMENT);
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(quillet_load_data(&r.callbacks, Q(path), 1, Q(path), 1, nullptr), QUILLET_INVALID_ARGUMENT);
@@ -180,7 +181,7 @@ TEST_F(CApi, TakesStoresLoadsAndComparesASnapshot) {
                                                     base + u"D1/deeper/y|c", base + u"D1/x|c"}));
 
   const std::u16string file = u"../snap.qcs";
-  ASSERT_EQ(quillet_store_data(&r.callbacks, state, Q(m_location), L(m_location), Q(file), L(file)), QUILLET_OK);
+  ASSERT_EQ(quillet_store_data(&r.callbacks, state, Q(m_location), L(m_location), Q(file), L(file), 0), QUILLET_OK);
   quillet_state* loaded = nullptr;
   ASSERT_EQ(quillet_load_data(&r.callbacks, Q(m_location), L(m_location), Q(file), L(file), &loaded), QUILLET_OK);
   ASSERT_NE(loaded, nullptr);
@@ -197,7 +198,7 @@ TEST_F(CApi, TakesStoresLoadsAndComparesASnapshot) {
   EXPECT_TRUE(r.aErrors.empty());
 
   // Storing again to the same name fails and leaves the file alone.
-  ASSERT_EQ(quillet_store_data(&r.callbacks, later, Q(m_location), L(m_location), Q(file), L(file)), QUILLET_FAILED);
+  ASSERT_EQ(quillet_store_data(&r.callbacks, later, Q(m_location), L(m_location), Q(file), L(file), 0), QUILLET_FAILED);
   EXPECT_EQ(r.aErrors, std::vector<std::u16string>{u"konnte die Prüfsummendatei nicht anlegen (0x50)"});
   quillet_state_free(state);
   quillet_state_free(loaded);
@@ -327,8 +328,8 @@ TEST_F(CApi, FilesEachErrorLineUnderItsKindAndPath) {
   EXPECT_EQ(quillet_calculate_checksum(&r.callbacks, Q(m_location), L(m_location), paths, lengths, 1, u'm', 0, 0, &state),
             QUILLET_FAILED);
   quillet_state* empty = quillet_state_create(u'c');
-  ASSERT_EQ(quillet_store_data(&r.callbacks, empty, Q(m_location), L(m_location), Q(snap), L(snap)), QUILLET_OK);
-  EXPECT_EQ(quillet_store_data(&r.callbacks, empty, Q(m_location), L(m_location), Q(snap), L(snap)), QUILLET_FAILED);
+  ASSERT_EQ(quillet_store_data(&r.callbacks, empty, Q(m_location), L(m_location), Q(snap), L(snap), 0), QUILLET_OK);
+  EXPECT_EQ(quillet_store_data(&r.callbacks, empty, Q(m_location), L(m_location), Q(snap), L(snap), 0), QUILLET_FAILED);
   EXPECT_EQ(quillet_load_data(&r.callbacks, Q(m_location), L(m_location), Q(absent), L(absent), &state), QUILLET_FAILED);
   EXPECT_EQ(filed.aLines,
             (std::vector<std::u16string>{
@@ -345,11 +346,16 @@ TEST_F(CApi, ReplacingStoreTakesTheExistingFilesPlace) {
   quillet_state* tree = nullptr;
   ASSERT_EQ(Calculate(r, m_location, {u"."}, u'c', &tree), QUILLET_OK);
   const std::u16string snap = u"../snap.qcs";
-  ASSERT_EQ(quillet_store_data(&r.callbacks, tree, Q(m_location), L(m_location), Q(snap), L(snap)), QUILLET_OK);
+  ASSERT_EQ(quillet_store_data(&r.callbacks, tree, Q(m_location), L(m_location), Q(snap), L(snap), 0), QUILLET_OK);
   const std::string before = m_dir.Read("snap.qcs");
-  EXPECT_EQ(quillet_store_data(&r.callbacks, empty, Q(m_location), L(m_location), Q(snap), L(snap)), QUILLET_FAILED);
+  EXPECT_EQ(quillet_store_data(&r.callbacks, empty, Q(m_location), L(m_location), Q(snap), L(snap), 0), QUILLET_FAILED);
   EXPECT_EQ(m_dir.Read("snap.qcs"), before);
-  ASSERT_EQ(quillet_store_data_replacing(&r.callbacks, empty, Q(m_location), L(m_location), Q(snap), L(snap)),
+  ASSERT_EQ(quillet_store_data(&r.callbacks, empty, Q(m_location), L(m_location), Q(snap), L(snap), QUILLET_STORE_REPLACE),
+            QUILLET_OK);
+  EXPECT_EQ(m_dir.Read("snap.qcs").substr(0, 14), std::string("n\0\0\0\0\0QSEALC32", 14));
+  // Without the seal, the bytes earlier versions wrote.
+  ASSERT_EQ(quillet_store_data(&r.callbacks, empty, Q(m_location), L(m_location), Q(snap), L(snap),
+                               QUILLET_STORE_REPLACE | QUILLET_STORE_NO_SEAL),
             QUILLET_OK);
   EXPECT_EQ(m_dir.Read("snap.qcs"), std::string("n\0\0\0\0\0", 6));
   size_t files = 0;
@@ -357,7 +363,7 @@ TEST_F(CApi, ReplacingStoreTakesTheExistingFilesPlace) {
   EXPECT_EQ(files, 1u);  // no temporary file left beside it
   // A directory in the target's place is not replaced.
   const std::u16string folder = u"D1";
-  EXPECT_EQ(quillet_store_data_replacing(&r.callbacks, empty, Q(m_location), L(m_location), Q(folder), L(folder)),
+  EXPECT_EQ(quillet_store_data(&r.callbacks, empty, Q(m_location), L(m_location), Q(folder), L(folder), QUILLET_STORE_REPLACE),
             QUILLET_FAILED);
   EXPECT_EQ(r.aErrors.back(), u"konnte die Prüfsummendatei nicht anlegen (0x5)");
   quillet_state_free(empty);

@@ -30,11 +30,14 @@ void Seed(const std::string& p_strName, const std::vector<uint8_t>& p_bytes) {
       .write(reinterpret_cast<const char*>(p_bytes.data()), static_cast<std::streamsize>(p_bytes.size()));
 }
 
-std::vector<uint8_t> Store(const State& p_state) {
+// The format's own bytes, without the seal; StoreSealed adds it as Store-Data does.
+std::vector<uint8_t> Store(const State& p_state, SealMode p_eSeal = SealMode::Unsealed) {
   MemoryTarget target;
-  EXPECT_EQ(WriteChecksumFile(p_state, target), S_OK);
+  EXPECT_EQ(WriteChecksumFile(p_state, target, p_eSeal), S_OK);
   return target.m_aBytes;
 }
+
+std::vector<uint8_t> StoreSealed(const State& p_state) { return Store(p_state, SealMode::Sealed); }
 
 HRESULT Load(const std::vector<uint8_t>& p_bytes, std::unique_ptr<State>& p_state) {
   MemorySource source(p_bytes.data(), p_bytes.size());
@@ -84,6 +87,9 @@ TEST(ChecksumFile, WritesTheWorkedExampleByteForByte) {
       0xDE, 0xB1, 0x9D, 0x01, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00,
       0x61, 0x00, 0x2E, 0x00, 0x74, 0x00, 0x78, 0x00, 0x74, 0x00, 0x00, 0x00, 0x3D, 0x2C, 0x1B, 0x0A};
   EXPECT_EQ(Store(*Example(false)), expected);
+  std::unique_ptr<State> loaded;
+  ASSERT_EQ(Load(expected, loaded), S_OK);
+  EXPECT_EQ(Print(*loaded), Print(*Example(false)));
 
   Bytes nested;
   nested.U16(u'c').U32(1).Str(u"C:\\d").U32(1);
@@ -196,6 +202,69 @@ TEST(ChecksumFile, JudgesCraftedFiles) {
     if (loaded != nullptr) {
       EXPECT_EQ(Store(*loaded), c.bytes.a);
     }
+  }
+}
+
+TEST(ChecksumFile, ASealIsTheEarlierBytesAndTwentyMore) {
+  for (char16_t kind : {u'c', u'm', u'd', u'n'}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    auto plain = Store(*Mixed(kind));
+    auto sealed = StoreSealed(*Mixed(kind));
+    ASSERT_EQ(sealed.size(), plain.size() + kSealBytes);
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), sealed.begin()));
+    Seed(std::string("sealed-") + static_cast<char>(kind), sealed);
+    // The seal survives a load and a store.
+    std::unique_ptr<State> loaded;
+    ASSERT_EQ(Load(sealed, loaded), S_OK);
+    EXPECT_EQ(Print(*loaded), Print(*Mixed(kind)));
+    EXPECT_EQ(StoreSealed(*loaded), sealed);
+  }
+  // The CRC-32C of the 26-byte file of a snapshot without roots, as any CRC-32C tool
+  // computes it over the first 22 bytes.
+  auto empty = StoreSealed(*SnapshotBuilder(u'm').Take());
+  EXPECT_EQ(empty, (std::vector<uint8_t>{0x6D, 0, 0, 0, 0, 0, 'Q', 'S', 'E', 'A', 'L', 'C', '3', '2', 6, 0, 0, 0, 0, 0,
+                                         0, 0, empty[22], empty[23], empty[24], empty[25]}));
+}
+
+TEST(ChecksumFile, RefusesEveryFlippedBitOfASealedFile) {
+  for (char16_t kind : {u'c', u'm', u'n'}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const auto sealed = StoreSealed(*Mixed(kind));
+    for (size_t bit = 0; bit < sealed.size() * 8; ++bit) {
+      auto bytes = sealed;
+      bytes[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+      std::unique_ptr<State> loaded;
+      ASSERT_EQ(Load(bytes, loaded), HRESULT_FROM_WIN32(ERROR_INVALID_DATA)) << "bit " << bit;
+      ASSERT_EQ(loaded, nullptr);
+    }
+  }
+}
+
+TEST(ChecksumFile, RefusesEveryCutAndSpliceOfASealedFile) {
+  const auto sealed = StoreSealed(*Mixed(u'm'));
+  const size_t body = sealed.size() - kSealBytes;
+  for (size_t n = 0; n < sealed.size(); ++n) {
+    SCOPED_TRACE(n);
+    std::vector<uint8_t> prefix(sealed.begin(), sealed.begin() + n);
+    std::unique_ptr<State> loaded;
+    // Cut off exactly its seal, the file is what earlier versions wrote: it loads.
+    if (n == body) {
+      EXPECT_EQ(Load(prefix, loaded), S_OK);
+      continue;
+    }
+    EXPECT_NE(Load(prefix, loaded), S_OK);
+    EXPECT_EQ(loaded, nullptr);
+  }
+  // Another snapshot's body of the same length under this seal, and the seal doubled.
+  auto other = Mixed(u'm');
+  other->m_aCheckItems[0].pDirectory->m_aItems[0].aulHash[0] ^= 1;
+  auto spliced = StoreSealed(*other);
+  std::copy(sealed.end() - kSealBytes, sealed.end(), spliced.end() - kSealBytes);
+  auto doubled = sealed;
+  doubled.insert(doubled.end(), sealed.end() - kSealBytes, sealed.end());
+  for (const auto* bytes : {&spliced, &doubled}) {
+    std::unique_ptr<State> loaded;
+    EXPECT_EQ(Load(*bytes, loaded), HRESULT_FROM_WIN32(ERROR_INVALID_DATA));
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "hash/CRC.h"
+#include "hash/CRC32C.h"
 
 using namespace Quillet;
 
@@ -196,3 +198,25 @@ TEST(Crc16Engine, TableAndResultsFollowTheSameRule) {
 }
 
 }  // namespace
+
+// The CRC-32C that seals checksum files: the published check value, and long data that
+// takes the folded path in uneven pieces.
+TEST(Crc32cEngine, GivesThePublishedValuesInPiecesOrWhole) {
+  CCRC32C check;
+  check.Update("123456789", 9);
+  EXPECT_EQ(check.Get(), 0xE3069283u);
+  std::vector<uint8_t> zeros(32, 0);
+  CCRC32C zero;
+  zero.Update(zeros.data(), zeros.size());
+  EXPECT_EQ(zero.Get(), 0x8A9136AAu);
+
+  std::vector<uint8_t> data(100000);
+  std::mt19937 random(7);
+  for (auto& b : data) b = static_cast<uint8_t>(random());
+  CCRC32C whole;
+  whole.Update(data.data(), data.size());
+  CCRC32C pieces;
+  for (size_t at = 0, n = 1; at < data.size(); at += n, n = n * 3 % 4099 + 1)
+    pieces.Update(data.data() + at, std::min(n, data.size() - at));
+  EXPECT_EQ(pieces.Get(), whole.Get());
+}

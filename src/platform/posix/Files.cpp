@@ -97,6 +97,19 @@ HRESULT FileReader::Read(void* p_pBuffer, size_t p_nBytes, size_t* p_pnRead) {
   }
 }
 
+HRESULT FileReader::ReadAt(uint64_t p_ullOffset, void* p_pBuffer, size_t p_nBytes, size_t* p_pnRead) {
+  *p_pnRead = 0;
+  if (m_hFile == FileHandle::Invalid) return E_FAIL;
+  for (;;) {
+    ssize_t n = Sys::PRead(FdOf(m_hFile), p_pBuffer, p_nBytes, static_cast<off_t>(p_ullOffset));
+    if (n >= 0) {
+      *p_pnRead = static_cast<size_t>(n);
+      return S_OK;
+    }
+    if (errno != EINTR) return HResultFromErrno(errno);
+  }
+}
+
 void FileReader::Close() {
   CloseFd(FdOf(m_hFile));
   m_hFile = FileHandle::Invalid;

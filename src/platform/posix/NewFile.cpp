@@ -1,10 +1,13 @@
 // The POSIX new file: O_TMPFILE where the file system has it, published with linkat;
 // else a named temporary file published with renameat2(RENAME_NOREPLACE), or with
-// link where that flag is unknown. Replacing always takes a named temporary file and
-// renames it over the target without RENAME_NOREPLACE.
+// link where that flag is unknown. Replacing follows the target's links to the file
+// they name, refuses anything but a regular file there, gives the new file the old
+// one's permissions and owner, and names the unnamed file only for the rename over it,
+// so a store that is killed leaves nothing behind.
 #include "platform/NewFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -43,6 +46,48 @@ uint64_t RandomBits() {
   return bits;
 }
 
+std::string TemporaryName(const std::string& p_strDirectory) {
+  static const char kHex[] = "0123456789abcdef";
+  const uint64_t bits = RandomBits();
+  std::string name = p_strDirectory == "/" ? "/" : p_strDirectory + "/";
+  name += ".quillet-";
+  for (int k = 0; k < 16; ++k) name += kHex[(bits >> (4 * k)) & 15];
+  name += ".tmp";
+  return name;
+}
+
+// Follows p_strPath through symbolic links to the path of what the last one names,
+// which need not exist. At most 40 links, as the kernel allows.
+HRESULT FollowLinks(std::string& p_strPath) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct statx st;
+    if (Sys::Statx(AT_FDCWD, p_strPath.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st) != 0)
+      return errno == ENOENT ? S_OK : HResultFromErrno(errno);
+    if (!S_ISLNK(st.stx_mode)) return S_OK;
+    char text[PATH_MAX];
+    ssize_t n = Sys::ReadLinkAt(AT_FDCWD, p_strPath.c_str(), text, sizeof(text));
+    if (n < 0) return HResultFromErrno(errno);
+    if (n == 0 || static_cast<size_t>(n) == sizeof(text)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    std::string next(text, static_cast<size_t>(n));
+    if (next[0] != '/') {
+      std::string directory = DirectoryOf(p_strPath);
+      next = (directory == "/" ? "" : directory) + "/" + next;
+    }
+    p_strPath = std::move(next);
+  }
+  return HResultFromErrno(ELOOP);
+}
+
+// Only a regular file is ever replaced: a device, a FIFO, a socket or a directory in
+// the target's place is refused.
+HRESULT CheckReplaceable(const std::string& p_strTarget, struct statx* p_pStat, bool* p_pbExists) {
+  *p_pbExists = Sys::Statx(AT_FDCWD, p_strTarget.c_str(), AT_SYMLINK_NOFOLLOW,
+                           STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID, p_pStat) == 0;
+  if (!*p_pbExists && errno != ENOENT) return HResultFromErrno(errno);
+  if (*p_pbExists && !S_ISREG(p_pStat->stx_mode)) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+  return S_OK;
+}
+
 void SyncDirectory(const std::string& p_strDirectory) {
   int fd = Sys::OpenAt(AT_FDCWD, p_strDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -59,12 +104,27 @@ NewFile::~NewFile() {
 
 HRESULT NewFile::Create(const char16_t* p_strTarget) {
   m_strTarget = SystemPath(p_strTarget);
-  std::string directory = DirectoryOf(m_strTarget);
-  // An unnamed file cannot be renamed over another one: replacing takes a named one.
-  if (m_mode == Replace) return CreateNamed(directory);
   struct statx st;
-  if (Sys::Statx(AT_FDCWD, m_strTarget.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st) == 0) return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
-  int fd = Sys::Open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (m_mode == KeepExisting) {
+    if (Sys::Statx(AT_FDCWD, m_strTarget.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st) == 0)
+      return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+    return CreateTemporary(DirectoryOf(m_strTarget));
+  }
+  HRESULT status = FollowLinks(m_strTarget);
+  bool exists = false;
+  if (status == S_OK) status = CheckReplaceable(m_strTarget, &st, &exists);
+  if (status == S_OK) status = CreateTemporary(DirectoryOf(m_strTarget));
+  if (status != S_OK || !exists) return status;
+  // The replaced file's owner and group where the process may give them (a change of
+  // owner clears the set-id bits, so the mode comes after), and its permission bits.
+  const int fd = FdOf(m_hFile);
+  if (Sys::FChown(fd, st.stx_uid, st.stx_gid) != 0) Sys::FChown(fd, static_cast<uid_t>(-1), st.stx_gid);
+  if (Sys::FChmod(fd, st.stx_mode & 07777) != 0) return HResultFromErrno(errno);
+  return S_OK;
+}
+
+HRESULT NewFile::CreateTemporary(const SystemString& p_strDirectory) {
+  int fd = Sys::Open(p_strDirectory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd >= 0) {
     m_hFile = HandleOf(fd);
     return S_OK;
@@ -72,17 +132,12 @@ HRESULT NewFile::Create(const char16_t* p_strTarget) {
   // File systems without unnamed temporary files answer EOPNOTSUPP (or EISDIR on old
   // kernels); anything else is the folder's own failure.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return HResultFromErrno(errno, ErrnoContext::OpenDirectory);
-  return CreateNamed(directory);
+  return CreateNamed(p_strDirectory);
 }
 
 HRESULT NewFile::CreateNamed(const SystemString& p_strDirectory) {
-  static const char kHex[] = "0123456789abcdef";
   for (int attempt = 0; attempt < 64; ++attempt) {
-    uint64_t bits = RandomBits();
-    std::string name = p_strDirectory == "/" ? "/" : p_strDirectory + "/";
-    name += ".quillet-";
-    for (int k = 0; k < 16; ++k) name += kHex[(bits >> (4 * k)) & 15];
-    name += ".tmp";
+    std::string name = TemporaryName(p_strDirectory);
     int fd = Sys::OpenAt(AT_FDCWD, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd >= 0) {
       m_hFile = HandleOf(fd);
@@ -90,6 +145,27 @@ HRESULT NewFile::CreateNamed(const SystemString& p_strDirectory) {
       return S_OK;
     }
     if (errno != EEXIST) return HResultFromErrno(errno, ErrnoContext::OpenDirectory);
+  }
+  return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+}
+
+// Gives the unnamed file a free temporary name beside the target.
+HRESULT NewFile::NameTemporary() {
+  const int fd = FdOf(m_hFile);
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    std::string name = TemporaryName(DirectoryOf(m_strTarget));
+    if (Sys::LinkAt(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      int first = errno;
+      // Without /proc, a privileged process can still link the descriptor itself.
+      if (first != EEXIST && Sys::LinkAt(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) != 0) {
+        if (errno == EEXIST) continue;
+        return HResultFromErrno(first);
+      }
+      if (first == EEXIST) continue;
+    }
+    m_strTemporary = name;
+    return S_OK;
   }
   return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
 }
@@ -152,8 +228,14 @@ HRESULT NewFile::Publish() {
 }
 
 // rename(2) replaces the target in one step: the synced content is complete before the
-// name moves, and the directory's sync makes the new name last.
+// name moves, and the directory's sync makes the new name last. The target is checked
+// once more just before, so a node that took the file's place since is left alone.
 HRESULT NewFile::PublishReplacing() {
+  struct statx st;
+  bool exists = false;
+  HRESULT status = CheckReplaceable(m_strTarget, &st, &exists);
+  if (status == S_OK && m_strTemporary.empty()) status = NameTemporary();
+  if (status != S_OK) return status;
   if (Sys::RenameAt2(AT_FDCWD, m_strTemporary.c_str(), AT_FDCWD, m_strTarget.c_str(), 0) != 0) return HResultFromErrno(errno);
   m_bPublished = true;
   CloseFd(FdOf(m_hFile));

@@ -1,5 +1,6 @@
 #include "platform/posix/SysCalls.h"
 
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -39,7 +40,14 @@ SysCallRow g_aSysCalls[static_cast<size_t>(SysCall::Count)] = {
     {"io_uring_register", {}, {}, {}, {}, {}, {}},
     {"getpriority", {}, {}, {}, {}, {}, {}},
     {"setpriority", {}, {}, {}, {}, {}, {}},
+    {"fchmod", {}, {}, {}, {}, {}, {}},
+    {"fchown", {}, {}, {}, {}, {}, {}},
 };
+
+void KillProcessAtSysCall() {
+  ::kill(::getpid(), SIGKILL);
+  for (;;) ::pause();
+}
 
 namespace {
 
@@ -188,6 +196,11 @@ int GetPriority(int p_nWhich, id_t p_nWho) {
 int SetPriority(int p_nWhich, id_t p_nWho, int p_nPriority) {
   return SysCallFails(SysCall::SetPriority) ? -1
                                             : ::setpriority(static_cast<__priority_which_t>(p_nWhich), p_nWho, p_nPriority);
+}
+
+int FChmod(int p_nFd, mode_t p_nMode) { return SysCallFails(SysCall::FChmod) ? -1 : ::fchmod(p_nFd, p_nMode); }
+int FChown(int p_nFd, uid_t p_nOwner, gid_t p_nGroup) {
+  return SysCallFails(SysCall::FChown) ? -1 : ::fchown(p_nFd, p_nOwner, p_nGroup);
 }
 
 }  // namespace Sys

@@ -51,6 +51,8 @@ enum class SysCall : uint32_t {
   IoUringRegister,
   GetPriority,
   SetPriority,
+  FChmod,
+  FChown,
   Count
 };
 
@@ -76,6 +78,11 @@ bool PathEndsInName(const char* p_strPath, const char* p_strName);
 // then share no counter's cache line.
 extern std::atomic<uint32_t> g_nSysCallGuards;
 
+// A fault with this errno kills the process at the call instead of failing it: a test
+// (in a child process) of what a crash leaves behind.
+constexpr int kSysCallKills = -9;
+[[noreturn]] void KillProcessAtSysCall();
+
 // Counts the call; true, with errno set, when the row's fault makes it fail. p_strPath
 // is the path of a call that takes one.
 inline bool SysCallFails(SysCall p_call, const char* p_strPath = nullptr) {
@@ -90,6 +97,7 @@ inline bool SysCallFails(SysCall p_call, const char* p_strPath = nullptr) {
   const uint64_t at = row.nFailAt.load(std::memory_order_relaxed);
   if (at == 0 || n < at || (n > at && !row.bOnward.load(std::memory_order_relaxed))) return false;
   errno = row.nErrno.load(std::memory_order_relaxed);
+  if (errno == kSysCallKills) KillProcessAtSysCall();
   return true;
 }
 
@@ -171,6 +179,8 @@ int IoUringEnter(int p_nFd, unsigned p_nSubmit, unsigned p_nMinComplete, unsigne
 int IoUringRegister(int p_nFd, unsigned p_nOpcode, const void* p_pArgument, unsigned p_nArguments);
 int GetPriority(int p_nWhich, id_t p_nWho);
 int SetPriority(int p_nWhich, id_t p_nWho, int p_nPriority);
+int FChmod(int p_nFd, mode_t p_nMode);
+int FChown(int p_nFd, uid_t p_nOwner, gid_t p_nGroup);
 
 }  // namespace Sys
 }  // namespace Quillet

@@ -90,6 +90,24 @@ HRESULT FileReader::Read(void* p_pBuffer, size_t p_nBytes, size_t* p_pnRead) {
   return S_OK;
 }
 
+// A read at an offset moves a synchronous handle's file pointer: it is put back after.
+HRESULT FileReader::ReadAt(uint64_t p_ullOffset, void* p_pBuffer, size_t p_nBytes, size_t* p_pnRead) {
+  *p_pnRead = 0;
+  if (m_hFile == FileHandle::Invalid) return E_FAIL;
+  HANDLE handle = HandleOf(m_hFile);
+  LARGE_INTEGER zero{}, current{};
+  if (!::SetFilePointerEx(handle, zero, &current, FILE_CURRENT)) return LastErrorStatus();
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(p_ullOffset);
+  at.OffsetHigh = static_cast<DWORD>(p_ullOffset >> 32);
+  DWORD read = 0;
+  const BOOL done = ::ReadFile(handle, p_pBuffer, static_cast<DWORD>(std::min(p_nBytes, kLargestRead)), &read, &at);
+  const HRESULT status = done || ::GetLastError() == ERROR_HANDLE_EOF ? S_OK : LastErrorStatus();
+  if (!::SetFilePointerEx(handle, current, nullptr, FILE_BEGIN) && status == S_OK) return LastErrorStatus();
+  *p_pnRead = read;
+  return status;
+}
+
 void FileReader::Close() {
   if (m_hFile != FileHandle::Invalid) ::CloseHandle(HandleOf(m_hFile));
   m_hFile = FileHandle::Invalid;

@@ -42,7 +42,7 @@ struct ScanRun {
 
 std::vector<uint8_t> Bytes(const State& p_state) {
   MemoryTarget target;
-  EXPECT_EQ(WriteChecksumFile(p_state, target), 0u);
+  EXPECT_EQ(WriteChecksumFile(p_state, target, SealMode::Unsealed), 0u);
   return target.m_aBytes;
 }
 

@@ -1,9 +1,15 @@
 // Store-Data and Load-Data through real files: a new file appears whole or not at all,
 // never in place of another; failures become the error lines of the checksum file.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "ByteWriter.h"
@@ -32,7 +38,7 @@ std::unique_ptr<State> Sample() {
 
 std::string FileBytes(const State& p_state) {
   MemoryTarget target;
-  WriteChecksumFile(p_state, target);
+  WriteChecksumFile(p_state, target, SealMode::Sealed);
   return std::string(target.m_aBytes.begin(), target.m_aBytes.end());
 }
 
@@ -138,6 +144,101 @@ TEST_P(StoreLoad, ReplacesInOneStepOrNotAtAll) {
   EXPECT_EQ(m_dir.Read("new"), FileBytes(*state));
   EXPECT_EQ(m_dir.Count(), 2u);
   EXPECT_TRUE(host.m_aErrors.empty());
+}
+
+// -Force replaces a regular file and nothing else: a device, a FIFO or a socket in
+// the target's place is refused and stays as it was.
+TEST_P(StoreLoad, ReplacingRefusesEverythingButAFile) {
+  ASSERT_EQ(::mkfifo((m_dir / "fifo").c_str(), 0600), 0);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (m_dir / "socket").string();
+  ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  std::vector<std::pair<const char*, mode_t>> nodes = {{"fifo", S_IFIFO}, {"socket", S_IFSOCK}};
+  // A device node of its own (the system's null device) where the process may make one.
+  if (::mknod((m_dir / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+    nodes.push_back({"null", S_IFCHR});
+  } else {
+    std::printf("no device node: making one needs CAP_MKNOD\n");
+  }
+  const size_t count = m_dir.Count();
+  for (const auto& [name, type] : nodes) {
+    SCOPED_TRACE(name);
+    RecordingHost host(m_dir.Wide());
+    EXPECT_EQ(StoreData(host, *Sample(), Utf8ToUtf16(name).c_str(), true), CommandStatus::Failed);
+    EXPECT_EQ(host.m_aErrors, std::vector<std::u16string>{u"konnte die Prüfsummendatei nicht anlegen (0x5)"});
+    struct stat st;
+    ASSERT_EQ(::lstat((m_dir / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, type);
+    EXPECT_EQ(m_dir.Count(), count);
+  }
+  ::close(listener);
+}
+
+// Through a chain of links, the file the last one names is replaced beside itself and
+// keeps its mode and owner; the links stay. A dangling link gets the file it names.
+TEST_P(StoreLoad, ReplacingThroughALinkReplacesTheFileItNames) {
+  std::filesystem::create_directory(m_dir / "real");
+  m_dir.Write("real/snap", "old content");
+  ASSERT_EQ(::chmod((m_dir / "real/snap").c_str(), 0640), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown((m_dir / "real/snap").c_str(), 1234, 5678), 0);
+  }
+  std::filesystem::create_symlink("real/snap", m_dir / "link");
+  std::filesystem::create_symlink(m_dir / "link", m_dir / "chain");
+  std::filesystem::create_symlink("real/new", m_dir / "dangling");
+
+  auto state = Sample();
+  for (const char* name : {"chain", "dangling"}) {
+    RecordingHost host(m_dir.Wide());
+    EXPECT_EQ(StoreData(host, *state, Utf8ToUtf16(name).c_str(), true), CommandStatus::Ok) << name;
+    EXPECT_TRUE(host.m_aErrors.empty());
+  }
+  for (const char* name : {"link", "chain", "dangling"}) EXPECT_TRUE(std::filesystem::is_symlink(m_dir / name)) << name;
+  EXPECT_EQ(std::filesystem::read_symlink(m_dir / "link"), "real/snap");
+  EXPECT_EQ(m_dir.Read("real/snap"), FileBytes(*state));
+  EXPECT_EQ(m_dir.Read("real/new"), FileBytes(*state));
+  struct stat st;
+  ASSERT_EQ(::stat((m_dir / "real/snap").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+  }
+  EXPECT_EQ(m_dir.Count(), 4u);  // real and the three links: no temporary file beside them
+  size_t inReal = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_dir / "real")) ++inReal;
+  EXPECT_EQ(inReal, 2u);
+}
+
+// A store killed at its first write, replacing or not, leaves the folder as it was: the
+// content goes into an unnamed file. (A file system without unnamed files needs a
+// named one, which a kill leaves behind.)
+TEST_P(StoreLoad, AStoreKilledWhileWritingLeavesNothingBehind) {
+  if (GetParam()) GTEST_SKIP() << "a named temporary file outlives a killed process";
+  m_dir.Write("snap", "old content");
+  for (bool replace : {true, false}) {
+    SCOPED_TRACE(replace);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      SysCallFailure kill(SysCall::Write, 1, kSysCallKills);
+      RecordingHost host(m_dir.Wide());
+      StoreData(host, *Sample(), replace ? u"snap" : u"new", replace);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_EQ(m_dir.Read("snap"), "old content");
+    EXPECT_EQ(m_dir.Count(), 1u);
+  }
 }
 
 TEST_P(StoreLoad, StopsWithoutAFileWhenTheHostStops) {
