@@ -129,7 +129,9 @@ namespace {
 // when its job comes back unfinished, so a long file moves on piece by piece beside
 // the others. It takes its jobs in batches whose small files are read all at once
 // and hashed straight from the batch; two batches take turns, so the lanes go on
-// with one while the other is read again.
+// with one while the other is read again. When an open fails for lack of descriptors
+// while other lanes hold files, the lane waits until one of them is done, and no new
+// file starts meanwhile: the worker goes on with fewer files at once.
 class Md5LanesWorker : public ScanPipeline::Worker {
  public:
   // Half the bytes for the lanes' buffers, a quarter for each batch.
@@ -147,6 +149,7 @@ class Md5LanesWorker : public ScanPipeline::Worker {
 
   void Work(ScanPipeline& p_pipeline) override {
     for (;;) {
+      RetryDeferred(p_pipeline);
       // Fill the free lanes; wait for work only when holding none, and then no work
       // means the pipeline ends.
       while (Lane* lane = FreeLane()) {
@@ -185,6 +188,7 @@ class Md5LanesWorker : public ScanPipeline::Worker {
     CMD5Manager::stcJob md5;
     std::unique_ptr<unsigned char, decltype(&std::free)> pBuffer{nullptr, &std::free};
     bool bBusy = false;
+    bool bDeferred = false;  // busy, its file not yet open for lack of descriptors
   };
 
   struct Batch {
@@ -199,7 +203,7 @@ class Md5LanesWorker : public ScanPipeline::Worker {
   static Lane& Of(CMD5Manager::stcJob* p_pJob) { return *static_cast<Lane*>(p_pJob->pUser); }
 
   Lane* FreeLane() {
-    if (m_nBusy == m_aLanes.size()) return nullptr;
+    if (m_nDeferred != 0 || m_nBusy == m_aLanes.size()) return nullptr;
     for (Lane& lane : m_aLanes)
       if (!lane.bBusy) return &lane;
     return nullptr;
@@ -252,7 +256,17 @@ class Md5LanesWorker : public ScanPipeline::Worker {
       p_lane.md5.Begin(&p_lane);
       if (p_lane.pContent != nullptr)
         return m_manager.Submit(&p_lane.md5, p_lane.pContent, static_cast<size_t>(FindDataSize(p_lane.job.pData)), true);
-      if (!p_lane.reader.Open(&p_lane.job.directory, EntryName(p_lane.job), p_lane.job.pData, false)) {
+      if (!p_lane.reader.Open(&p_lane.job.directory, EntryName(p_lane.job), p_lane.job.pData, false, false)) {
+        if (p_lane.reader.LacksDescriptor()) {
+          if (HoldsFiles()) {
+            p_lane.bDeferred = true;
+            ++m_nDeferred;
+            return nullptr;
+          }
+          // Holding no file of its own, the worker waits for other threads to release one.
+          if (p_lane.reader.Open(&p_lane.job.directory, EntryName(p_lane.job), p_lane.job.pData, false))
+            return Feed(p_pipeline, p_lane);
+        }
         Finish(p_pipeline, p_lane, false);
         return nullptr;
       }
@@ -260,6 +274,23 @@ class Md5LanesWorker : public ScanPipeline::Worker {
     } catch (...) {
       Finish(p_pipeline, p_lane, false, std::current_exception());
       return nullptr;
+    }
+  }
+
+  bool HoldsFiles() const {
+    for (const Lane& lane : m_aLanes)
+      if (lane.reader.IsOpen()) return true;
+    return false;
+  }
+
+  // Starts again the lanes whose open found no descriptor free.
+  void RetryDeferred(ScanPipeline& p_pipeline) {
+    if (m_nDeferred == 0) return;
+    for (Lane& lane : m_aLanes) {
+      if (!lane.bDeferred) continue;
+      lane.bDeferred = false;
+      --m_nDeferred;
+      Settle(p_pipeline, Start(p_pipeline, lane));
     }
   }
 
@@ -298,6 +329,7 @@ class Md5LanesWorker : public ScanPipeline::Worker {
   BatchReader m_reader;
   size_t m_nPiece = 0;
   size_t m_nBusy = 0;
+  size_t m_nDeferred = 0;
 };
 
 }  // namespace

@@ -3,8 +3,9 @@
 namespace Quillet {
 
 bool ContentReader::Open(const DirectoryHandle* p_pDirectory, const char16_t* p_strName,
-                         const _WIN32_FIND_DATA_EXW* p_pData, bool p_bFollowLink) {
+                         const _WIN32_FIND_DATA_EXW* p_pData, bool p_bFollowLink, bool p_bWaitForDescriptor) {
   m_file.Close();
+  m_hrOpen = S_OK;
   m_pDirectory = p_pDirectory;
   m_strName = p_strName;
   m_ullExpected = FindDataSize(p_pData);
@@ -19,7 +20,9 @@ bool ContentReader::Open(const DirectoryHandle* p_pDirectory, const char16_t* p_
     return m_ullExpected == 0;
   }
   m_kind = Kind::File;
-  return m_file.Open(p_pDirectory, p_strName, p_bFollowLink) >= 0 && m_file.GetSize() == m_ullExpected;
+  auto open = [&] { return m_file.Open(p_pDirectory, p_strName, p_bFollowLink); };
+  m_hrOpen = p_bWaitForDescriptor ? RetryWhileOutOfDescriptors(open) : open();
+  return m_hrOpen >= 0 && m_file.GetSize() == m_ullExpected;
 }
 
 ContentReader::Step ContentReader::Read(unsigned char* p_pBuffer, size_t p_nSize, size_t* p_pnRead) {

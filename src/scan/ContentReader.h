@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/DescriptorLimit.h"
 #include "platform/Files.h"
 #include "platform/WinTypes.h"
 
@@ -20,9 +21,14 @@ class ContentReader {
   enum class Step { More, Done, Failed };
 
   // Opens the entry p_strName inside p_pDirectory (or the full path p_strName when
-  // p_pDirectory is null) whose record is p_pData. False when it cannot be read.
+  // p_pDirectory is null) whose record is p_pData. False when it cannot be read. An
+  // open that fails for lack of descriptors is tried again as others are released
+  // (DescriptorLimit.h), unless p_bWaitForDescriptor is false: then it fails at once
+  // and LacksDescriptor tells so, for a caller that holds files it can close first.
   bool Open(const DirectoryHandle* p_pDirectory, const char16_t* p_strName, const _WIN32_FIND_DATA_EXW* p_pData,
-            bool p_bFollowLink);
+            bool p_bFollowLink, bool p_bWaitForDescriptor = true);
+  bool LacksDescriptor() const { return m_hrOpen == kTooManyOpenFiles; }
+  bool IsOpen() const { return m_file.IsOpen(); }
   // Reads the next piece, up to p_nSize bytes, into p_pBuffer; *p_pnRead is its length.
   // More: further pieces follow; Done: the content is complete and of the listed size
   // (the piece may be empty); Failed: a read failed or the size is not the listed one.
@@ -38,6 +44,7 @@ class ContentReader {
   const DirectoryHandle* m_pDirectory = nullptr;
   const char16_t* m_strName = nullptr;
   FileReader m_file;
+  HRESULT m_hrOpen = S_OK;
   uint64_t m_ullExpected = 0;
   uint64_t m_ullTotal = 0;
   bool m_bEnd = false;

@@ -6,6 +6,7 @@
 #include "foundation/ODirectoryParser.h"
 #include "foundation/OStringFunctions.h"
 #include "foundation/Path.h"
+#include "platform/DescriptorLimit.h"
 #include "platform/PlatformConfig.h"
 #include "platform/Threads.h"
 #include "scan/ExcludeFilter.h"
@@ -160,7 +161,7 @@ std::u16string DirectoryReadAhead::RelativePathOf(const Job& p_job) const {
 }
 
 bool DirectoryReadAhead::Full() const {
-  return m_nOpen >= kMaxOpen || m_nAheadEntries >= kMaxAheadEntries || m_nAheadBytes >= kMaxAheadBytes;
+  return m_nOpen >= m_nMaxOpen || m_nAheadEntries >= kMaxAheadEntries || m_nAheadBytes >= kMaxAheadBytes;
 }
 
 void DirectoryReadAhead::EnterLevel(const DirectoryHandle& p_directory, const Directory* p_pDirectory) {
@@ -374,9 +375,11 @@ bool DirectoryReadAhead::RunJob(std::unique_lock<std::mutex>& p_lock, DirectoryR
   DirectoryHandle directory;
   Children children;
   bool recorded = false;
+  HRESULT opened = S_OK;
   try {
     if (listing == nullptr) listing = std::make_unique<DirectoryListing>();
-    if (directory.OpenIn(parent, job->strName.c_str()) >= 0) {
+    opened = directory.OpenIn(parent, job->strName.c_str());
+    if (opened >= 0) {
       listing->Record(p_reader, directory, &m_bCancel, p_pStopping);
       recorded = listing->GetEnd() != HRESULT_FROM_WIN32(ERROR_CANCELLED);
       if (recorded) children = ChildrenOf(*listing, relative);
@@ -391,6 +394,9 @@ bool DirectoryReadAhead::RunJob(std::unique_lock<std::mutex>& p_lock, DirectoryR
   // the failure itself.
   if (!recorded || job->bOrphaned) directory.Close();
   p_lock.lock();
+  // Out of descriptors: hold fewer directories open ahead from now on, so the walk and
+  // the file workers find descriptors free.
+  if (opened == kTooManyOpenFiles && m_nOpen > 1) m_nMaxOpen = m_nOpen / 2 < m_nMaxOpen ? m_nOpen / 2 : m_nMaxOpen;
   if (recorded && !job->bOrphaned) {
     job->directory = std::move(directory);
     job->pListing = std::move(listing);

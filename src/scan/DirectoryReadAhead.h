@@ -24,7 +24,8 @@
 // Bounds: no job starts while the recorded entries not yet taken reach
 // kMaxAheadEntries or their bytes kMaxAheadBytes, or while kMaxOpen directories are
 // held open for jobs (running, recorded and not yet taken, or kept to open the
-// subdirectories of a level). Of the walk's own levels only the kOpenLevels innermost
+// subdirectories of a level); an open that finds no descriptor free halves that
+// bound for the rest of the walk. Of the walk's own levels only the kOpenLevels innermost
 // keep their directory here; the jobs of an older level that no worker started by
 // then are left to the walk.
 //
@@ -157,6 +158,7 @@ class DirectoryReadAhead {
   const Job* m_pWaitJob = nullptr;  // the job the walk waits for
   std::vector<std::unique_ptr<Job>> m_aOrphans;  // released while running
   uint32_t m_nOpen = 0;
+  uint32_t m_nMaxOpen = kMaxOpen;
   uint32_t m_nAheadEntries = 0;
   size_t m_nAheadBytes = 0;
   uint32_t m_nIdle = 0;  // workers waiting for a job

@@ -29,6 +29,7 @@
 #include "foundation/ODirectoryParser.h"
 #include "foundation/OStringFunctions.h"
 #include "foundation/Path.h"
+#include "platform/DescriptorLimit.h"
 #include "platform/Directories.h"
 #include "platform/Files.h"
 #include "platform/PlatformConfig.h"
@@ -221,8 +222,8 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
   {
     DirectoryHandle& handle = levels[0].directory;
     auto start = [this, &parser, &handle](const char16_t* p_strFull) {
-      HRESULT status = handle.Open(p_strFull);
-      return status < 0 ? status : parser.Create(handle, p_strFull, m_ulFlags);
+      HRESULT status = RetryWhileOutOfDescriptors([&] { return handle.Open(p_strFull); });
+      return status < 0 ? status : RetryWhileOutOfDescriptors([&] { return parser.Create(handle, p_strFull, m_ulFlags); });
     };
     if (!EnumerateLevel(*this, parser, full, *p_strBasePath, p_strPath, start, &handle, p_pDirectory)) return false;
   }
@@ -235,7 +236,7 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
     Level& level = levels.back();
     if (level.directory.IsOpen()) return S_OK;
     firstKept = levels.size() - 1;
-    return level.directory.OpenIn(levels[0].directory, level.strRelative);
+    return RetryWhileOutOfDescriptors([&] { return level.directory.OpenIn(levels[0].directory, level.strRelative); });
   };
   while (!levels.empty()) {
     Level& level = levels.back();
@@ -265,8 +266,10 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
       auto start = [&](const char16_t* p_strFull) {
         if (taken == DirectoryReadAhead::Taken::Read) return parser.Create(*listing, p_strFull, m_ulFlags);
         HRESULT status = innermost();
-        if (status >= 0) status = child.directory.OpenIn(levels.back().directory, name);
-        return status < 0 ? status : parser.Create(child.directory, p_strFull, m_ulFlags);
+        if (status >= 0)
+          status = RetryWhileOutOfDescriptors([&] { return child.directory.OpenIn(levels.back().directory, name); });
+        return status < 0 ? status
+                          : RetryWhileOutOfDescriptors([&] { return parser.Create(child.directory, p_strFull, m_ulFlags); });
       };
       if (!EnumerateLevel(*this, parser, full, *p_strBasePath, child.strRelative, start, &child.directory,
                           child.pDirectory))

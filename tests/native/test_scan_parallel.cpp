@@ -113,6 +113,24 @@ std::string RandomBytes(size_t p_nLength, uint32_t p_nSeed) {
   return bytes;
 }
 
+// Lowers the process's open-file limit to p_nAbove descriptors more than it holds now,
+// for as long as it lives.
+class OpenFileLimit {
+ public:
+  explicit OpenFileLimit(rlim_t p_nAbove) {
+    rlim_t open = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++open;
+    EXPECT_EQ(getrlimit(RLIMIT_NOFILE, &m_saved), 0);
+    rlimit lowered = m_saved;
+    lowered.rlim_cur = open + p_nAbove;
+    EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  }
+  ~OpenFileLimit() { setrlimit(RLIMIT_NOFILE, &m_saved); }
+
+ private:
+  rlimit m_saved{};
+};
+
 class ScanParallel : public TempTree {
  protected:
   void MakeSparse(const std::string& p_strRelative, off_t p_llSize) const {
@@ -353,17 +371,32 @@ TEST_F(ScanParallel, DirectoriesReadAheadHoldFewOpenAtOnce) {
     }
   };
   // Descriptors are numbered from the lowest free one: about 450 remain free.
-  rlim_t open = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++open;
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  rlimit lowered = saved;
-  lowered.rlim_cur = open + 450;
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
   PausingHost host;
   State state;
-  EXPECT_TRUE(ScanOn(host, m_strRoot, u'm', 4, state));
-  setrlimit(RLIMIT_NOFILE, &saved);
+  {
+    OpenFileLimit limit(450);
+    EXPECT_TRUE(ScanOn(host, m_strRoot, u'm', 4, state));
+  }
   EXPECT_TRUE(host.m_aErrors.empty());
   EXPECT_EQ(state.m_ullEntries, 1800u);
+}
+
+TEST_F(ScanParallel, AFewDescriptorsAboveWhatTheProcessHoldsGiveTheSameScanAtEveryWorkerCount) {
+  // Many small files that batches open together, and files too long for a batch that
+  // the lanes keep open beside each other, under a limit 30 above the process at rest.
+  uint32_t seed = 100;
+  for (int d = 0; d < 6; ++d) {
+    const std::string dir = "d" + std::to_string(d);
+    MakeDir(dir);
+    for (int k = 0; k < 120; ++k) WriteFile(dir + "/s" + std::to_string(k), RandomBytes(k * 37 % 5000, seed++));
+    for (int k = 0; k < 12; ++k) WriteFile(dir + "/l" + std::to_string(k), RandomBytes((300 << 10) + k * 4099, seed++));
+  }
+  Outcome single = Scan(m_strRoot, u'm', 1);
+  ASSERT_TRUE(single.bOk);
+  std::vector<Outcome> outcomes;
+  {
+    OpenFileLimit limit(30);
+    for (uint32_t workers : {2u, 16u, 64u}) outcomes.push_back(Scan(m_strRoot, u'm', workers));
+  }
+  for (const Outcome& outcome : outcomes) ExpectSame(outcome, single);
 }

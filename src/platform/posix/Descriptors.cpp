@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/DescriptorLimit.h"
 #include "platform/Utf.h"
 #include "platform/posix/Errno.h"
 #include "platform/posix/SysCalls.h"
@@ -15,7 +16,9 @@ namespace Posix {
 std::string SystemPath(const char16_t* p_strPath) { return Utf16ToUtf8(p_strPath); }
 
 void CloseFd(int p_nFd) {
-  if (p_nFd >= 0 && p_nFd != AT_FDCWD) Sys::Close(p_nFd);
+  if (p_nFd < 0 || p_nFd == AT_FDCWD) return;
+  Sys::Close(p_nFd);
+  NoteDescriptorsReleased(1);
 }
 
 int OpenPathAt(int p_nDirFd, const char* p_strPath, int p_nFlags) {

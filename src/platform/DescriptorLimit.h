@@ -1,0 +1,37 @@
+// The process's limit on open descriptors. An open fails with ERROR_TOO_MANY_OPEN_FILES
+// when the process holds as many as the system lets it; threads that read many files
+// at once then give theirs back and try again with fewer, and a thread that holds none
+// of its own waits here for another thread to release one. Only an open that fails
+// while nothing is released for kDescriptorWaitMs is a failure.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/WinTypes.h"
+
+namespace Quillet {
+
+constexpr HRESULT kTooManyOpenFiles = HRESULT_FROM_WIN32(ERROR_TOO_MANY_OPEN_FILES);
+constexpr uint32_t kDescriptorWaitMs = 2000;
+
+// A count that grows with every descriptor the process releases.
+uint64_t DescriptorReleases();
+// Counts p_nCount descriptors released outside CloseFd (such as by a ring) and wakes
+// the waiters.
+void NoteDescriptorsReleased(uint64_t p_nCount);
+// Waits until DescriptorReleases() is no longer p_ullSeen, at most p_ulMilliseconds;
+// true when it changed.
+bool WaitForDescriptorRelease(uint64_t p_ullSeen, uint32_t p_ulMilliseconds);
+
+// Runs p_open (returning an HRESULT) again for as long as it fails for lack of
+// descriptors and others are released meanwhile.
+template <typename Open>
+HRESULT RetryWhileOutOfDescriptors(Open p_open) {
+  for (;;) {
+    const uint64_t seen = DescriptorReleases();
+    const HRESULT status = p_open();
+    if (status != kTooManyOpenFiles || !WaitForDescriptorRelease(seen, kDescriptorWaitMs)) return status;
+  }
+}
+
+}  // namespace Quillet
