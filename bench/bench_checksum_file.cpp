@@ -85,10 +85,12 @@ void BM_LoadData(benchmark::State& p_state) {
 }
 BENCHMARK(BM_LoadData)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The reader alone, over the file's bytes in memory: no file system in the way.
+// The reader alone, over the file's bytes in memory: no file system in the way; the
+// file without (0) and with (1) its seal, whose CRC the reader checks.
 void BM_ReadFromMemory(benchmark::State& p_state) {
-  static MemoryTarget bytes;
-  if (bytes.m_aBytes.empty()) WriteChecksumFile(First(), bytes, SealMode::Sealed);
+  static MemoryTarget files[2];
+  MemoryTarget& bytes = files[p_state.range(0)];
+  if (bytes.m_aBytes.empty()) WriteChecksumFile(First(), bytes, p_state.range(0) != 0 ? SealMode::Sealed : SealMode::Unsealed);
   for (auto _ : p_state) {
     MemorySource source(bytes.m_aBytes.data(), bytes.m_aBytes.size());
     std::unique_ptr<State> loaded;
@@ -99,7 +101,7 @@ void BM_ReadFromMemory(benchmark::State& p_state) {
   }
   p_state.SetBytesProcessed(static_cast<int64_t>(bytes.m_aBytes.size()) * static_cast<int64_t>(p_state.iterations()));
 }
-BENCHMARK(BM_ReadFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadFromMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Two snapshots that differ in one checksum word of every 1,000th file.
 void BM_CompareData(benchmark::State& p_state) {
