@@ -8,7 +8,8 @@
 // - a file's attributes: POSIX's "normal" (0x80) is Windows' "archive" (0x20), the bit
 //   Windows gives every new file;
 // - the creation time: each system reports its own (a birth time, or none), so it is
-//   compared apart: printed, not required equal.
+//   compared apart: printed, not required equal;
+// - the seal after the last root: each file's own, over its own bytes.
 // Exit code 0 when the files agree; otherwise the first difference is printed.
 #include <cstdint>
 #include <cstdio>
@@ -64,6 +65,7 @@ class Comparison {
       if (WindowsForm(Wide(m_strDrive) + pathP) != pathW) return Fail("root path");
       if (!Block()) return false;
     }
+    if (!SealOrEnd(m_posix) || !SealOrEnd(m_windows)) return Fail("seal");
     if (m_posix.nAt != m_posix.strBytes.size() || m_windows.nAt != m_windows.strBytes.size()) return Fail("end of file");
     std::printf("same checksum file: %zu and %zu bytes agree; %u creation times compared apart (%u equal)\n",
                 m_posix.strBytes.size(), m_windows.strBytes.size(), m_nCreation, m_nCreationEqual);
@@ -71,6 +73,18 @@ class Comparison {
   }
 
  private:
+  // Takes the seal that follows the last root, if any: its marker and the length of
+  // what precedes it (the CRC is the reader's to check).
+  static bool SealOrEnd(Reader& p_file) {
+    if (p_file.nAt == p_file.strBytes.size()) return true;
+    std::string marker, length;
+    if (!p_file.Take(8, &marker) || marker != "QSEALC32" || !p_file.Take(8, &length)) return false;
+    uint64_t value = 0;
+    for (int k = 7; k >= 0; --k) value = value << 8 | static_cast<unsigned char>(length[k]);
+    std::string crc;
+    return value == p_file.nAt - 16 && p_file.Take(4, &crc);
+  }
+
   bool Block() {
     uint32_t countP, countW;
     if (!m_posix.U32(&countP) || !m_windows.U32(&countW) || countP != countW) return Fail("entry count");
