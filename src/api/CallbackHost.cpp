@@ -13,6 +13,19 @@ namespace {
 const quillet_char* Units(const char16_t* p_str) { return reinterpret_cast<const quillet_char*>(p_str); }
 int32_t Length(uint32_t p_n) { return p_n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(p_n); }
 
+quillet_item ItemOf(const ChecksumItem& p_item) {
+  quillet_item item;
+  item.path = Units(p_item.pPath);
+  item.path_length = Length(p_item.nPathLength);
+  item.checksum_type = p_item.cChecksumType;
+  item.size = p_item.ullSize;
+  item.time_created = p_item.ullTimeCreated;
+  item.time_modified = p_item.ullTimeModified;
+  item.checksum = p_item.pChecksum;
+  item.checksum_length = p_item.nChecksumLength;
+  return item;
+}
+
 }  // namespace
 
 bool CallbackHost::WriteErrorLine(const char16_t* p_strText, uint32_t p_nLength, const ErrorSubject& p_subject) {
@@ -39,22 +52,27 @@ bool CallbackHost::Write(const char16_t* p_strText, uint32_t p_nLength) {
 
 bool CallbackHost::Write(const ChecksumItem& p_item) {
   if (m_callbacks.output_item == nullptr) return !m_bStopped;
-  quillet_item item;
-  item.path = Units(p_item.pPath);
-  item.path_length = Length(p_item.nPathLength);
-  item.checksum_type = p_item.cChecksumType;
-  item.size = p_item.ullSize;
-  item.time_created = p_item.ullTimeCreated;
-  item.time_modified = p_item.ullTimeModified;
-  item.checksum = p_item.pChecksum;
-  item.checksum_length = p_item.nChecksumLength;
+  quillet_item item = ItemOf(p_item);
   return Answer(m_callbacks.output_item(m_callbacks.context, &item));
 }
 
 bool CallbackHost::Write(const char16_t* p_strPath, uint32_t p_nLength, char16_t p_cType, uint32_t p_ulChanges) {
+  return WriteWithValues(p_strPath, p_nLength, p_cType, p_ulChanges, nullptr, nullptr);
+}
+
+bool CallbackHost::WriteWithValues(const char16_t* p_strPath, uint32_t p_nLength, char16_t p_cType,
+                                   uint32_t p_ulChanges, const ChecksumItem* p_pFirst, const ChecksumItem* p_pSecond) {
   if (m_pDifferences != nullptr) {
     if (m_pDifferences->difference == nullptr) return !m_bStopped;
-    quillet_difference difference{Units(p_strPath), Length(p_nLength), p_cType, p_ulChanges};
+    quillet_item first, second;
+    if (p_pFirst != nullptr) first = ItemOf(*p_pFirst);
+    if (p_pSecond != nullptr) second = ItemOf(*p_pSecond);
+    quillet_difference difference{Units(p_strPath),
+                                  Length(p_nLength),
+                                  p_cType,
+                                  p_ulChanges,
+                                  p_pFirst != nullptr ? &first : nullptr,
+                                  p_pSecond != nullptr ? &second : nullptr};
     return Answer(m_pDifferences->difference(m_callbacks.context, &difference));
   }
   if (m_callbacks.output_difference == nullptr) return !m_bStopped;

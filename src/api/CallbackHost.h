@@ -26,6 +26,8 @@ class CallbackHost final : public Host, public StringSink, public ItemSink, publ
   bool Write(const char16_t* p_strText, uint32_t p_nLength) override;
   bool Write(const ChecksumItem& p_item) override;
   bool Write(const char16_t* p_strPath, uint32_t p_nLength, char16_t p_cType, uint32_t p_ulChanges) override;
+  bool WriteWithValues(const char16_t* p_strPath, uint32_t p_nLength, char16_t p_cType, uint32_t p_ulChanges,
+                       const ChecksumItem* p_pFirst, const ChecksumItem* p_pSecond) override;
   bool WriteMove(uint64_t p_ullFrom, uint64_t p_ullTo) override;
 
   // Differences then go to these outputs instead of output_difference.

@@ -107,6 +107,12 @@ typedef struct quillet_difference {
   int32_t path_length;
   quillet_char type; /* '+', '-' or '*' */
   uint32_t changes;  /* QUILLET_CHANGE_* bits */
+  /* The file the record is about as each snapshot holds it: its size and, by that
+   * snapshot's kind, its checksum words or its times, as quillet_get_items gives them
+   * (path empty). first is set on '-' and '*' records, second on '+' and '*' records;
+   * NULL for a directory and for a snapshot the record has no entry in. */
+  const quillet_item* first;
+  const quillet_item* second;
 } quillet_difference;
 
 /* The outputs of quillet_compare_differences; they get the context of the callbacks. */

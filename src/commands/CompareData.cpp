@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "commands/FileItem.h"
 #include "commands/MovePairing.h"
 #include "commands/TextBuffer.h"
 #include "foundation/OStringFunctions.h"
@@ -93,15 +94,34 @@ class Comparison {
 
   static bool IsDirectory(const Directory::stcItem& p_item) { return FindDataIsDirectory(p_item.pFindData); }
 
-  bool Report(char16_t p_cType, const Directory::stcItem& p_item, uint32_t p_ulChanges = kChangeNone) {
+  // p_item is the entry the record names: the first snapshot's for '-', the second's
+  // for '+' and '*'; p_pChanged is the first snapshot's file of a '*' record.
+  bool Report(char16_t p_cType, const Directory::stcItem& p_item, uint32_t p_ulChanges = kChangeNone,
+              const Directory::stcItem* p_pChanged = nullptr) {
     m_text.Clear();
     m_text.AppendEntryPath(m_strRoot, p_item.pFindData->cFileName);
-    if (m_moves.IsActive() && !IsDirectory(p_item)) {
-      if (p_cType == kDifferenceMissing) m_moves.AddMissing(m_ullRecords, p_item);
-      if (p_cType == kDifferenceNew) m_moves.AddNew(m_ullRecords, p_item);
+    ChecksumItem first, second;
+    const ChecksumItem* pFirst = nullptr;
+    const ChecksumItem* pSecond = nullptr;
+    if (!IsDirectory(p_item)) {
+      if (m_moves.IsActive()) {
+        if (p_cType == kDifferenceMissing) m_moves.AddMissing(m_ullRecords, p_item);
+        if (p_cType == kDifferenceNew) m_moves.AddNew(m_ullRecords, p_item);
+      }
+      if (p_cType == kDifferenceMissing) {
+        first = FileItem(p_item, m_first.m_cType);
+        pFirst = &first;
+      } else {
+        second = FileItem(p_item, m_second.m_cType);
+        pSecond = &second;
+      }
+    }
+    if (p_pChanged != nullptr) {
+      first = FileItem(*p_pChanged, m_first.m_cType);
+      pFirst = &first;
     }
     ++m_ullRecords;
-    return m_sink.Write(m_text.GetText(), m_text.GetLength(), p_cType, p_ulChanges);
+    return m_sink.WriteWithValues(m_text.GetText(), m_text.GetLength(), p_cType, p_ulChanges, pFirst, pSecond);
   }
 
   // An entry reported with its whole subtree: its own record, then its contents.
@@ -175,7 +195,7 @@ class Comparison {
       return ReportTree(kDifferenceNew, e2, kChangeKind);
     }
     const uint32_t changes = FileChanges(e1, e2, m_pSharedKind);
-    if (changes != kChangeNone) return Report(kDifferenceChanged, e2, changes);
+    if (changes != kChangeNone) return Report(kDifferenceChanged, e2, changes, &e1);
     return true;
   }
 

@@ -51,6 +51,16 @@ class DifferenceSink {
  public:
   virtual ~DifferenceSink() = default;
   virtual bool Write(const char16_t* p_strPath, uint32_t p_nLength, char16_t p_cType, uint32_t p_ulChanges) = 0;
+  // The same record with the values of the file it is about in each snapshot (FileItem,
+  // no path): p_pFirst on '-' and '*' records, p_pSecond on '+' and '*' records; null
+  // for a directory and for a side the record has no entry in. A sink that keeps no
+  // values takes the record alone.
+  virtual bool WriteWithValues(const char16_t* p_strPath, uint32_t p_nLength, char16_t p_cType, uint32_t p_ulChanges,
+                               const ChecksumItem* p_pFirst, const ChecksumItem* p_pSecond) {
+    (void)p_pFirst;
+    (void)p_pSecond;
+    return Write(p_strPath, p_nLength, p_cType, p_ulChanges);
+  }
   // After the last record: the file of record p_ullFrom ('-') is the file of record
   // p_ullTo ('+'), moved; records count from 0 in the order written.
   virtual bool WriteMove(uint64_t p_ullFrom, uint64_t p_ullTo) {
