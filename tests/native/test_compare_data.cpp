@@ -259,3 +259,64 @@ TEST(CompareData, FindsMovesOnlyBetweenSnapshotsOfOneChecksumKind) {
   EXPECT_EQ(MovesOf(*b1.Take(), *b2.Take(), Lines{u"- /r/n", u"+ /r/n", u"+ /r/n/n"}),
             NativeMoves(Moves{{u"- /r/n", u"+ /r/n/n"}}));
 }
+
+namespace {
+
+// Each record as "<code> <name> <first side> | <second side>", a side as
+// "size/words/created/modified" or "none".
+struct ValueCollector : DifferenceSink {
+  bool Write(const char16_t*, uint32_t, char16_t, uint32_t) override { return false; }
+  bool WriteWithValues(const char16_t* p_str, uint32_t p_n, char16_t p_c, uint32_t, const ChecksumItem* p_pFirst,
+                       const ChecksumItem* p_pSecond) override {
+    std::u16string path(p_str, p_n);
+    std::string line = std::string(1, static_cast<char>(p_c)) + " " +
+                       std::string(path.begin() + static_cast<std::ptrdiff_t>(path.rfind(kPathSeparator) + 1), path.end());
+    m_a.push_back(line + " " + Side(p_pFirst) + " | " + Side(p_pSecond));
+    return true;
+  }
+  static std::string Side(const ChecksumItem* p_pItem) {
+    if (p_pItem == nullptr) return "none";
+    std::string words;
+    for (int32_t k = 0; k < p_pItem->nChecksumLength; ++k) words += (k ? "," : "") + std::to_string(p_pItem->pChecksum[k]);
+    return std::to_string(p_pItem->ullSize) + "/" + words + "/" + std::to_string(p_pItem->ullTimeCreated) + "/" +
+           std::to_string(p_pItem->ullTimeModified);
+  }
+  std::vector<std::string> m_a;
+};
+
+}  // namespace
+
+TEST(CompareData, HandsOverEachSidesValuesByItsOwnKind) {
+  // A changed file, a new one, a missing one, and a file that became a directory with
+  // a file in it; each side shows what its own snapshot's kind keeps.
+  struct Case {
+    char16_t cFirst, cSecond;
+    std::vector<std::string> aExpected;
+  } cases[] = {
+      {u'm', u'm', {"* f 10/1,2,3,4/0/0 | 11/5,6,7,8/0/0", "+ g none | 3/9,9,9,9/0/0", "- k 6/6,6,6,6/0/0 | none", "+ k none | none",
+                    "+ x none | 4/4,4,4,4/0/0", "- z 2/2,2,2,2/0/0 | none"}},
+      {u'c', u'c', {"* f 10/1/0/0 | 11/5/0/0", "+ g none | 3/9/0/0", "- k 6/6/0/0 | none", "+ k none | none",
+                    "+ x none | 4/4/0/0", "- z 2/2/0/0 | none"}},
+      {u'd', u'd', {"* f 10//100/200 | 11//101/201", "+ g none | 3//101/201", "- k 6//100/200 | none", "+ k none | none",
+                    "+ x none | 4//101/201", "- z 2//100/200 | none"}},
+      {u'n', u'n', {"* f 10//0/0 | 11//0/0", "+ g none | 3//0/0", "- k 6//0/0 | none", "+ k none | none",
+                    "+ x none | 4//0/0", "- z 2//0/0 | none"}},
+      {u'm', u'd', {"* f 10/1,2,3,4/0/0 | 11//101/201", "+ g none | 3//101/201", "- k 6/6,6,6,6/0/0 | none", "+ k none | none",
+                    "+ x none | 4//101/201", "- z 2/2,2,2,2/0/0 | none"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.cFirst) * 1000 + static_cast<int>(c.cSecond));
+    SnapshotBuilder b1(c.cFirst), b2(c.cSecond);
+    Level r1 = b1.Root(u"/r");
+    b1.File(r1, u"f", 10, {1, 2, 3, 4}, 100, 200);
+    b1.File(r1, u"k", 6, {6, 6, 6, 6}, 100, 200);
+    b1.File(r1, u"z", 2, {2, 2, 2, 2}, 100, 200);
+    Level r2 = b2.Root(u"/r");
+    b2.File(r2, u"f", 11, {5, 6, 7, 8}, 101, 201);
+    b2.File(r2, u"g", 3, {9, 9, 9, 9}, 101, 201);
+    b2.File(b2.Dir(r2, u"k"), u"x", 4, {4, 4, 4, 4}, 101, 201);
+    ValueCollector out;
+    EXPECT_TRUE(CompareData(*b1.Take(), *b2.Take(), out, true));
+    EXPECT_EQ(out.m_a, c.aExpected);
+  }
+}
