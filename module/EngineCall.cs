@@ -28,6 +28,7 @@ internal sealed unsafe class EngineCall
     private volatile bool m_bStopping;
     private Exception? m_Pending;
     private IList? m_Records;
+    private bool m_bWriteRecords;
 
     internal EngineCall(PSCmdlet p_Cmdlet)
     {
@@ -182,6 +183,21 @@ internal sealed unsafe class EngineCall
         }
     }
 
+    // Runs an operation and writes each record it makes to the pipeline as it comes, so
+    // a downstream command sees them one at a time; false when it failed.
+    internal bool Stream(NativeOperation p_Operation)
+    {
+        m_bWriteRecords = true;
+        try
+        {
+            return Run(p_Operation) == NativeMethods.StatusOk;
+        }
+        finally
+        {
+            m_bWriteRecords = false;
+        }
+    }
+
     private static EngineCall From(IntPtr p_pContext)
     {
         return (EngineCall)GCHandle.FromIntPtr(p_pContext).Target!;
@@ -195,6 +211,11 @@ internal sealed unsafe class EngineCall
 
     private void Add(object p_Record)
     {
+        if (m_bWriteRecords)
+        {
+            m_Cmdlet.WriteObject(p_Record);
+            return;
+        }
         (m_Records ?? throw new InvalidOperationException("no records are being collected")).Add(p_Record);
     }
 
@@ -285,12 +306,30 @@ internal sealed unsafe class EngineCall
     [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]
     private static int OnDifference(IntPtr p_pContext, NativeMethods.Difference* p_pDifference)
     {
-        return Guard(p_pContext, call => call.Add(new DifferenceItem
+        return Guard(p_pContext, call =>
         {
-            Path = Text(p_pDifference->Path, p_pDifference->PathLength),
-            Type = (char)p_pDifference->Type,
-            Changes = (DifferenceChanges)p_pDifference->Changes,
-        }));
+            var record = new DifferenceItem
+            {
+                Path = Text(p_pDifference->Path, p_pDifference->PathLength),
+                Type = (char)p_pDifference->Type,
+                Changes = (DifferenceChanges)p_pDifference->Changes,
+            };
+            (record.OldSize, record.OldHash, record.OldLastWriteTime) = ValuesOf(p_pDifference->First);
+            (record.NewSize, record.NewHash, record.NewLastWriteTime) = ValuesOf(p_pDifference->Second);
+            call.Add(record);
+        });
+    }
+
+    // A file's size, hash and last write time as a DifferenceItem shows them; all null
+    // where the record has no file in that snapshot.
+    private static (ulong?, string?, DateTime?) ValuesOf(NativeMethods.Item* p_pItem)
+    {
+        if (p_pItem == null)
+        {
+            return (null, null, null);
+        }
+        ChecksumItem file = ToRecord(p_pItem);
+        return (file.Size, RecordProperties.HashText(file.ChecksumType, file.Checksum), RecordProperties.TimeOf(file.TimeModified));
     }
 
     [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]

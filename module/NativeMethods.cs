@@ -40,6 +40,8 @@ internal static unsafe class NativeMethods
         public int PathLength;
         public ushort Type;
         public uint Changes;
+        public Item* First;
+        public Item* Second;
     }
 
     [StructLayout(LayoutKind.Sequential)]

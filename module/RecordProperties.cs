@@ -11,17 +11,21 @@ public static class RecordProperties
 {
     // md5: the 16 digest bytes in order, as md5sum prints them (each word holds four
     // of them, lowest byte first); crc: the 32-bit value in 8 digits; else null.
-    public static string? GetHash(PSObject p_Item)
+    public static string? GetHash(PSObject p_Item) => p_Item.BaseObject is ChecksumItem item ? HashText(item.ChecksumType, item.Checksum) : null;
+
+    // The same text for the checksum words of a file of kind p_cType (the old and new
+    // hash of a DifferenceItem).
+    internal static string? HashText(char p_cType, uint[]? p_aulWords)
     {
-        if (p_Item.BaseObject is not ChecksumItem item || item.Checksum is not uint[] words)
+        if (p_aulWords is not uint[] words)
         {
             return null;
         }
-        if (item.ChecksumType == 'c' && words.Length >= 1)
+        if (p_cType == 'c' && words.Length >= 1)
         {
             return words[0].ToString("x8");
         }
-        if (item.ChecksumType != 'm' || words.Length < 4)
+        if (p_cType != 'm' || words.Length < 4)
         {
             return null;
         }
@@ -49,7 +53,7 @@ public static class RecordProperties
     public static ulong? GetEntryCount(PSObject p_Data) => Describe(p_Data, (info, _) => (ulong?)info.EntryCount);
 
     // A time the snapshot did not record (0) has no value; times are local, as FileInfo shows them.
-    private static DateTime? TimeOf(ulong p_ullFileTime)
+    internal static DateTime? TimeOf(ulong p_ullFileTime)
     {
         return p_ullFileTime == 0 || p_ullFileTime > (ulong)DateTime.MaxValue.ToFileTimeUtc() ? null : DateTime.FromFileTime((long)p_ullFileTime);
     }
