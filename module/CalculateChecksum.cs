@@ -1,16 +1,22 @@
 // Calculate-Checksum: takes one snapshot of the given paths per input record; with
 // -Reference it takes over the checksums of files that evidently did not change, with
-// -Exclude it leaves out the entries the patterns name.
+// -Exclude it leaves out the entries the patterns name. -Path expands wildcards as
+// Get-ChildItem does; -LiteralPath never does.
 using System;
+using System.Linq;
 using System.Management.Automation;
 
 namespace Quillet;
 
-[Cmdlet("Calculate", "Checksum")]
+[Cmdlet("Calculate", "Checksum", DefaultParameterSetName = PathSet)]
 [OutputType(typeof(ChecksumData))]
 public sealed class CalculateChecksum : QuilletCmdlet
 {
+    private const string PathSet = "Path";
+    private const string LiteralPathSet = "LiteralPath";
+
     private string[] astrPath = Array.Empty<string>();
+    private string[] astrLiteralPath = Array.Empty<string>();
     private SwitchParameter bSystem;
     private SwitchParameter bHidden;
     private ChecksumType cChecksumType = ChecksumType.md5;
@@ -18,11 +24,21 @@ public sealed class CalculateChecksum : QuilletCmdlet
     private string[] astrExclude = Array.Empty<string>();
     private int nThrottleLimit;
 
-    [Parameter(Position = 0, Mandatory = true, ValueFromPipeline = true, ValueFromRemainingArguments = true)]
+    [Parameter(ParameterSetName = PathSet, Position = 0, Mandatory = true, ValueFromPipeline = true, ValueFromRemainingArguments = true)]
     public string[] Path
     {
         get => astrPath;
         set => astrPath = value;
+    }
+
+    // Paths taken exactly as written; bound by property name, so the items of
+    // Get-Item and Get-ChildItem bind through their PSPath.
+    [Parameter(ParameterSetName = LiteralPathSet, Mandatory = true, ValueFromPipelineByPropertyName = true)]
+    [Alias("PSPath")]
+    public string[] LiteralPath
+    {
+        get => astrLiteralPath;
+        set => astrLiteralPath = value;
     }
 
     [Parameter(ValueFromPipeline = true, ValueFromPipelineByPropertyName = true)]
@@ -75,9 +91,12 @@ public sealed class CalculateChecksum : QuilletCmdlet
 
     protected override unsafe void ProcessRecord()
     {
-        string[] input = astrPath ?? Array.Empty<string>();
+        bool literal = ParameterSetName == LiteralPathSet;
+        string[] input = (literal ? astrLiteralPath : astrPath) ?? Array.Empty<string>();
         string location = Location;
-        string[] paths = Array.ConvertAll(input, path => UserPath.ForEngine(this, path));
+        string[] paths = literal
+            ? Array.ConvertAll(input, path => UserPath.ForEngine(this, path))
+            : input.SelectMany(path => UserPath.Expand(this, path)).ToArray();
         string[] exclude = Array.ConvertAll(astrExclude ?? Array.Empty<string>(), pattern => pattern ?? string.Empty);
         using EngineCall.Lease reference = pReference != null ? Engine.Hold(pReference) : default;
         if (pReference != null && !reference.IsHeld)

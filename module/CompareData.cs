@@ -1,20 +1,22 @@
 // Compare-Data: the differences of the second snapshot against the first, written as
-// one array of DifferenceItem records, each with what changed and, for a moved file,
-// where it moved. What the comparison cannot cover is said in a warning: snapshots
-// of different checksum kinds are compared by size alone, and roots are paired by
-// position.
+// one array of DifferenceItem records (with -Enumerate one at a time), each with what
+// changed, the old and new values and, for a moved file, where it moved. What the
+// comparison cannot cover is said in a warning: snapshots of different checksum kinds
+// are compared by size alone, and roots are paired by position, whatever their paths.
+using System;
 using System.Management.Automation;
 
 namespace Quillet;
 
 [Cmdlet("Compare", "Data")]
-[OutputType(typeof(DifferenceItem[]))]
+[OutputType(typeof(DifferenceItem[]), typeof(DifferenceItem))]
 public sealed class CompareData : QuilletCmdlet
 {
     private ChecksumData pData1 = null!;
     private ChecksumData pData2 = null!;
+    private SwitchParameter bEnumerate;
 
-    [Parameter(Mandatory = true, ValueFromPipeline = true, ValueFromPipelineByPropertyName = true)]
+    [Parameter(Position = 0, Mandatory = true, ValueFromPipeline = true, ValueFromPipelineByPropertyName = true)]
     [ValidateNotNullOrEmpty]
     public ChecksumData Data1
     {
@@ -22,12 +24,21 @@ public sealed class CompareData : QuilletCmdlet
         set => pData1 = value;
     }
 
-    [Parameter(Mandatory = true, ValueFromPipeline = true, ValueFromPipelineByPropertyName = true)]
+    [Parameter(Position = 1, Mandatory = true, ValueFromPipeline = true, ValueFromPipelineByPropertyName = true)]
     [ValidateNotNullOrEmpty]
     public ChecksumData Data2
     {
         get => pData2;
         set => pData2 = value;
+    }
+
+    // The records one at a time instead of one array. They are still written after the
+    // whole comparison: a move links two records only once both are known.
+    [Parameter]
+    public SwitchParameter Enumerate
+    {
+        get => bEnumerate;
+        set => bEnumerate = value;
     }
 
     protected override unsafe void ProcessRecord()
@@ -52,7 +63,24 @@ public sealed class CompareData : QuilletCmdlet
             return;
         }
         WarnOfWhatWasNotCompared(SnapshotInfo.Of(first.State), SnapshotInfo.Of(second.State));
-        WriteObject(differences, false);
+        WarnOfRootsThatDiffer(first.State, second.State);
+        WriteObject(differences, bEnumerate);
+    }
+
+    // Roots paired by position whose paths differ: the comparison went by position all
+    // the same, so the user is told which paths were set against each other.
+    private void WarnOfRootsThatDiffer(IntPtr p_pFirst, IntPtr p_pSecond)
+    {
+        string[] first = SnapshotInfo.RootsOf(p_pFirst, SnapshotInfo.Of(p_pFirst).RootCount);
+        string[] second = SnapshotInfo.RootsOf(p_pSecond, SnapshotInfo.Of(p_pSecond).RootCount);
+        StringComparison comparison = OperatingSystem.IsWindows() ? StringComparison.OrdinalIgnoreCase : StringComparison.Ordinal;
+        for (int i = 0; i < Math.Min(first.Length, second.Length); i++)
+        {
+            if (!string.Equals(first[i], second[i], comparison))
+            {
+                WriteWarning($"die Wurzelpfade unterscheiden sich (Data1: '{first[i]}', Data2: '{second[i]}'); verglichen wurde nach der Position");
+            }
+        }
     }
 
     private void WarnOfWhatWasNotCompared(SnapshotInfo p_First, SnapshotInfo p_Second)

@@ -1,4 +1,5 @@
-// Get-Items: flattens a snapshot into ChecksumItem records, written as one array.
+// Get-Items: flattens a snapshot into ChecksumItem records, written as one array, or
+// with -Enumerate one at a time as the walk makes them.
 using System.Management.Automation;
 
 namespace Quillet;
@@ -8,6 +9,7 @@ namespace Quillet;
 public sealed class GetItems : QuilletCmdlet
 {
     private ChecksumData pData = null!;
+    private SwitchParameter bEnumerate;
 
     [Parameter(Position = 0, Mandatory = true, ValueFromPipeline = true, ValueFromPipelineByPropertyName = true)]
     [ValidateNotNullOrEmpty]
@@ -17,11 +19,24 @@ public sealed class GetItems : QuilletCmdlet
         set => pData = value;
     }
 
+    // The records one at a time instead of one array.
+    [Parameter]
+    public SwitchParameter Enumerate
+    {
+        get => bEnumerate;
+        set => bEnumerate = value;
+    }
+
     protected override unsafe void ProcessRecord()
     {
         using EngineCall.Lease data = Engine.Hold(pData);
         if (!data.IsHeld)
         {
+            return;
+        }
+        if (bEnumerate)
+        {
+            Engine.Stream(callbacks => NativeMethods.quillet_get_items(callbacks, data.State));
             return;
         }
         ChecksumItem[]? items = Engine.Collect<ChecksumItem>(callbacks => NativeMethods.quillet_get_items(callbacks, data.State));
