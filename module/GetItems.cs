@@ -5,7 +5,7 @@ using System.Management.Automation;
 namespace Quillet;
 
 [Cmdlet("Get", "Items")]
-[OutputType(typeof(ChecksumItem[]))]
+[OutputType(typeof(ChecksumItem[]), typeof(ChecksumItem))]
 public sealed class GetItems : QuilletCmdlet
 {
     private ChecksumData pData = null!;

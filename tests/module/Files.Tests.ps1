@@ -240,7 +240,10 @@ Describe 'Compare-Data and Print-Differences' {
             "same as by size: $($byKind -eq $bySize)"' `
             -Location $TestDrive -Variables @{ first = $First; second = $Second; root = $TestDrive }
         $r.Errors | Should -BeNullOrEmpty
-        $r.Warnings | Should -BeExactly "die Prüfsummenarten unterscheiden sich (Data1: $First, Data2: $Second); verglichen wurde nur die Länge"
+        $r.Warnings | Should -BeExactly @(
+            "die Prüfsummenarten unterscheiden sich (Data1: $First, Data2: $Second); verglichen wurde nur die Länge"
+            "die Wurzelpfade unterscheiden sich (Data1: '$TestDrive/before', Data2: '$TestDrive/after'); verglichen wurde nach der Position"
+        )
         $r.Output[-1] | Should -Be 'same as by size: True'
         $r.Output -ccontains '*|after/grown.txt' | Should -BeTrue
         $r.Output -ccontains '*|after/changed.txt' | Should -BeFalse -Because 'the same size is no change when the kinds differ'
@@ -262,9 +265,85 @@ Describe 'Compare-Data and Print-Differences' {
         ($r.Output -join ';') | Should -Be ($Expected -join ';')
     }
 
-    It 'snapshots of one kind and the same number of roots compare without a warning' {
-        $r = Invoke-Quillet $session 'Compare-Data -Data1 (Calculate-Checksum before after) -Data2 (Calculate-Checksum after before) | Out-Null' -Location $TestDrive
+    It 'snapshots of one kind and the same roots compare without a warning' {
+        $r = Invoke-Quillet $session 'Compare-Data (Calculate-Checksum before after) (Calculate-Checksum before after) | Out-Null' -Location $TestDrive
         $r.Warnings | Should -BeNullOrEmpty
+    }
+
+    It 'names each pair of roots whose paths differ in a warning, and compares them by position all the same' {
+        $r = Invoke-Quillet $session '
+            $d = Compare-Data (Calculate-Checksum before after before/gone) (Calculate-Checksum after before before/gone)
+            $d.Count' -Location $TestDrive
+        $r.Errors | Should -BeNullOrEmpty
+        $r.Warnings | Should -BeExactly @(
+            "die Wurzelpfade unterscheiden sich (Data1: '$TestDrive/before', Data2: '$TestDrive/after'); verglichen wurde nach der Position"
+            "die Wurzelpfade unterscheiden sich (Data1: '$TestDrive/after', Data2: '$TestDrive/before'); verglichen wurde nach der Position"
+        )
+        $r.Output | Should -BeGreaterThan 0
+    }
+
+    It 'takes Data1 and Data2 by position, and -Enumerate writes the same records one by one that print the same text' {
+        $r = Invoke-Quillet $session '
+            $a = Calculate-Checksum before; $b = Calculate-Checksum after
+            $named = Compare-Data -Data1 $a -Data2 $b -WarningAction SilentlyContinue
+            $positional = Compare-Data $a $b -WarningAction SilentlyContinue
+            , $named
+            , $positional
+            , @(Compare-Data $a $b -Enumerate -WarningAction SilentlyContinue | ForEach-Object { $_.GetType().Name } | Sort-Object -Unique)
+            (Compare-Data $a $b -Enumerate -WarningAction SilentlyContinue | Where-Object Type -eq "-" | Measure-Object).Count
+            (Compare-Data $a $b -Enumerate -WarningAction SilentlyContinue | Select-Object -First 2 | Measure-Object).Count
+            Compare-Data $a $b -Enumerate -WarningAction SilentlyContinue | Export-Csv -NoTypeInformation -Path $csv
+            (Compare-Data $a $b -WarningAction SilentlyContinue | Print-Differences | Out-String) -ceq
+                (Compare-Data $a $b -Enumerate -WarningAction SilentlyContinue | Print-Differences | Out-String)
+            @(Compare-Data $a $a -Enumerate | Print-Differences).Count' -Location $TestDrive -Variables @{ csv = "$TestDrive/changes.csv" }
+        $r.Errors | Should -BeNullOrEmpty
+        $named, $positional, $types, $missing, $first, $sameText, $nothing = $r.Output
+        ($positional | ForEach-Object { "$($_.Type)$($_.Path)" }) | Should -Be ($named | ForEach-Object { "$($_.Type)$($_.Path)" })
+        $types | Should -Be 'DifferenceItem'
+        $missing | Should -Be @($named | Where-Object Type -eq '-').Count
+        $first | Should -Be 2
+        $rows = Import-Csv "$TestDrive/changes.csv"
+        $rows.Path | Should -Be $named.Path
+        $rows[0].PSObject.Properties.Name | Should -Contain 'NewHash'
+        $sameText | Should -BeTrue
+        $nothing | Should -Be 0 -Because 'no records reach Print-Differences, so it prints nothing and refuses nothing'
+    }
+
+    It 'kind <Type>: each record has the old and new size, hash and last write time Get-Items shows for its file' -ForEach @(
+        @{ Type = 'md5'; HasHash = $true; HasTime = $false }
+        @{ Type = 'crc'; HasHash = $true; HasTime = $false }
+        @{ Type = 'date'; HasHash = $false; HasTime = $true }
+        @{ Type = 'none'; HasHash = $false; HasTime = $false }
+    ) {
+        $r = Invoke-Quillet $session '
+            $a = Calculate-Checksum before -Type $type
+            $b = Calculate-Checksum after -Type $type
+            # The files of each snapshot by their path below the root; directories have no values.
+            $old = @{}; Get-Items $a -Enumerate | Where-Object { -not $_.IsDirectory } | ForEach-Object { $old[$_.Path -replace "^.*?/before/"] = $_ }
+            $new = @{}; Get-Items $b -Enumerate | Where-Object { -not $_.IsDirectory } | ForEach-Object { $new[$_.Path -replace "^.*?/after/"] = $_ }
+            $line = { param($code, $name, $size, $hash, $time) "$code|$name|$size|$hash|$($time?.ToFileTime())" }
+            foreach ($d in Compare-Data $a $b -Enumerate -WarningAction SilentlyContinue) {
+                $name = $d.Path -replace "^.*?/after/"
+                $o = if ($d.Type -ne "+") { $old[$name] }
+                $n = if ($d.Type -ne "-") { $new[$name] }
+                (& $line $d.Type $name $d.OldSize $d.OldHash $d.OldLastWriteTime) + " -> " + (& $line $d.Type $name $d.NewSize $d.NewHash $d.NewLastWriteTime)
+                (& $line $d.Type $name $o.Size $o.Hash $o.LastWriteTime) + " -> " + (& $line $d.Type $name $n.Size $n.Hash $n.LastWriteTime)
+            }' -Location $TestDrive -Variables @{ type = $Type }
+        $r.Errors | Should -BeNullOrEmpty
+        $r.Output.Count | Should -BeGreaterThan 10
+        for ($i = 0; $i -lt $r.Output.Count; $i += 2) { $r.Output[$i] | Should -BeExactly $r.Output[$i + 1] }
+        # The grown file: sizes always, a hash only for crc and md5, times only for date.
+        $grown = $r.Output | Where-Object { $_ -like '`*|grown.txt|*' } | Select-Object -First 1
+        $old, $new = $grown -split ' -> '
+        $old.Split('|')[2..4] | ForEach-Object { [bool]$_ } | Should -Be $true, $HasHash, $HasTime
+        $new.Split('|')[2] | Should -Be 2
+        if ($Type -eq 'md5') {
+            $r.Output | Should -Contain '*|changed.txt|3|900150983cd24fb0d6963f7d28e17f72| -> *|changed.txt|3|4911e516e5aa21d327512e0c8b197616|'
+            $r.Output | Should -Contain '-|gone/inner/deep.txt|1|8277e0910d750195b448797616e091ad| -> -|gone/inner/deep.txt|||'
+            $turns = (Invoke-Quillet $session '(Get-Items (Calculate-Checksum after/turns)).Hash' -Location $TestDrive).Output[0]
+            $r.Output | Should -Contain "+|turns||| -> +|turns|10|$turns|"
+            $r.Output | Should -Contain '-|gone||| -> -|gone|||'
+        }
     }
 
     It 'kind <_>: each record tells what changed, and a moved file where it went; the printed text stays' -ForEach 'md5', 'crc' {
@@ -280,7 +359,7 @@ Describe 'Compare-Data and Print-Differences' {
             , @(Print-Differences $differences)
             , @($differences | ForEach-Object { $p = [Quillet.DifferenceItem]::new(); $p.Path = $_.Path; $p.Type = $_.Type; $p } | Print-Differences)' -Variables @{ type = $_; old = $old; new = $new }
         $r.Errors | Should -BeNullOrEmpty
-        $r.Warnings | Should -BeNullOrEmpty
+        $r.Warnings | Should -BeExactly "die Wurzelpfade unterscheiden sich (Data1: '$old', Data2: '$new'); verglichen wurde nach der Position"
         $differences, $printed, $plain = $r.Output
         $relative = { param($path) if ($path) { $path.Substring($new.Length + 1) } }
         $differences | ForEach-Object {

@@ -139,6 +139,48 @@ Describe 'paths as pwsh users type them' {
     }
 }
 
+Describe 'wildcards and literal paths' {
+    BeforeAll {
+        $w = New-Tree "$TestDrive/w" @{
+            'src/x.cs' = '1'; 'src/y.cs' = '22'; 'src/B.cs' = '3'; 'src/z.txt' = '4'; 'src/.h.cs' = '5'; 'a[1]/f' = '6'; 'a1/g' = '7'
+        }
+    }
+
+    # Roots as the handles hold them, below $w; one line per handle.
+    It '<Command> <Setup>' -ForEach @(
+        @{ Command = 'Calculate-Checksum src/*.cs'; Roots = 'src/B.cs,src/x.cs,src/y.cs' }
+        @{ Command = 'Calculate-Checksum src/[xy].cs src/z*'; Roots = 'src/x.cs,src/y.cs,src/z.txt' }
+        @{ Command = 'Calculate-Checksum a[1]'; Roots = 'a[1]/f' }
+        @{ Command = 'Calculate-Checksum a`[1`]'; Roots = 'a[1]/f' }
+        @{ Command = 'Calculate-Checksum -LiteralPath a[1]'; Roots = 'a[1]/f' }
+        @{ Command = 'Calculate-Checksum a?/*'; Roots = 'a1/g' }
+        @{ Command = 'Calculate-Checksum f*'; Setup = 'Set-Location -LiteralPath a[1]'; Roots = 'a[1]/f' }
+        @{ Command = 'Calculate-Checksum src/*.cs'; Setup = 'Set-Location Env:'; Roots = 'src/B.cs,src/x.cs,src/y.cs' }
+        @{ Command = 'Get-Item -LiteralPath a[1] | Calculate-Checksum'; Roots = 'a[1]/f' }
+        @{ Command = 'Get-ChildItem src -Filter *.cs | Calculate-Checksum'; Roots = 'src/B.cs', 'src/x.cs', 'src/y.cs' }
+        @{ Command = '[pscustomobject]@{ LiteralPath = "a[1]" } | Calculate-Checksum'; Roots = 'a[1]/f' }
+    ) {
+        $r = Invoke-Quillet $session "
+            $Setup
+            $Command | ForEach-Object { (`$_ | Get-Items | ForEach-Object Path) -join ',' }
+            Set-Location -LiteralPath '$w'" -Location $w
+        $r.Messages | Should -BeNullOrEmpty
+        $r.Output | Should -Be ($Roots | ForEach-Object { ($_ -split ',' | ForEach-Object { "$w/$_" }) -join ',' })
+    }
+
+    It '<Command> is not found, as a missing path is' -ForEach @(
+        @{ Command = 'Calculate-Checksum src/*.none'; Path = 'src/*.none' }
+        @{ Command = 'Calculate-Checksum -LiteralPath src/*.cs'; Path = 'src/*.cs' }
+        @{ Command = 'Calculate-Checksum src/x.cs nowhere/*'; Path = 'nowhere/*' }
+        @{ Command = '[pscustomobject]@{ PSPath = "src/*.cs" } | Calculate-Checksum'; Path = 'src/*.cs' }
+    ) {
+        $r = Invoke-Quillet $session $Command -Location $w
+        $r.Output | Should -BeNullOrEmpty
+        $r.Messages | Should -BeExactly "Datei oder Ordner '$w/$Path' nicht gefunden"
+        $r.Errors[0].FullyQualifiedErrorId | Should -Be 'PathNotFound,Quillet.CalculateChecksum'
+    }
+}
+
 Describe 'stopping' {
     BeforeAll {
         $big = "$TestDrive/big"

@@ -140,13 +140,17 @@ Describe 'Get-Items and Print-Items' {
             , $items
             , @(Print-Data $s)
             , @(Get-Items $s | Print-Items)
-            , @(Get-Items $s | ForEach-Object { $_ } | Print-Items)' -Location $TestDrive -Variables @{ type = $Type }
+            , @(Get-Items $s | ForEach-Object { $_ } | Print-Items)
+            , @(Get-Items $s -Enumerate | Print-Items)
+            (Get-Items $s | Print-Items | Out-String) -ceq (Get-Items $s -Enumerate | Print-Items | Out-String)' -Location $TestDrive -Variables @{ type = $Type }
         $r.Messages | Should -BeNullOrEmpty
-        $items, $printed, $whole, $single = $r.Output
+        $items, $printed, $whole, $single, $enumerated, $sameText = $r.Output
         $items.GetType().Name | Should -Be 'ChecksumItem[]'
         $items.Path | Should -Be "$root/a.txt", "$root/b", "$root/b/c.bin", "$root/b/d"
         $whole | Should -Be $printed
         $single | Should -Be $printed
+        $enumerated | Should -Be $printed
+        $sameText | Should -BeTrue
 
         foreach ($directory in $items[1], $items[3]) {
             [int]$directory.ChecksumType | Should -Be 0
@@ -160,6 +164,30 @@ Describe 'Get-Items and Print-Items' {
         if ($ChecksumLength -lt 0) { $file.Checksum | Should -BeNullOrEmpty } else { $file.Checksum | Should -HaveCount $ChecksumLength }
         ($file.TimeModified -ne 0) | Should -Be $Times
         $items[2].Size | Should -Be 0
+    }
+
+    It '-Enumerate writes the records one at a time, for Where-Object, Select-Object -First and Export-Csv' {
+        $r = Invoke-Quillet $session '
+            $s = Calculate-Checksum g -Type crc
+            (Get-Items $s -Enumerate | Measure-Object).Count
+            (Get-Items $s | Measure-Object).Count
+            (Get-Items $s -Enumerate | Where-Object Size -gt 0 | Measure-Object).Count
+            (Get-Items $s -Enumerate | Select-Object -First 3 | ForEach-Object Path) -join ","
+            Get-Items $s -Enumerate | Export-Csv -NoTypeInformation -Path $csv
+            # Stopped after the first record, the walk writes no more.
+            $seen = 0; Get-Items $s -Enumerate | ForEach-Object { $seen++; $_ } | Select-Object -First 1 | Out-Null; $seen' `
+            -Location $TestDrive -Variables @{ csv = "$TestDrive/items.csv" }
+        $r.Errors | Should -BeNullOrEmpty
+        $records, $arrays, $nonEmpty, $first, $seen = $r.Output
+        $records | Should -Be 4
+        $arrays | Should -Be 1
+        $nonEmpty | Should -Be 1
+        $first | Should -Be "$root/a.txt,$root/b,$root/b/c.bin"
+        $seen | Should -Be 1
+        $rows = Import-Csv "$TestDrive/items.csv"
+        $rows.Path | Should -Be "$root/a.txt", "$root/b", "$root/b/c.bin", "$root/b/d"
+        $rows[0].Size | Should -Be 9
+        $rows[0].Hash | Should -Be '0328b978'
     }
 
     It 'prints records a script changed, by their own kind' {

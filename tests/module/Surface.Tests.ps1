@@ -68,9 +68,11 @@ Describe 'the public types' {
 
     It 'record <Type> has the public fields <Fields>' -ForEach @(
         @{ Type = 'Quillet.ChecksumItem'; Fields = 'Path:String,Size:UInt64,ChecksumType:Char,TimeCreated:UInt64,TimeModified:UInt64,Checksum:UInt32[]' }
-        @{ Type = 'Quillet.DifferenceItem'; Fields = 'Path:String,Type:Char,Changes:DifferenceChanges,MovedFrom:String,MovedTo:String' }
+        @{ Type = 'Quillet.DifferenceItem'; Fields = 'Path:String,Type:Char,Changes:DifferenceChanges,MovedFrom:String,MovedTo:String,OldSize:UInt64?,NewSize:UInt64?,OldHash:String,NewHash:String,OldLastWriteTime:DateTime?,NewLastWriteTime:DateTime?' }
     ) {
-        $r = Invoke-Quillet $session "([$Type]).GetFields() | ForEach-Object { `$_.Name + ':' + `$_.FieldType.Name }"
+        $r = Invoke-Quillet $session "([$Type]).GetFields() | ForEach-Object {
+            `$value = [Nullable]::GetUnderlyingType(`$_.FieldType)
+            `$_.Name + ':' + `$(if (`$value) { `$value.Name + '?' } else { `$_.FieldType.Name }) }"
         ($r.Output -join ',') | Should -Be $Fields
     }
 }
@@ -79,6 +81,7 @@ Describe 'parameter declarations' {
     # Command, parameter, position (-1 none), mandatory, from pipeline, by property
     # name, remaining arguments, validated not null or empty, type.
     It '<Command> -<Parameter>' -ForEach @(
+        @{ Command = 'Calculate-Checksum'; Parameter = 'LiteralPath'; Position = -1; Mandatory = $true; Pipeline = $false; ByName = $true; Remaining = $false; NotEmpty = $false; Type = 'String[]' }
         @{ Command = 'Calculate-Checksum'; Parameter = 'Path'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $false; Remaining = $true; NotEmpty = $false; Type = 'String[]' }
         @{ Command = 'Calculate-Checksum'; Parameter = 'System'; Position = -1; Mandatory = $false; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $false; Type = 'SwitchParameter' }
         @{ Command = 'Calculate-Checksum'; Parameter = 'Hidden'; Position = -1; Mandatory = $false; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $false; Type = 'SwitchParameter' }
@@ -93,9 +96,11 @@ Describe 'parameter declarations' {
         @{ Command = 'Store-Data'; Parameter = 'PassThru'; Position = -1; Mandatory = $false; Pipeline = $false; ByName = $false; Remaining = $false; NotEmpty = $false; Type = 'SwitchParameter' }
         @{ Command = 'Load-Data'; Parameter = 'Path'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'String' }
         @{ Command = 'Get-Items'; Parameter = 'Data'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'ChecksumData' }
+        @{ Command = 'Get-Items'; Parameter = 'Enumerate'; Position = -1; Mandatory = $false; Pipeline = $false; ByName = $false; Remaining = $false; NotEmpty = $false; Type = 'SwitchParameter' }
         @{ Command = 'Print-Items'; Parameter = 'Items'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'ChecksumItem[]' }
-        @{ Command = 'Compare-Data'; Parameter = 'Data1'; Position = -1; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'ChecksumData' }
-        @{ Command = 'Compare-Data'; Parameter = 'Data2'; Position = -1; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'ChecksumData' }
+        @{ Command = 'Compare-Data'; Parameter = 'Data1'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'ChecksumData' }
+        @{ Command = 'Compare-Data'; Parameter = 'Data2'; Position = 1; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'ChecksumData' }
+        @{ Command = 'Compare-Data'; Parameter = 'Enumerate'; Position = -1; Mandatory = $false; Pipeline = $false; ByName = $false; Remaining = $false; NotEmpty = $false; Type = 'SwitchParameter' }
         @{ Command = 'Print-Differences'; Parameter = 'Items'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'DifferenceItem[]' }
     ) {
         $r = Invoke-Quillet $session '(Get-Command $command).Parameters[$parameter]' -Variables @{ command = $Command; parameter = $Parameter }
@@ -115,9 +120,9 @@ Describe 'parameter declarations' {
         @{ Command = 'Calculate-Checksum'; OutputType = 'Quillet.ChecksumData' }
         @{ Command = 'Load-Data'; OutputType = 'Quillet.ChecksumData' }
         @{ Command = 'Print-Data'; OutputType = 'System.String' }
-        @{ Command = 'Get-Items'; OutputType = 'Quillet.ChecksumItem[]' }
+        @{ Command = 'Get-Items'; OutputType = 'Quillet.ChecksumItem[]', 'Quillet.ChecksumItem' }
         @{ Command = 'Print-Items'; OutputType = 'System.String' }
-        @{ Command = 'Compare-Data'; OutputType = 'Quillet.DifferenceItem[]' }
+        @{ Command = 'Compare-Data'; OutputType = 'Quillet.DifferenceItem[]', 'Quillet.DifferenceItem' }
         @{ Command = 'Print-Differences'; OutputType = 'System.String' }
         @{ Command = 'Store-Data'; OutputType = 'System.Int32', 'System.IO.FileInfo' }
     ) {
@@ -127,23 +132,52 @@ Describe 'parameter declarations' {
 }
 
 Describe 'help' {
-    It 'Get-Help <_> shows a synopsis, every parameter and an example' -ForEach @(
+    It 'answers Get-Help -Parameter with exactly the parameter asked and its description, for every parameter Get-Command declares' {
+        $r = Invoke-Quillet $session '
+            foreach ($command in Get-Command -Module Tarvenic.Quillet) {
+                $declared = @($command.Parameters.Keys | Where-Object { $_ -notin [System.Management.Automation.PSCmdlet]::CommonParameters })
+                foreach ($name in $declared) {
+                    $help = @(Get-Help $command.Name -Parameter $name -ErrorAction SilentlyContinue)
+                    if ($help.Count -ne 1 -or $help[0].name -cne $name) {
+                        "$($command.Name) -$name answers: $(@($help.name) -join ", ")"
+                    } elseif (-not (@($help[0].description.Text) -join "").Trim()) {
+                        "$($command.Name) -$name has no description"
+                    }
+                }
+                $documented = @((Get-Help $command.Name -Full).parameters.parameter.name)
+                $extra = @($documented | Where-Object { $_ -notin $declared })
+                if ($extra) { "$($command.Name) documents what it does not declare: $($extra -join ", ")" }
+                if (-not (Get-Help $command.Name).Synopsis -or (Get-Help $command.Name).Synopsis -match $command.Name) { "$($command.Name) has no synopsis" }
+            }
+            (Get-Command -Module Tarvenic.Quillet).Count'
+        $r.Errors | Should -BeNullOrEmpty
+        $r.Output[-1] | Should -Be $commands.Count
+        $r.Output | Select-Object -SkipLast 1 | Should -BeNullOrEmpty
+    }
+
+    It 'every example of <_> runs as written in a scratch folder, with checksum files named .qsum' -ForEach @(
         'Calculate-Checksum', 'Print-Data', 'Store-Data', 'Load-Data', 'Get-Items', 'Print-Items', 'Compare-Data', 'Print-Differences'
     ) {
-        $r = Invoke-Quillet $session '
-            $help = Get-Help $command -Full
-            $help.Synopsis
-            @($help.parameters.parameter | Where-Object { $_.description } | ForEach-Object name) -join ","
-            (Get-Command $command).Parameters.Keys.Where({ $_ -notin [System.Management.Automation.PSCmdlet]::CommonParameters }) -join ","
-            @($help.examples.example).Count
-            (Get-Help $command | Out-String -Width 200)' -Variables @{ command = $_ }
-        $synopsis, $documented, $declared, $examples, $text = $r.Output
-        $synopsis | Should -Not -BeNullOrEmpty
-        $synopsis | Should -Not -Match ([regex]::Escape($_))
-        ($documented -split ',' | Sort-Object) | Should -Be ($declared -split ',' | Sort-Object)
-        $examples | Should -BeGreaterThan 0
-        $text | Should -Match 'SYNOPSIS'
-        $text | Should -Match ([regex]::Escape($synopsis))
+        $r = Invoke-Quillet $session '@((Get-Help $command).examples.example) | ForEach-Object { $_.code -replace "(?m)^PS> ", "" }' -Variables @{ command = $_ }
+        $r.Output.Count | Should -BeGreaterThan 0
+        $n = 0
+        foreach ($code in $r.Output) {
+            # ~ is the scratch folder: ~/data a small tree, ~/data.qsum its snapshot from
+            # before a change, so a comparison finds something.
+            $scratch = New-Tree "$TestDrive/$_-$((++$n))" @{
+                'data/a.txt' = 'alpha'; 'data/[draft].txt' = 'draft'; 'data/sub/b.bin' = 'beta'; 'data/node_modules/m.js' = 'm'
+            }
+            $setup = Invoke-Quillet $session '
+                (Get-PSProvider FileSystem).Home = $scratch
+                Store-Data (Calculate-Checksum ~/data) ~/data.qsum
+                Set-Content ~/data/a.txt "changed"; Set-Content ~/data/new.txt "new"' -Location $scratch -Variables @{ scratch = $scratch }
+            $setup.Errors | Should -BeNullOrEmpty
+            $run = Invoke-Quillet $session $code -Location $scratch
+            $run.Errors | Should -BeNullOrEmpty -Because $code
+            [regex]::Matches($code, '~/[\w.-]+\.(\w+)\b').ForEach({ $_.Groups[1].Value }) | Where-Object { $_ -notin 'qsum', 'txt', 'csv' } |
+                Should -BeNullOrEmpty -Because "checksum files are named .qsum: $code"
+        }
+        $null = Invoke-Quillet $session '(Get-PSProvider FileSystem).Home = $HOME'
     }
 }
 
@@ -151,6 +185,7 @@ Describe 'format views' {
     It 'shows <Type> records as a table with German headings' -ForEach @(
         @{ Type = 'ChecksumItem'; Script = '$i = [Quillet.ChecksumItem]::new(); $i.Path = "/d/a"; $i.ChecksumType = "c"; $i.Size = 5; $i.Checksum = [uint32[]]@(0xA1B2C3D); $i'; Expected = '0a1b2c3d', 'Pfad', '/d/a' }
         @{ Type = 'DifferenceItem'; Script = '$i = [Quillet.DifferenceItem]::new(); $i.Path = "/d/neu"; $i.Type = "+"; $i'; Expected = 'Pfad', '/d/neu', 'neu' }
+        @{ Type = 'DifferenceItem'; Script = '$i = [Quillet.DifferenceItem]::new(); $i.Path = "/d/x"; $i.Type = "*"; $i.Changes = "Size, Checksum"; $j = [Quillet.DifferenceItem]::new(); $j.Path = "/d/b"; $j.Type = "+"; $j.MovedFrom = "/d/a"; $i, $j'; Expected = 'Änderungen', 'Size, Checksum', '/d/x', 'Verschoben', 'von /d/a' }
     ) {
         $r = Invoke-Quillet $session "$Script | Format-Table | Out-String -Width 200"
         foreach ($text in $Expected) { $r.Output[0] | Should -Match ([regex]::Escape($text)) }
