@@ -321,7 +321,7 @@ Describe 'Compare-Data and Print-Differences' {
             # The files of each snapshot by their path below the root; directories have no values.
             $old = @{}; Get-Items $a -Enumerate | Where-Object { -not $_.IsDirectory } | ForEach-Object { $old[$_.Path -replace "^.*?/before/"] = $_ }
             $new = @{}; Get-Items $b -Enumerate | Where-Object { -not $_.IsDirectory } | ForEach-Object { $new[$_.Path -replace "^.*?/after/"] = $_ }
-            $line = { param($code, $name, $size, $hash, $time) "$code|$name|$size|$hash|$($time?.ToFileTime())" }
+            $line = { param($code, $name, $size, $hash, $time) "$code|$name|$size|$hash|$(${time}?.ToFileTime())" }
             foreach ($d in Compare-Data $a $b -Enumerate -WarningAction SilentlyContinue) {
                 $name = $d.Path -replace "^.*?/after/"
                 $o = if ($d.Type -ne "+") { $old[$name] }

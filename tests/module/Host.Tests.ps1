@@ -147,22 +147,21 @@ Describe 'wildcards and literal paths' {
     }
 
     # Roots as the handles hold them, below $w; one line per handle.
-    It '<Command> <Setup>' -ForEach @(
+    It '<Command>' -ForEach @(
         @{ Command = 'Calculate-Checksum src/*.cs'; Roots = 'src/B.cs,src/x.cs,src/y.cs' }
         @{ Command = 'Calculate-Checksum src/[xy].cs src/z*'; Roots = 'src/x.cs,src/y.cs,src/z.txt' }
         @{ Command = 'Calculate-Checksum a[1]'; Roots = 'a[1]/f' }
         @{ Command = 'Calculate-Checksum a`[1`]'; Roots = 'a[1]/f' }
         @{ Command = 'Calculate-Checksum -LiteralPath a[1]'; Roots = 'a[1]/f' }
         @{ Command = 'Calculate-Checksum a?/*'; Roots = 'a1/g' }
-        @{ Command = 'Calculate-Checksum f*'; Setup = 'Set-Location -LiteralPath a[1]'; Roots = 'a[1]/f' }
-        @{ Command = 'Calculate-Checksum src/*.cs'; Setup = 'Set-Location Env:'; Roots = 'src/B.cs,src/x.cs,src/y.cs' }
+        @{ Command = 'Set-Location -LiteralPath a[1]; Calculate-Checksum f*'; Roots = 'a[1]/f' }
+        @{ Command = 'Set-Location Env:; Calculate-Checksum src/*.cs'; Roots = 'src/B.cs,src/x.cs,src/y.cs' }
         @{ Command = 'Get-Item -LiteralPath a[1] | Calculate-Checksum'; Roots = 'a[1]/f' }
         @{ Command = 'Get-ChildItem src -Filter *.cs | Calculate-Checksum'; Roots = 'src/B.cs', 'src/x.cs', 'src/y.cs' }
         @{ Command = '[pscustomobject]@{ LiteralPath = "a[1]" } | Calculate-Checksum'; Roots = 'a[1]/f' }
     ) {
         $r = Invoke-Quillet $session "
-            $Setup
-            $Command | ForEach-Object { (`$_ | Get-Items | ForEach-Object Path) -join ',' }
+            $Command | ForEach-Object { (Get-Items `$_).Path -join ',' }
             Set-Location -LiteralPath '$w'" -Location $w
         $r.Messages | Should -BeNullOrEmpty
         $r.Output | Should -Be ($Roots | ForEach-Object { ($_ -split ',' | ForEach-Object { "$w/$_" }) -join ',' })
