@@ -4,9 +4,9 @@
 # native tests), the C# module, and the library in the module's
 # runtimes/<rid>/native/ folder, beside quillet.dll in runtimes/win-x64/native/ when
 # the Windows engine has been built. Up-to-date checks are timestamp comparisons against
-# stamp files, so nothing is invoked when nothing changed. In a terminal each step is
-# named on stderr as it starts; build output goes to $QUILLET_BUILD_DIR/module/build.log
-# and is shown only when a step fails.
+# stamp files, so nothing is invoked when nothing changed. Each step is named on stderr
+# as it starts, in a terminal and in a CI log alike; build output goes to
+# $QUILLET_BUILD_DIR/module/build.log and is shown only when a step fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUILLET_BUILD_DIR:-$root/build}
@@ -20,7 +20,7 @@ log=$build/module/build.log
 : >"$log"
 step() { # description command...: runs one build step, quietly unless it fails
   local description=$1; shift
-  [ -t 2 ] && echo "quillet: $description" >&2
+  echo "quillet: $description" >&2
   if ! "$@" >>"$log" 2>&1; then
     cat "$log" >&2
     exit 1

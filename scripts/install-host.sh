@@ -11,7 +11,7 @@ pester_version=6.2.0
 packages=${NUGET_PACKAGES:-$HOME/.nuget/packages}
 pwsh_dll=$packages/powershell/$pwsh_version/tools/net10.0/any/unix/pwsh.dll
 if [ ! -f "$pwsh_dll" ]; then
-  [ -t 2 ] && echo "quillet: installing pwsh $pwsh_version as a local .NET tool" >&2
+  echo "quillet: installing pwsh $pwsh_version as a local .NET tool" >&2
   (cd "$root" && dotnet tool restore >&2)
   if [ ! -f "$pwsh_dll" ]; then
     # a NuGet configuration may keep the packages elsewhere: ask dotnet where
