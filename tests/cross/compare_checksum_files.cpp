@@ -67,8 +67,12 @@ class Comparison {
     }
     if (!SealOrEnd(m_posix) || !SealOrEnd(m_windows)) return Fail("seal");
     if (m_posix.nAt != m_posix.strBytes.size() || m_windows.nAt != m_windows.strBytes.size()) return Fail("end of file");
-    std::printf("same checksum file: %zu and %zu bytes agree; %u creation times compared apart (%u equal)\n",
-                m_posix.strBytes.size(), m_windows.strBytes.size(), m_nCreation, m_nCreationEqual);
+    // The files differ in length by the drive in each root path, so the line says what
+    // was compared rather than calling them the same.
+    std::printf(
+        "kind %c: %u roots and %u entries agree field by field (posix file %zu bytes, windows file %zu bytes, "
+        "root paths in each system's form); creation times compared apart: %u of %u equal\n",
+        m_cKind, rootsP, m_nCreation, m_posix.strBytes.size(), m_windows.strBytes.size(), m_nCreationEqual, m_nCreation);
     return true;
   }
 
