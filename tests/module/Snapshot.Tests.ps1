@@ -174,7 +174,7 @@ Describe 'Get-Items and Print-Items' {
             (Get-Items $s -Enumerate | Where-Object Size -gt 0 | Measure-Object).Count
             (Get-Items $s -Enumerate | Select-Object -First 3 | ForEach-Object Path) -join ","
             Get-Items $s -Enumerate | Export-Csv -NoTypeInformation -Path $csv
-            # Stopped after the first record, the walk writes no more.
+            # Select-Object -First 1 stops the walk at its first record.
             $seen = 0; Get-Items $s -Enumerate | ForEach-Object { $seen++; $_ } | Select-Object -First 1 | Out-Null; $seen' `
             -Location $TestDrive -Variables @{ csv = "$TestDrive/items.csv" }
         $r.Errors | Should -BeNullOrEmpty
