@@ -70,7 +70,7 @@ class Comparison {
     // The files differ in length by the drive in each root path, so the line says what
     // was compared rather than calling them the same.
     std::printf(
-        "kind %c: %u roots and %u entries agree field by field (posix file %zu bytes, windows file %zu bytes, "
+        "kind %c: roots %u, entries %u agree field by field (posix file %zu bytes, windows file %zu bytes, "
         "root paths in each system's form); creation times compared apart: %u of %u equal\n",
         m_cKind, rootsP, m_nCreation, m_posix.strBytes.size(), m_windows.strBytes.size(), m_nCreationEqual, m_nCreation);
     return true;
