@@ -9,7 +9,7 @@
 #include "platform/Processors.h"
 #include "scan/Action.h"
 #include "scan/ChecksumCalculator.h"
-#include "scan/ExcludeFilter.h"
+#include "foundation/ExcludeFilter.h"
 
 namespace Quillet {
 

@@ -13,11 +13,11 @@
 #include "platform/BatchReader.h"
 #include "platform/Files.h"
 #include "platform/Host.h"
-#include "scan/ContentReader.h"
+#include "pipeline/ContentReader.h"
 #include "scan/Directory.h"
-#include "scan/OverlappedRead.h"
-#include "scan/ScanPipeline.h"
-#include "scan/SmallFileBatch.h"
+#include "pipeline/OverlappedRead.h"
+#include "pipeline/ScanPipeline.h"
+#include "pipeline/SmallFileBatch.h"
 
 namespace Quillet {
 

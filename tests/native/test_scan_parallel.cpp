@@ -26,7 +26,7 @@
 #include "ThreadCount.h"
 #include "commands/StoreData.h"
 #include "platform/posix/SysCalls.h"
-#include "scan/ScanPipeline.h"
+#include "pipeline/ScanPipeline.h"
 #include "scan/State.h"
 #include "scan/TreeWalk.h"
 

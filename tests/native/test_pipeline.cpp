@@ -16,7 +16,7 @@
 
 #include "RecordingHost.h"
 #include "ThreadCount.h"
-#include "scan/ScanPipeline.h"
+#include "pipeline/ScanPipeline.h"
 #include "scan/State.h"
 
 using namespace Quillet;

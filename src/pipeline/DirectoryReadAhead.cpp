@@ -1,4 +1,4 @@
-#include "scan/DirectoryReadAhead.h"
+#include "pipeline/DirectoryReadAhead.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,8 +9,8 @@
 #include "platform/DescriptorLimit.h"
 #include "platform/PlatformConfig.h"
 #include "platform/Threads.h"
-#include "scan/ExcludeFilter.h"
-#include "scan/WorkerThreads.h"
+#include "foundation/ExcludeFilter.h"
+#include "pipeline/WorkerThreads.h"
 
 namespace Quillet {
 

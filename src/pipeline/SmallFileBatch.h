@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "platform/BatchReader.h"
-#include "scan/ScanPipeline.h"
+#include "pipeline/ScanPipeline.h"
 
 namespace Quillet {
 

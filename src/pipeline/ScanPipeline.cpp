@@ -1,8 +1,8 @@
-#include "scan/ScanPipeline.h"
+#include "pipeline/ScanPipeline.h"
 
 #include <chrono>
 
-#include "scan/WorkerThreads.h"
+#include "pipeline/WorkerThreads.h"
 
 namespace Quillet {
 
