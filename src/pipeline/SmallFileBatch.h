@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/BatchReader.h"
 #include "pipeline/ScanPipeline.h"
+#include "platform/BatchReader.h"
 
 namespace Quillet {
 
