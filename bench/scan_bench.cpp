@@ -12,6 +12,7 @@
 #include "platform/Utf.h"
 #include "scan/Action.h"
 #include "scan/ChecksumCalculator.h"
+#include "scan/RunOptions.h"
 #include "scan/State.h"
 
 namespace {
@@ -46,8 +47,12 @@ int main(int argc, char** argv) {
   Quillet::ChecksumCalculator calculator(kind, workers);
   Quillet::State state;
   state.m_cType = kind;
-  state.Process(false, false, &action, &calculator, workers);
-  if (!state.AddDirectory(Quillet::Utf8ToUtf16(argv[2]).c_str())) return 1;
+  Quillet::RunOptions run;
+  run.nWorkers = workers;
+  state.Process(false, false, &action, &calculator, &run);
+  const bool ok = state.AddDirectory(Quillet::Utf8ToUtf16(argv[2]).c_str());
+  state.EndScan();
+  if (!ok) return 1;
   std::fprintf(stderr, "%llu entries, %llu bytes\n", static_cast<unsigned long long>(state.m_ullEntries),
                static_cast<unsigned long long>(FileBytes(state.m_aCheckItems[0].pDirectory)));
   return 0;

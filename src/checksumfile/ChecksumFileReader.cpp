@@ -89,7 +89,7 @@ class Reader {
   }
 
   HRESULT ReadEntry(Directory* p_pDirectory, uint32_t p_nStillToCome) {
-    _WIN32_FIND_DATA_EXW* record = m_state.m_Memory.GetCurrent();
+    _WIN32_FIND_DATA_EXW* record = m_state.NextRecord();
     uint32_t units = 0;
     if (!m_in.Get(record, sizeof(WIN32_FILE_ATTRIBUTE_DATA)) || !m_in.GetUInt32(&units)) return Truncated();
     record->dwReserved0 = 0;
@@ -98,17 +98,15 @@ class Reader {
     if (units > m_in.GetRemaining() / 2) return Truncated();
     if (!m_in.Get(record->cFileName, static_cast<size_t>(units) * 2)) return Truncated();
     if (!TerminatedOnce(record->cFileName, units)) return kInvalid;
-    if (m_state.m_Memory.GetNext() == nullptr) return kOutOfMemory;
 
     // Grow the level geometrically, but never past the count the block declared.
     OArray<Directory::stcItem>& items = p_pDirectory->m_aItems;
     if (items.GetLength() == items.GetCapacity())
       items.SetGrowBy(std::min(std::max<uint32_t>(items.GetLength(), 4), p_nStillToCome + 1));
-    p_pDirectory->Add(record);
-    ++m_state.m_ullEntries;
-    Directory::stcItem& item = items[items.GetLength() - 1];
-    if (FindDataIsDirectory(record)) return OpenBlock(item.pDirectory);
-    if (m_ulWords != 0 && !m_in.Get(item.aulHash, m_ulWords * 4)) return Truncated();
+    Directory::stcItem* item = m_state.AppendRecord(p_pDirectory);
+    if (item == nullptr) return kOutOfMemory;
+    if (FindDataIsDirectory(record)) return OpenBlock(item->pDirectory);
+    if (m_ulWords != 0 && !m_in.Get(item->aulHash, m_ulWords * 4)) return Truncated();
     return S_OK;
   }
 

@@ -9,7 +9,7 @@
 #include "platform/Processors.h"
 #include "scan/Action.h"
 #include "scan/ChecksumCalculator.h"
-#include "scan/ExcludeFilter.h"
+#include "scan/RunOptions.h"
 
 namespace Quillet {
 
@@ -24,11 +24,11 @@ CommandStatus CalculateChecksum(Host& p_host, const char16_t* const* p_aPaths, u
                                 bool p_bHidden, bool p_bSystem, std::unique_ptr<State>& p_pResult,
                                 const ScanOptions& p_options) {
   // Every pattern is checked, and each bad one reported, before any path is looked at.
-  ExcludeFilter exclude;
+  RunOptions run;
   bool badPattern = false;
   for (uint32_t k = 0; k < p_options.nExclude; ++k) {
     const char16_t* pattern = p_options.aExclude[k];
-    if (exclude.Add(pattern, OStringFunctions::Length(pattern))) continue;
+    if (run.exclude.Add(pattern, OStringFunctions::Length(pattern))) continue;
     if (ReportError(p_host, {ErrorKind::InvalidPattern, 0, pattern}, kBadPattern, pattern) == CommandStatus::Stopped)
       return CommandStatus::Stopped;
     badPattern = true;
@@ -61,21 +61,16 @@ CommandStatus CalculateChecksum(Host& p_host, const char16_t* const* p_aPaths, u
   bool ok;
   {
     CalculateChecksumAction action(p_host);
-    const uint32_t workers = p_options.nThrottleLimit != 0 ? p_options.nThrottleLimit : GetUsableProcessorCount();
-    ChecksumCalculator calculator(p_cType, workers);
-    state->Process(p_bHidden, p_bSystem, &action, &calculator, workers);
+    run.nWorkers = p_options.nThrottleLimit != 0 ? p_options.nThrottleLimit : GetUsableProcessorCount();
+    ChecksumCalculator calculator(p_cType, run.nWorkers);
     // Only checksums of the same kind can be taken over; 'd' and 'n' read no file anyway.
     const State* reference = p_options.pReference;
-    if (reference != nullptr && reference->m_cType == p_cType && calculator.ReadsContent())
-      state->m_pReference = reference;
-    if (!exclude.IsEmpty()) state->m_pExclude = &exclude;
+    if (reference != nullptr && reference->m_cType == p_cType && calculator.ReadsContent()) run.pReference = reference;
+    state->Process(p_bHidden, p_bSystem, &action, &calculator, &run);
     ok = true;
     for (uint32_t k = 0; ok && k < fileRoots.GetLength(); ++k) ok = state->AddFile(fileRoots[k]);
     for (uint32_t k = 0; ok && k < directoryRoots.GetLength(); ++k) ok = state->AddDirectory(directoryRoots[k]);
-    state->m_pAction = nullptr;
-    state->m_pccCalculator = nullptr;
-    state->m_pReference = nullptr;
-    state->m_pExclude = nullptr;
+    state->EndScan();
   }
   if (p_host.IsStopping()) return CommandStatus::Stopped;
   if (!ok) return CommandStatus::Failed;

@@ -4,9 +4,10 @@
 // be read. A link's content is its target text; a special file (system bit) is never
 // opened and counts as empty. On failure the checksum words stay unchanged.
 //
-// With more than one worker, the files of each level the walk hands over (Prefetch)
-// are read and hashed ahead on worker threads; CalculateChecksum then takes the
-// result of its entry, in entry order, and the outcome is the same as reading it here.
+// With more than one worker, the calculator keeps a pipeline (GetPipeline) that reads
+// and hashes the files of each level the walk hands it ahead on worker threads, each
+// worker with a calculator of its own; CalculateChecksum then takes the result of its
+// entry, in entry order, and the outcome is the same as reading it here.
 #pragma once
 
 #include <atomic>
@@ -14,13 +15,11 @@
 #include <memory>
 
 #include "hash/CRC.h"
-#include "scan/ChecksumKind.h"
 #include "platform/WinTypes.h"
-#include "scan/ReferenceLevel.h"
+#include "scan/ChecksumKind.h"
 
 namespace Quillet {
 
-class Directory;
 class DirectoryHandle;
 class Host;
 class ScanPipeline;
@@ -49,15 +48,9 @@ class ChecksumCalculator {
   // Whether the kind reads the content at all ('c' and 'm').
   bool ReadsContent() const { return ChecksumKindOf(m_cType).bReadsContent; }
 
-  // The walk hands over each level, complete and sorted, with its open directory
-  // before it processes the level's entries. EndPrefetch drops what was not asked
-  // for once the walk of a root ends; the levels may be released after it.
-  // p_reference is the level's counterpart in a reference snapshot: a file whose
-  // checksum the walk will take from there is not read.
-  void Prefetch(const DirectoryHandle& p_directory, const Directory* p_pDirectory, ReferenceLevel p_reference);
-  void EndPrefetch();
-  // The read-ahead, while workers are in use; null otherwise.
-  const ScanPipeline* GetPipeline() const { return m_pPipeline.get(); }
+  // The pipeline that reads and hashes ahead, while workers are in use; null otherwise.
+  // The walk hands it its levels (WalkAhead).
+  ScanPipeline* GetPipeline() const { return m_pPipeline.get(); }
 
   char16_t m_cType;
   CCRC<unsigned int>* m_pCRC = nullptr;
@@ -67,7 +60,7 @@ class ChecksumCalculator {
   bool m_bFollowLink = false;
 
  private:
-  friend class ChecksumWorker;
+  friend class CalculatorDigest;
   // The read itself, on whichever thread: a stop comes from p_pHost, or on a worker
   // from p_pbCancel.
   bool Calculate(const DirectoryHandle* p_pDirectory, const char16_t* p_strName, const _WIN32_FIND_DATA_EXW* p_pData,

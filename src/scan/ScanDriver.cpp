@@ -12,9 +12,11 @@
 // again, reopens it relative to the root, so depth costs no handles either.
 // The first failure, or a stop from the host, ends the walk of the root.
 //
-// With more than one worker, worker threads open and list the directories ahead of the
-// walk (DirectoryReadAhead); the walk then replays a level's recorded listing instead
-// of reading the directory, and everything it does and reports is the same.
+// With workers, what works ahead of the walk (WalkAhead) hears of every level the walk
+// enters and leaves: worker threads open and list the directories ahead, and the walk
+// replays a level's recorded listing instead of reading the directory; other workers
+// read and hash the level's files ahead for the calculator. Everything the walk does
+// and reports is the same.
 //
 // Two optional parts: entries that the exclude filter names are dropped as the level
 // is read; and each level walks the same level of a reference snapshot in step, so a
@@ -25,20 +27,21 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/DirectoryListing.h"
+#include "foundation/ExcludeFilter.h"
 #include "foundation/ODirectoryParser.h"
 #include "foundation/OStringFunctions.h"
 #include "foundation/Path.h"
+#include "pipeline/Limits.h"
+#include "pipeline/WalkAhead.h"
 #include "platform/DescriptorLimit.h"
 #include "platform/Directories.h"
 #include "platform/Files.h"
 #include "platform/PlatformConfig.h"
 #include "scan/Action.h"
 #include "scan/ChecksumCalculator.h"
-#include "scan/DirectoryReadAhead.h"
-#include "scan/ExcludeFilter.h"
 #include "scan/FastSort.h"
 #include "scan/ReferenceLevel.h"
+#include "scan/RunOptions.h"
 #include "scan/State.h"
 
 namespace Quillet {
@@ -46,17 +49,16 @@ namespace Quillet {
 namespace {
 
 constexpr HRESULT kOutOfMemory = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
-constexpr size_t kOpenLevels = 64;
 
 // Reads one level into p_pDirectory: SearchingOf, the opening of the level and the
 // start of its enumeration by p_start(full path), which returns the status, the
-// enumeration, the sort, EndSearching. On success p_pHandle holds the level's open
-// directory. On failure SearchingOfFailed has been called and the entries read so far
-// stay in the directory.
+// enumeration (leaving out what p_pExclude names, when given), the sort, EndSearching.
+// On success p_pHandle holds the level's open directory. On failure SearchingOfFailed
+// has been called and the entries read so far stay in the directory.
 template <typename Start>
-bool EnumerateLevel(State& p_state, ODirectoryParserW& p_parser, OStringEx<char16_t>& p_strFull,
-                    const OString<char16_t>& p_strBase, const char16_t* p_strRelative, Start&& p_start,
-                    DirectoryHandle* p_pHandle, Directory* p_pDirectory) {
+bool EnumerateLevel(State& p_state, const ExcludeFilter* p_pExclude, ODirectoryParserW& p_parser,
+                    OStringEx<char16_t>& p_strFull, const OString<char16_t>& p_strBase, const char16_t* p_strRelative,
+                    Start&& p_start, DirectoryHandle* p_pHandle, Directory* p_pDirectory) {
   Action* action = p_state.m_pAction;
   p_strFull.Format(QUILLET_JOIN_FORMAT_W, p_strBase.GetString(), p_strRelative);
   action->SearchingOf(p_strFull);
@@ -70,14 +72,13 @@ bool EnumerateLevel(State& p_state, ODirectoryParserW& p_parser, OStringEx<char1
   // out the base and its separator leaves the path relative to the root.
   p_parser.OmitLeading(p_strBase.GetLength() + 1);
   for (;;) {
-    _WIN32_FIND_DATA_EXW* record = p_state.m_Memory.GetCurrent();
+    _WIN32_FIND_DATA_EXW* record = p_state.NextRecord();
     status = p_parser.GetNextElement(record);
     if (status > 0) break;
     if (status == 0) {
       // An excluded entry leaves its slot to the next one.
-      if (p_state.m_pExclude != nullptr && p_state.m_pExclude->Excludes(record->cFileName, p_parser.GetNameLength()))
-        continue;
-      if (p_state.m_Memory.GetNext() == nullptr) status = kOutOfMemory;
+      if (p_pExclude != nullptr && p_pExclude->Excludes(record->cFileName, p_parser.GetNameLength())) continue;
+      if (p_state.AppendRecord(p_pDirectory) == nullptr) status = kOutOfMemory;
     }
     if (status < 0) {
       p_parser.Close();
@@ -85,8 +86,6 @@ bool EnumerateLevel(State& p_state, ODirectoryParserW& p_parser, OStringEx<char1
       action->SearchingOfFailed(p_strFull, status);
       return false;
     }
-    p_pDirectory->Add(record);
-    ++p_state.m_ullEntries;
   }
   p_parser.Close();
   // Every name of the level starts with the level's relative path and a separator;
@@ -96,21 +95,6 @@ bool EnumerateLevel(State& p_state, ODirectoryParserW& p_parser, OStringEx<char1
   action->EndSearching();
   return true;
 }
-
-// Whatever way a root's walk ends, the read-ahead lets go of its levels before the
-// walk returns, so the tree may be released after it.
-class PrefetchScope {
- public:
-  explicit PrefetchScope(ChecksumCalculator* p_pCalculator) : m_pCalculator(p_pCalculator) {}
-  ~PrefetchScope() {
-    if (m_pCalculator != nullptr) m_pCalculator->EndPrefetch();
-  }
-  PrefetchScope(const PrefetchScope&) = delete;
-  PrefetchScope& operator=(const PrefetchScope&) = delete;
-
- private:
-  ChecksumCalculator* m_pCalculator;
-};
 
 // A file root that is a link is read through the link.
 class FollowLinkScope {
@@ -129,13 +113,25 @@ class FollowLinkScope {
 }  // namespace
 
 void State::Process(bool p_bHidden, bool p_bSystem, Action* p_pAction, ChecksumCalculator* p_pccCalculator,
-                    uint32_t p_nWorkers) {
+                    const RunOptions* p_pOptions) {
   m_ulFlags = ODP_FILES | ODP_DIRECTORIES | ODP_FULLPATH;
   if (p_bHidden) m_ulFlags |= ODP_HIDDEN;
   if (p_bSystem) m_ulFlags |= ODP_SYSTEM;
   m_pAction = p_pAction;
   m_pccCalculator = p_pccCalculator;
-  m_nWorkers = p_nWorkers;
+  m_pOptions = p_pOptions;
+}
+
+void State::EndScan() {
+  m_pAction = nullptr;
+  m_pccCalculator = nullptr;
+  m_pOptions = nullptr;
+}
+
+const State* State::Reference() const { return m_pOptions != nullptr ? m_pOptions->pReference : nullptr; }
+
+const ExcludeFilter* State::Exclude() const {
+  return m_pOptions != nullptr && !m_pOptions->exclude.IsEmpty() ? &m_pOptions->exclude : nullptr;
 }
 
 bool State::AddFile(const char16_t* p_strPath) {
@@ -150,30 +146,28 @@ bool State::AddFile(const char16_t* p_strPath) {
   if (nameLength > FIND_DATA_NAME_CAPACITY - 1) return false;
   auto directory = std::make_unique<Directory>();
 
-  _WIN32_FIND_DATA_EXW* record = m_Memory.GetCurrent();
+  _WIN32_FIND_DATA_EXW* record = NextRecord();
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (GetFileAttributesExW(p_strPath, &data) < 0) return false;
   std::memcpy(record, &data, sizeof(data));
   record->dwReserved0 = 0;
   record->dwReserved1 = 0;
   std::memcpy(record->cFileName, name, (static_cast<size_t>(nameLength) + 1) * sizeof(char16_t));
-  directory->Add(record);
-
-  Directory::stcItem& item = directory->m_aItems[0];
-  ReferenceLevel reference = ReferenceLevel::ForRoot(m_pReference, rootId, root);
-  ChecksumCalculator* calculator = ReuseChecksum(reference.Find(item.pFindData->cFileName), item) ? nullptr : m_pccCalculator;
-  bool ok;
-  {
-    FollowLinkScope follow(calculator);
-    ok = m_pAction->ProcessFile(root, calculator, item.aulHash, record, rootId, nullptr);
-  }
-  if (!ok) return false;
-  if (m_Memory.GetNext() == nullptr) {
+  Directory::stcItem* item = AppendRecord(directory.get());
+  if (item == nullptr) {
     m_pAction->SearchingOfFailed(p_strPath, kOutOfMemory);
     return false;
   }
+
+  ReferenceLevel reference = ReferenceLevel::ForRoot(Reference(), rootId, root);
+  ChecksumCalculator* calculator = ReuseChecksum(reference.Find(item->pFindData->cFileName), *item) ? nullptr : m_pccCalculator;
+  bool ok;
+  {
+    FollowLinkScope follow(calculator);
+    ok = m_pAction->ProcessFile(root, calculator, item->aulHash, record, rootId, nullptr);
+  }
+  if (!ok) return false;
   AppendRoot(0, root, directory.release());
-  ++m_ullEntries;
   return true;
 }
 
@@ -182,11 +176,7 @@ bool State::AddDirectory(const char16_t* p_strPath) {
   const uint32_t rootId = m_aCheckItems.GetLength();
   OString<char16_t> root(p_strPath);
   auto directory = std::make_unique<Directory>();
-  bool ok;
-  {
-    PrefetchScope prefetch(m_pccCalculator);
-    ok = ProcessDirectory(&root, u"", directory.get());
-  }
+  const bool ok = ProcessDirectory(&root, u"", directory.get());
   m_pAction->Finalize(p_strPath, rootId);
   AppendRoot(1, root, directory.release());
   return ok;
@@ -206,26 +196,37 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
   ODirectoryParserW parser;
   OStringEx<char16_t> full;
   std::vector<Level> levels;
-  std::unique_ptr<DirectoryReadAhead> readAhead;
   const bool readsContent = m_pccCalculator != nullptr && m_pccCalculator->ReadsContent();
-  if (m_nWorkers > 1) readAhead = std::make_unique<DirectoryReadAhead>(m_nWorkers, m_ulFlags, m_pExclude, !readsContent);
+  const ExcludeFilter* exclude = Exclude();
+  const uint32_t workers = m_pOptions != nullptr ? m_pOptions->nWorkers : 1;
+  WalkAhead ahead(workers, m_ulFlags, exclude, m_pccCalculator != nullptr ? m_pccCalculator->GetPipeline() : nullptr,
+                  !readsContent);
   const std::function<bool()> stopping = [this] { return m_pAction->IsStopping(); };
-  // The listing the walk replays last; the read-ahead takes it back for reuse.
-  std::unique_ptr<DirectoryListing> listing;
-  // The walk goes into a level it has read: the workers of both read-aheads may start.
-  auto levelRead = [this, &readAhead](const Level& p_level) {
-    if (readAhead != nullptr) readAhead->EnterLevel(p_level.directory, p_level.pDirectory);
-    if (m_pccCalculator != nullptr) m_pccCalculator->Prefetch(p_level.directory, p_level.pDirectory, p_level.reference);
+  // The walk goes into a level it has read. The file workers read the level's files
+  // whose checksum is not taken from the reference; the walk asks the reference for
+  // every entry in order, so this pass does too.
+  auto levelRead = [&ahead](const Level& p_level) {
+    const LevelEntries entries = LevelEntries::Of(*p_level.pDirectory);
+    std::vector<uint8_t> read;
+    if (ahead.ReadsFiles()) read.resize(entries.GetCount());
+    ReferenceLevel reference = p_level.reference;
+    for (uint32_t k = 0; k < read.size(); ++k) {
+      const Directory::stcItem& item = p_level.pDirectory->m_aItems[k];
+      const Directory::stcItem* known = reference.Find(item.pFindData->cFileName);
+      read[k] = !FindDataIsDirectory(item.pFindData) && !CanReuseChecksum(known, item);
+    }
+    ahead.EnterLevel(p_level.directory, entries, std::move(read));
   };
   levels.push_back({p_pDirectory, 0, p_strPath, DirectoryHandle(),
-                    ReferenceLevel::ForRoot(m_pReference, rootId, p_strBasePath->GetString())});
+                    ReferenceLevel::ForRoot(Reference(), rootId, p_strBasePath->GetString())});
   {
     DirectoryHandle& handle = levels[0].directory;
     auto start = [this, &parser, &handle](const char16_t* p_strFull) {
       HRESULT status = RetryWhileOutOfDescriptors([&] { return handle.Open(p_strFull); });
       return status < 0 ? status : RetryWhileOutOfDescriptors([&] { return parser.Create(handle, p_strFull, m_ulFlags); });
     };
-    if (!EnumerateLevel(*this, parser, full, *p_strBasePath, p_strPath, start, &handle, p_pDirectory)) return false;
+    if (!EnumerateLevel(*this, exclude, parser, full, *p_strBasePath, p_strPath, start, &handle, p_pDirectory))
+      return false;
   }
   levelRead(levels[0]);
   // Levels [1, firstKept) have given up their directory; the root and the levels from
@@ -242,7 +243,7 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
     Level& level = levels.back();
     if (level.nNext >= level.pDirectory->m_aItems.GetLength()) {
       levels.pop_back();
-      if (readAhead != nullptr) readAhead->LeaveLevel();
+      ahead.LeaveLevel();
       if (firstKept > levels.size()) firstKept = levels.size();
       continue;
     }
@@ -256,22 +257,21 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
       // it is recorded, never entered.
       if ((item.pFindData->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;
       Level child{item.pDirectory, 0, item.pFindData->cFileName, DirectoryHandle(), ReferenceLevel::Below(known)};
-      // The level is replayed from what the read-ahead recorded, or else read here.
-      DirectoryReadAhead::Taken taken = DirectoryReadAhead::Taken::Walk;
+      // The level is replayed from what was recorded ahead, or else read here.
       const char16_t* name = Path::PathFindFileNameW(child.strRelative);
-      if (readAhead != nullptr) taken = readAhead->Take(name, stopping, &child.directory, &listing);
-      if (taken == DirectoryReadAhead::Taken::Stopped) return false;
+      const WalkAhead::Taken taken = ahead.TakeDirectory(name, stopping, &child.directory);
+      if (taken == WalkAhead::Taken::Stopped) return false;
       // A recorded level's entries are counted already: its array is sized once.
-      if (taken == DirectoryReadAhead::Taken::Read) child.pDirectory->m_aItems.Reserve(listing->GetCount());
+      if (taken == WalkAhead::Taken::Read) child.pDirectory->m_aItems.Reserve(ahead.GetListing().GetCount());
       auto start = [&](const char16_t* p_strFull) {
-        if (taken == DirectoryReadAhead::Taken::Read) return parser.Create(*listing, p_strFull, m_ulFlags);
+        if (taken == WalkAhead::Taken::Read) return parser.Create(ahead.GetListing(), p_strFull, m_ulFlags);
         HRESULT status = innermost();
         if (status >= 0)
           status = RetryWhileOutOfDescriptors([&] { return child.directory.OpenIn(levels.back().directory, name); });
         return status < 0 ? status
                           : RetryWhileOutOfDescriptors([&] { return parser.Create(child.directory, p_strFull, m_ulFlags); });
       };
-      if (!EnumerateLevel(*this, parser, full, *p_strBasePath, child.strRelative, start, &child.directory,
+      if (!EnumerateLevel(*this, exclude, parser, full, *p_strBasePath, child.strRelative, start, &child.directory,
                           child.pDirectory))
         return false;
       levelRead(child);

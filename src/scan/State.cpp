@@ -23,6 +23,14 @@ void State::AppendRoot(uint8_t p_bDirectory, const OString<char16_t>& p_strRootP
   owner.release();
 }
 
+Directory::stcItem* State::AppendRecord(Directory* p_pDirectory) {
+  _WIN32_FIND_DATA_EXW* record = m_Memory.GetCurrent();
+  if (m_Memory.GetNext() == nullptr) return nullptr;
+  p_pDirectory->Add(record);
+  ++m_ullEntries;
+  return &p_pDirectory->m_aItems[p_pDirectory->m_aItems.GetLength() - 1];
+}
+
 uint64_t State::GetMemoryUsage() const {
   return m_Memory.GetCommittedBytes() + m_ullEntries * sizeof(Directory::stcItem);
 }

@@ -16,6 +16,7 @@ namespace Quillet {
 class Action;
 class ChecksumCalculator;
 class ExcludeFilter;
+struct RunOptions;
 
 class State {
  public:
@@ -35,14 +36,22 @@ class State {
   State& operator=(const State&) = delete;
   ~State();
 
-  // The scan: Process prepares the filter, action and calculator; each add walks one
-  // root at once. Both adds return false when the walk failed or was stopped.
-  // p_nWorkers is the scan's worker count, the calculator's too: with more than one,
-  // that many threads open and list directories ahead of the walk.
+  // The scan: Process prepares the filter, action and calculator, and takes what the
+  // scan uses beyond them (p_pOptions, may be null for a plain scan); each add walks
+  // one root at once. Both adds return false when the walk failed or was stopped.
+  // EndScan lets go of everything Process was lent; the snapshot is complete then.
   void Process(bool p_bHidden, bool p_bSystem, Action* p_pAction, ChecksumCalculator* p_pccCalculator,
-               uint32_t p_nWorkers = 1);
+               const RunOptions* p_pOptions = nullptr);
   bool AddFile(const char16_t* p_strPath);
   bool AddDirectory(const char16_t* p_strPath);
+  void EndScan();
+
+  // Filling the arena, for the scan and the checksum file reader alike: NextRecord is
+  // the arena's next free record, for the caller to fill; AppendRecord keeps it as the
+  // next entry of p_pDirectory and counts it. Null when the arena is full (the record
+  // is then not kept).
+  _WIN32_FIND_DATA_EXW* NextRecord() { return m_Memory.GetCurrent(); }
+  Directory::stcItem* AppendRecord(Directory* p_pDirectory);
 
   // Appends a root that owns p_pDirectory; on failure deletes p_pDirectory and rethrows.
   void AppendRoot(uint8_t p_bDirectory, const OString<char16_t>& p_strRootPath, Directory* p_pDirectory);
@@ -54,18 +63,16 @@ class State {
   OArray<stcCheckItem> m_aCheckItems;
   char16_t m_cType = 0;
   uint32_t m_ulFlags = 0;
-  uint32_t m_nWorkers = 1;
   Action* m_pAction = nullptr;
   ChecksumCalculator* m_pccCalculator = nullptr;
-  // Borrowed for the scan like the action, both optional: an earlier snapshot whose
-  // checksums are reused for files that evidently did not change (ReferenceLevel), and
-  // the entries to leave out.
-  const State* m_pReference = nullptr;
-  const ExcludeFilter* m_pExclude = nullptr;
   uint64_t m_ullEntries = 0;  // entries of all levels of all roots
 
  private:
   bool ProcessDirectory(const OString<char16_t>* p_strBasePath, const char16_t* p_strPath, Directory* p_pDirectory);
+  const State* Reference() const;
+  const ExcludeFilter* Exclude() const;
+
+  const RunOptions* m_pOptions = nullptr;  // lent by Process until EndScan
 };
 
 static_assert(sizeof(State::stcCheckItem) == 24);

@@ -25,8 +25,9 @@
 #include "ScanTestTree.h"
 #include "ThreadCount.h"
 #include "commands/StoreData.h"
+#include "pipeline/ScanPipeline.h"
 #include "platform/posix/SysCalls.h"
-#include "scan/ScanPipeline.h"
+#include "scan/RunOptions.h"
 #include "scan/State.h"
 #include "scan/TreeWalk.h"
 
@@ -65,11 +66,12 @@ Outcome Scan(const std::string& p_strRoot, char16_t p_cKind, uint32_t p_nWorkers
   state.m_cType = p_cKind;
   {
     ChecksumCalculator calculator(p_cKind, p_nWorkers);
-    state.Process(true, true, &action, &calculator, p_nWorkers);
+    RunOptions run;
+    run.nWorkers = p_nWorkers;
+    state.Process(true, true, &action, &calculator, &run);
     outcome.bOk = state.AddDirectory(U16(p_strRoot).c_str());
     if (calculator.GetPipeline() != nullptr) outcome.ullPeakInFlight = calculator.GetPipeline()->GetPeakInFlightBytes();
-    state.m_pAction = nullptr;
-    state.m_pccCalculator = nullptr;
+    state.EndScan();
   }
   outcome.aCalls = action.m_aCalls;
   for (const ProgressRecord& record : host.m_aProgress) outcome.aProgress.push_back(record.strActivity + record.strStatus);
@@ -99,10 +101,11 @@ bool ScanOn(RecordingHost& p_host, const std::string& p_strRoot, char16_t p_cKin
   RecordingAction action(p_host);
   ChecksumCalculator calculator(p_cKind, p_nWorkers);
   p_state.m_cType = p_cKind;
-  p_state.Process(false, false, &action, &calculator, p_nWorkers);
+  RunOptions run;
+  run.nWorkers = p_nWorkers;
+  p_state.Process(false, false, &action, &calculator, &run);
   const bool ok = p_state.AddDirectory(U16(p_strRoot).c_str());
-  p_state.m_pAction = nullptr;
-  p_state.m_pccCalculator = nullptr;
+  p_state.EndScan();
   return ok;
 }
 

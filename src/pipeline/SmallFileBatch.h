@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "pipeline/ScanPipeline.h"
 #include "platform/BatchReader.h"
-#include "scan/ScanPipeline.h"
 
 namespace Quillet {
 

@@ -1,23 +1,22 @@
-#include "scan/DirectoryReadAhead.h"
+#include "pipeline/DirectoryReadAhead.h"
 
 #include <algorithm>
 #include <chrono>
 
+#include "foundation/ExcludeFilter.h"
 #include "foundation/ODirectoryParser.h"
 #include "foundation/OStringFunctions.h"
 #include "foundation/Path.h"
+#include "pipeline/Limits.h"
+#include "pipeline/WorkerThreads.h"
 #include "platform/DescriptorLimit.h"
 #include "platform/PlatformConfig.h"
 #include "platform/Threads.h"
-#include "scan/ExcludeFilter.h"
-#include "scan/WorkerThreads.h"
 
 namespace Quillet {
 
 namespace {
 
-// How often a waiting walk asks the host whether the user stopped it.
-constexpr std::chrono::milliseconds kStopPoll(10);
 // Spare listings larger than this are not kept for reuse.
 constexpr size_t kMaxSpareCapacity = 1u << 20;
 
@@ -30,7 +29,7 @@ bool Entered(uint32_t p_ulAttributes) {
 
 DirectoryReadAhead::DirectoryReadAhead(uint32_t p_nWorkers, uint32_t p_ulFlags, const ExcludeFilter* p_pExclude,
                                        bool p_bWalkHelps)
-    : m_nWorkers(p_nWorkers == 0 ? 1 : (p_nWorkers > kMaxWorkers ? kMaxWorkers : p_nWorkers)),
+    : m_nWorkers(ClampWorkers(p_nWorkers, kMaxWorkers)),
       m_ulFlags(p_ulFlags),
       m_pExclude(p_pExclude != nullptr && !p_pExclude->IsEmpty() ? p_pExclude : nullptr),
       m_bWalkHelps(p_bWalkHelps) {}
@@ -47,11 +46,11 @@ DirectoryReadAhead::~DirectoryReadAhead() {
   Release(std::move(m_pRoot), &released);
 }
 
-DirectoryReadAhead::Children DirectoryReadAhead::ChildrenOf(const Directory* p_pDirectory) {
+DirectoryReadAhead::Children DirectoryReadAhead::ChildrenOf(LevelEntries p_entries) {
   Children children;
-  const uint32_t n = p_pDirectory->m_aItems.GetLength();
+  const uint32_t n = p_entries.GetCount();
   for (uint32_t k = 0; k < n; ++k) {
-    const _WIN32_FIND_DATA_EXW* data = p_pDirectory->m_aItems[k].pFindData;
+    const _WIN32_FIND_DATA_EXW* data = p_entries[k];
     if (!Entered(data->dwFileAttributes)) continue;
     children.push_back(std::make_unique<Job>());
     children.back()->strName = Path::PathFindFileNameW(data->cFileName);
@@ -164,7 +163,7 @@ bool DirectoryReadAhead::Full() const {
   return m_nOpen >= m_nMaxOpen || m_nAheadEntries >= kMaxAheadEntries || m_nAheadBytes >= kMaxAheadBytes;
 }
 
-void DirectoryReadAhead::EnterLevel(const DirectoryHandle& p_directory, const Directory* p_pDirectory) {
+void DirectoryReadAhead::EnterLevel(const DirectoryHandle& p_directory, LevelEntries p_entries) {
   Job* job = m_pEntering;
   m_pEntering = nullptr;
   if (m_bEnteringRead) {
@@ -177,7 +176,7 @@ void DirectoryReadAhead::EnterLevel(const DirectoryHandle& p_directory, const Di
     Withdraw(*m_aPath[m_aPath.size() - 1 - kOpenLevels], &released);
     return;
   }
-  Children children = ChildrenOf(p_pDirectory);
+  Children children = ChildrenOf(p_entries);
   Released released;
   std::lock_guard<std::mutex> lock(m_mutex);
   ReleaseLeft(&released);

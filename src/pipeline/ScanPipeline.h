@@ -30,10 +30,11 @@
 #include <thread>
 #include <vector>
 
+#include "pipeline/LevelEntries.h"
+#include "pipeline/Limits.h"
 #include "platform/Directories.h"
 #include "platform/Host.h"
 #include "platform/WinTypes.h"
-#include "scan/Directory.h"
 
 namespace Quillet {
 
@@ -42,7 +43,6 @@ class ScanPipeline {
   static constexpr uint64_t kMaxInFlightBytes = 64ull << 20;
   static constexpr uint32_t kMaxAhead = 16384;
   static constexpr uint32_t kMaxWorkers = 256;
-  static constexpr size_t kOpenLevels = 64;
   // What one worker may hold in buffers.
   static constexpr size_t kMinWorkerBytes = 64 << 10;
   static constexpr size_t kMaxWorkerBytes = 16 << 20;
@@ -78,10 +78,10 @@ class ScanPipeline {
   ScanPipeline(const ScanPipeline&) = delete;
   ScanPipeline& operator=(const ScanPipeline&) = delete;
 
-  // The entries of p_pDirectory, a complete and sorted level whose directory is
+  // The entries of p_entries, a complete and sorted level whose directory is
   // p_directory, that p_aRead marks (one flag per entry) become jobs, and the walk takes
   // exactly these. The level and its records must stay in place until Clear.
-  void AddLevel(const DirectoryHandle& p_directory, const Directory* p_pDirectory, std::vector<uint8_t> p_aRead);
+  void AddLevel(const DirectoryHandle& p_directory, LevelEntries p_entries, std::vector<uint8_t> p_aRead);
 
   // The result of the entry p_pData, which is the next file entry in entry order.
   // Returns false when the caller is to compute it itself (nobody started it, or the
@@ -124,7 +124,7 @@ class ScanPipeline {
   struct Level {
     DirectoryHandle directory;  // closed once the level has given it up
     std::vector<uint8_t> aRead;  // the entries that are jobs
-    const Directory::stcItem* pItems = nullptr;
+    LevelEntries entries;
     uint32_t nCount = 0;
     uint32_t nNextStart = 0;  // the next entry a worker may start, or nCount
     uint32_t nNextTake = 0;   // the next entry the walk takes, or nCount

@@ -16,7 +16,7 @@
 
 #include "RecordingHost.h"
 #include "ThreadCount.h"
-#include "scan/ScanPipeline.h"
+#include "pipeline/ScanPipeline.h"
 #include "scan/State.h"
 
 using namespace Quillet;
@@ -140,7 +140,7 @@ TEST(ScanPipeline, HandsBackEveryResultInEntryOrderOverADepthFirstWalk) {
     std::vector<std::string> top;
     for (int k = 0; k < 50; ++k) top.push_back(k % 10 == 9 ? "d" : std::to_string(next++));
     Directory* root = levels.Make(top);
-    pipeline.AddLevel(source, root, Files(root));
+    pipeline.AddLevel(source, LevelEntries::Of(*root), Files(root));
     uint32_t taken = 0;
     RecordingHost host;
     auto take = [&](const Directory::stcItem& p_item) {
@@ -166,7 +166,7 @@ TEST(ScanPipeline, HandsBackEveryResultInEntryOrderOverADepthFirstWalk) {
       for (uint32_t n = random() % 31; n > 0; --n) names.push_back(std::to_string(next++));
       names.insert(names.begin() + static_cast<long>(names.size() / 2), "d");
       Directory* child = levels.Make(names);
-      pipeline.AddLevel(source, child, Files(child));
+      pipeline.AddLevel(source, LevelEntries::Of(*child), Files(child));
       for (uint32_t j = 0; j < child->m_aItems.GetLength(); ++j) {
         if (!FindDataIsDirectory(child->m_aItems[j].pFindData)) {
           take(child->m_aItems[j]);
@@ -175,7 +175,7 @@ TEST(ScanPipeline, HandsBackEveryResultInEntryOrderOverADepthFirstWalk) {
         Directory* deeper = levels.Make({std::to_string(next), std::to_string(next + 1), std::to_string(next + 2),
                                          std::to_string(next + 3), std::to_string(next + 4)});
         next += 5;
-        pipeline.AddLevel(source, deeper, Files(deeper));
+        pipeline.AddLevel(source, LevelEntries::Of(*deeper), Files(deeper));
         for (uint32_t m = 0; m < deeper->m_aItems.GetLength(); ++m) take(deeper->m_aItems[m]);
       }
     }
@@ -191,7 +191,7 @@ TEST(ScanPipeline, LevelsThatGaveUpTheirDirectoryAreLeftToTheWalk) {
   std::atomic<uint32_t> runs{0};
   Levels levels;
   ScanPipeline pipeline(2, 0, Factory(&runs));
-  const uint32_t depth = ScanPipeline::kOpenLevels * 2 + 5;
+  const uint32_t depth = kOpenLevels * 2 + 5;
   std::vector<Directory*> chain;
   uint32_t inline_ = 0;
   auto take = [&](const Directory::stcItem& p_item) {
@@ -206,7 +206,7 @@ TEST(ScanPipeline, LevelsThatGaveUpTheirDirectoryAreLeftToTheWalk) {
   };
   for (uint32_t k = 0; k < depth; ++k) {
     chain.push_back(levels.Make({std::to_string(2 * k), "d", std::to_string(2 * k + 1)}));
-    pipeline.AddLevel(AnyDirectory(), chain.back(), Files(chain.back()));
+    pipeline.AddLevel(AnyDirectory(), LevelEntries::Of(*chain.back()), Files(chain.back()));
     take(chain.back()->m_aItems[0]);
   }
   for (uint32_t k = depth; k-- > 0;) take(chain[k]->m_aItems[2]);
@@ -218,7 +218,7 @@ TEST(ScanPipeline, CarriesFailuresAndExceptionsToTheirEntry) {
   Levels levels;
   ScanPipeline pipeline(4, 0, Factory(&runs));
   Directory* level = levels.Make({"1", "2", "3f", "4", "5x", "6"});
-  pipeline.AddLevel(AnyDirectory(), level, Files(level));
+  pipeline.AddLevel(AnyDirectory(), LevelEntries::Of(*level), Files(level));
   // Give the workers time to run all of them, so the results wait in the pipeline.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::vector<std::string> outcomes;
@@ -245,7 +245,7 @@ TEST(ScanPipeline, AStopEndsTheWaitAndTheWorkersLetGo) {
     Levels levels;
     ScanPipeline pipeline(3, 0, Factory(&runs, true));
     Directory* level = levels.Make({"1", "2", "3", "4", "5"});
-    pipeline.AddLevel(AnyDirectory(), level, Files(level));
+    pipeline.AddLevel(AnyDirectory(), LevelEntries::Of(*level), Files(level));
     while (runs < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     RecordingHost host;
     host.Stop();

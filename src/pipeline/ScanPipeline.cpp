@@ -1,22 +1,20 @@
-#include "scan/ScanPipeline.h"
+#include "pipeline/ScanPipeline.h"
 
 #include <chrono>
 
-#include "scan/WorkerThreads.h"
+#include "pipeline/WorkerThreads.h"
 
 namespace Quillet {
 
 namespace {
 
-// How often a waiting walk asks the host whether the user stopped it.
-constexpr std::chrono::milliseconds kStopPoll(10);
 // How long a walk gives woken workers to start the file it needs next.
 constexpr std::chrono::milliseconds kStartWait(2);
 
 }  // namespace
 
 ScanPipeline::ScanPipeline(uint32_t p_nWorkers, uint64_t p_ullReserved, WorkerFactory p_factory)
-    : m_nWorkers(p_nWorkers == 0 ? 1 : (p_nWorkers > kMaxWorkers ? kMaxWorkers : p_nWorkers)),
+    : m_nWorkers(ClampWorkers(p_nWorkers, kMaxWorkers)),
       m_ullReserved(p_ullReserved),
       m_factory(std::move(p_factory)) {
   // The results window takes its share first; the workers split the rest.
@@ -53,11 +51,10 @@ void ScanPipeline::Account(int64_t p_llBytes) {
   if (m_ullBytes > m_ullPeak) m_ullPeak = m_ullBytes;
 }
 
-void ScanPipeline::AddLevel(const DirectoryHandle& p_directory, const Directory* p_pDirectory,
-                            std::vector<uint8_t> p_aRead) {
+void ScanPipeline::AddLevel(const DirectoryHandle& p_directory, LevelEntries p_entries, std::vector<uint8_t> p_aRead) {
   auto level = std::make_unique<Level>();
-  level->pItems = p_pDirectory->m_aItems.GetData();
-  level->nCount = p_pDirectory->m_aItems.GetLength();
+  level->entries = p_entries;
+  level->nCount = p_entries.GetCount();
   level->aRead = std::move(p_aRead);
   if (level->aRead.size() != level->nCount) return;
   level->nNextStart = NextFile(*level, 0);
@@ -87,7 +84,7 @@ bool ScanPipeline::Take(const _WIN32_FIND_DATA_EXW* p_pData, uint32_t* p_aulHash
   if (m_aLevels.empty()) return false;
   Level& level = *m_aLevels.back();
   const uint32_t index = level.nNextTake;
-  if (level.pItems[index].pFindData != p_pData) return false;
+  if (level.entries[index] != p_pData) return false;
   level.nNextTake = NextFile(level, index + 1);
   if ((level.aSlots.empty() || level.aSlots.front().nIndex != index) && m_nIdle != 0 && level.nNextStart == index &&
       level.directory.IsOpen() && !m_bCancel && m_nAhead < kMaxAhead) {
@@ -189,7 +186,7 @@ void ScanPipeline::StartJob(Level& p_level, stcJob* p_pJob) {
   ++m_nAhead;
   ++m_nBusy;
   p_pJob->directory = p_level.directory;
-  p_pJob->pData = p_level.pItems[index].pFindData;
+  p_pJob->pData = p_level.entries[index];
   p_pJob->pLevel = &p_level;
   p_pJob->pSlot = &slot;
 }

@@ -1,4 +1,4 @@
-#include "scan/ExcludeFilter.h"
+#include "foundation/ExcludeFilter.h"
 
 #include "platform/PlatformConfig.h"
 

@@ -1,4 +1,4 @@
-#include "scan/OverlappedRead.h"
+#include "pipeline/OverlappedRead.h"
 
 #include <condition_variable>
 #include <mutex>

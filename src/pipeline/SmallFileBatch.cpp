@@ -1,4 +1,4 @@
-#include "scan/SmallFileBatch.h"
+#include "pipeline/SmallFileBatch.h"
 
 #include "foundation/Memory.h"
 #include "foundation/Path.h"

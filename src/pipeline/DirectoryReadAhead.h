@@ -49,9 +49,9 @@
 #include <vector>
 
 #include "foundation/DirectoryListing.h"
+#include "pipeline/LevelEntries.h"
 #include "platform/Directories.h"
 #include "platform/WinTypes.h"
-#include "scan/Directory.h"
 
 namespace Quillet {
 
@@ -62,7 +62,6 @@ class DirectoryReadAhead {
   static constexpr uint32_t kMaxAheadEntries = 65536;
   static constexpr size_t kMaxAheadBytes = 8u << 20;
   static constexpr uint32_t kMaxOpen = 256;
-  static constexpr size_t kOpenLevels = 64;
   static constexpr uint32_t kMaxWorkers = 64;
 
   // p_nWorkers threads (at most kMaxWorkers), started with the first level that has a
@@ -77,9 +76,9 @@ class DirectoryReadAhead {
   DirectoryReadAhead& operator=(const DirectoryReadAhead&) = delete;
 
   // The walk has read a level, the root or the subdirectory it took last, and goes into
-  // it: p_directory is the level's open directory and p_pDirectory its complete and
+  // it: p_directory is the level's open directory and p_entries its complete and
   // sorted entries, whose records stay in place while the read-ahead lives.
-  void EnterLevel(const DirectoryHandle& p_directory, const Directory* p_pDirectory);
+  void EnterLevel(const DirectoryHandle& p_directory, LevelEntries p_entries);
   // The walk is done with its innermost level. What is left of it is released by the
   // next call that needs the lock.
   void LeaveLevel();
@@ -122,7 +121,7 @@ class DirectoryReadAhead {
     std::vector<std::unique_ptr<Job>> aJobs;
   };
 
-  static Children ChildrenOf(const Directory* p_pDirectory);
+  static Children ChildrenOf(LevelEntries p_entries);
   Children ChildrenOf(const DirectoryListing& p_listing, const std::u16string& p_strRelative) const;
   void Adopt(Job& p_job, Children p_aChildren);
   void DropDirectory(Job& p_job, Released* p_pReleased);

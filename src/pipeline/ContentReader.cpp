@@ -1,4 +1,4 @@
-#include "scan/ContentReader.h"
+#include "pipeline/ContentReader.h"
 
 namespace Quillet {
 

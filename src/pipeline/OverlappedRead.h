@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "scan/ContentReader.h"
+#include "pipeline/ContentReader.h"
 
 namespace Quillet {
 

@@ -1,0 +1,33 @@
+#include "pipeline/WalkAhead.h"
+
+#include "pipeline/ScanPipeline.h"
+
+namespace Quillet {
+
+WalkAhead::WalkAhead(uint32_t p_nWorkers, uint32_t p_ulFlags, const ExcludeFilter* p_pExclude,
+                     ScanPipeline* p_pFiles, bool p_bListsOnly)
+    : m_pFiles(p_pFiles) {
+  if (p_nWorkers > 1) m_pReadAhead = std::make_unique<DirectoryReadAhead>(p_nWorkers, p_ulFlags, p_pExclude, p_bListsOnly);
+}
+
+WalkAhead::~WalkAhead() {
+  m_pReadAhead.reset();
+  if (m_pFiles != nullptr) m_pFiles->Clear();
+}
+
+void WalkAhead::EnterLevel(const DirectoryHandle& p_directory, LevelEntries p_entries, std::vector<uint8_t> p_aRead) {
+  if (m_pReadAhead != nullptr) m_pReadAhead->EnterLevel(p_directory, p_entries);
+  if (m_pFiles != nullptr) m_pFiles->AddLevel(p_directory, p_entries, std::move(p_aRead));
+}
+
+void WalkAhead::LeaveLevel() {
+  if (m_pReadAhead != nullptr) m_pReadAhead->LeaveLevel();
+}
+
+WalkAhead::Taken WalkAhead::TakeDirectory(const char16_t* p_strName, const std::function<bool()>& p_stopping,
+                                          DirectoryHandle* p_pDirectory) {
+  if (m_pReadAhead == nullptr) return Taken::Walk;
+  return m_pReadAhead->Take(p_strName, p_stopping, p_pDirectory, &m_pListing);
+}
+
+}  // namespace Quillet

@@ -1,0 +1,25 @@
+// What one scan uses beyond the arguments of State::Process, all optional. The command
+// owns it for one scan and hands it to State::Process; it must live until the last
+// add returns and EndScan lets go of it.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/ExcludeFilter.h"
+
+namespace Quillet {
+
+class State;
+
+struct RunOptions {
+  // An earlier snapshot of the same checksum kind: a file that evidently did not change
+  // takes its checksum from there and is not read (ReferenceLevel).
+  const State* pReference = nullptr;
+  // The entries to leave out; an empty filter leaves out nothing.
+  ExcludeFilter exclude;
+  // Threads that open and list directories ahead of the walk; 1 for none. The files
+  // are read ahead by the calculator's own workers.
+  uint32_t nWorkers = 1;
+};
+
+}  // namespace Quillet
