@@ -1,8 +1,11 @@
 // The exported command cores except Calculate-Checksum: each checks its arguments,
 // wraps the callbacks into a host and sinks, runs the core and returns its status.
+#include <cstdint>
 #include <memory>
+#include <new>
 
 #include "api/ApiSupport.h"
+#include "checksumfile/MemoryStreams.h"
 #include "commands/CompareData.h"
 #include "commands/GetItems.h"
 #include "commands/LoadData.h"
@@ -113,6 +116,37 @@ extern "C" QUILLET_API int32_t quillet_load_data(const quillet_callbacks* callba
     CallbackHost host(*callbacks, Text(location, location_length));
     std::unique_ptr<State> state;
     CommandStatus status = LoadData(host, Text(path, path_length).c_str(), state);
+    if (status == CommandStatus::Ok) *result = reinterpret_cast<quillet_state*>(state.release());
+    return Api::StatusOf(status);
+  });
+}
+
+extern "C" QUILLET_API int32_t quillet_state_to_bytes(const quillet_state* state, uint8_t* buffer, uint64_t capacity,
+                                                      uint64_t* size) {
+  if (state == nullptr || size == nullptr) return QUILLET_INVALID_ARGUMENT;
+  try {
+    CountingTarget counter;
+    if (WriteStoredBytes(StateOf(state), counter) != S_OK) return QUILLET_INTERNAL_ERROR;
+    *size = counter.m_ullBytes;
+    if (buffer == nullptr) return QUILLET_OK;
+    if (capacity < counter.m_ullBytes || counter.m_ullBytes > SIZE_MAX) return QUILLET_INVALID_ARGUMENT;
+    FixedTarget target(buffer, static_cast<size_t>(counter.m_ullBytes));
+    return WriteStoredBytes(StateOf(state), target) == S_OK ? QUILLET_OK : QUILLET_INTERNAL_ERROR;
+  } catch (const std::bad_alloc&) {
+    return QUILLET_OUT_OF_MEMORY;
+  } catch (...) {
+    return QUILLET_INTERNAL_ERROR;
+  }
+}
+
+extern "C" QUILLET_API int32_t quillet_load_bytes(const quillet_callbacks* callbacks, const uint8_t* bytes,
+                                                  uint64_t length, quillet_state** result) {
+  if (result != nullptr) *result = nullptr;
+  return Guarded(callbacks, [&]() -> int32_t {
+    if (result == nullptr || (bytes == nullptr && length > 0) || length > SIZE_MAX) return QUILLET_INVALID_ARGUMENT;
+    CallbackHost host(*callbacks);
+    std::unique_ptr<State> state;
+    CommandStatus status = LoadDataFromMemory(host, bytes, static_cast<size_t>(length), state);
     if (status == CommandStatus::Ok) *result = reinterpret_cast<quillet_state*>(state.release());
     return Api::StatusOf(status);
   });

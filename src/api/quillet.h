@@ -221,6 +221,20 @@ QUILLET_API int32_t quillet_load_data(const quillet_callbacks* callbacks, const 
                                       int32_t location_length, const quillet_char* path, int32_t path_length,
                                       quillet_state** result);
 
+/* The snapshot as the bytes of its checksum file, the very bytes Store-Data writes,
+ * made in memory so that a snapshot can travel to another process. With buffer NULL,
+ * only sets *size to their number; else writes them into buffer and sets *size, or
+ * returns QUILLET_INVALID_ARGUMENT without a byte written when capacity is smaller
+ * than that number. */
+QUILLET_API int32_t quillet_state_to_bytes(const quillet_state* state, uint8_t* buffer, uint64_t capacity,
+                                           uint64_t* size);
+
+/* Load-Data of the bytes of a checksum file in memory: the same reader with all its
+ * checks. Bytes that are short or malformed get Load-Data's error line about reading
+ * the file (error kind QUILLET_ERROR_LOAD_FAILED, no path) and QUILLET_FAILED. */
+QUILLET_API int32_t quillet_load_bytes(const quillet_callbacks* callbacks, const uint8_t* bytes, uint64_t length,
+                                       quillet_state** result);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,6 +1,7 @@
 #include "commands/LoadData.h"
 
 #include "checksumfile/ChecksumFileReader.h"
+#include "checksumfile/MemoryStreams.h"
 #include "commands/ErrorLine.h"
 #include "commands/PathResolution.h"
 #include "platform/Files.h"
@@ -49,6 +50,14 @@ CommandStatus LoadData(Host& p_host, const char16_t* p_strPath, std::unique_ptr<
   status = ReadChecksumFile(source, p_pResult);
   if (status == kStreamCancelled) return CommandStatus::Stopped;
   if (status != S_OK) return ReportFailure(p_host, ErrorKind::LoadFailed, subject, kCannotRead, status);
+  return CommandStatus::Ok;
+}
+
+CommandStatus LoadDataFromMemory(Host& p_host, const uint8_t* p_pBytes, size_t p_nBytes,
+                                 std::unique_ptr<State>& p_pResult) {
+  MemorySource source(p_pBytes, p_nBytes);
+  HRESULT status = ReadChecksumFile(source, p_pResult);
+  if (status != S_OK) return ReportFailure(p_host, ErrorKind::LoadFailed, nullptr, kCannotRead, status);
   return CommandStatus::Ok;
 }
 

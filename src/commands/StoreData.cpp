@@ -28,6 +28,10 @@ class NewFileTarget : public ByteTarget {
 
 }  // namespace
 
+HRESULT WriteStoredBytes(const State& p_state, ByteTarget& p_target, SealMode p_eSeal) {
+  return WriteChecksumFile(p_state, p_target, p_eSeal);
+}
+
 CommandStatus StoreData(Host& p_host, const State& p_state, const char16_t* p_strPath, bool p_bReplace,
                         SealMode p_eSeal) {
   OString<char16_t> target = ResolvePath(p_host, p_strPath);
@@ -36,7 +40,7 @@ CommandStatus StoreData(Host& p_host, const State& p_state, const char16_t* p_st
   HRESULT status = file.Create(target);
   if (status != S_OK) return ReportFailure(p_host, ErrorKind::StoreFailed, subject, kCannotCreate, status);
   NewFileTarget sink(p_host, file);
-  status = WriteChecksumFile(p_state, sink, p_eSeal);
+  status = WriteStoredBytes(p_state, sink, p_eSeal);
   if (status == kStreamCancelled) return CommandStatus::Stopped;
   if (status == S_OK) status = file.Sync();
   if (status != S_OK) return ReportFailure(p_host, ErrorKind::StoreFailed, subject, kCannotWrite, status);

@@ -7,12 +7,18 @@
 // The file is sealed (checksumfile/Seal.h) unless p_eSeal says otherwise.
 #pragma once
 
+#include "checksumfile/ByteStreams.h"
 #include "checksumfile/Seal.h"
 #include "commands/CommandStatus.h"
 #include "platform/Host.h"
 #include "scan/State.h"
 
 namespace Quillet {
+
+// The bytes Store-Data writes, sealed the same way, handed to p_target instead of a
+// file: how a snapshot travels between processes. S_OK or the status of the first
+// failed write.
+HRESULT WriteStoredBytes(const State& p_state, ByteTarget& p_target, SealMode p_eSeal = SealMode::Sealed);
 
 CommandStatus StoreData(Host& p_host, const State& p_state, const char16_t* p_strPath, bool p_bReplace = false,
                         SealMode p_eSeal = SealMode::Sealed);

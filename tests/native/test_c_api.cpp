@@ -387,3 +387,60 @@ TEST_F(CApi, TellsASnapshotsKindRootsAndEntries) {
   EXPECT_EQ(quillet_state_info(nullptr, &info), QUILLET_INVALID_ARGUMENT);
   quillet_state_free(state);
 }
+
+TEST_F(CApi, CarriesASnapshotAsTheBytesOfItsStoredFile) {
+  Recorder r;
+  quillet_state* state = nullptr;
+  ASSERT_EQ(Calculate(r, m_location, {u"."}, u'm', &state), QUILLET_OK);
+  const std::u16string file = u"../snap.qcs";
+  ASSERT_EQ(quillet_store_data(&r.callbacks, state, Q(m_location), L(m_location), Q(file), L(file)), QUILLET_OK);
+  const std::string stored = m_dir.Read("snap.qcs");
+
+  uint64_t size = 0;
+  ASSERT_EQ(quillet_state_to_bytes(state, nullptr, 0, &size), QUILLET_OK);
+  ASSERT_EQ(size, stored.size());
+  std::vector<uint8_t> bytes(size + 1, 0xAB);
+  EXPECT_EQ(quillet_state_to_bytes(state, bytes.data(), size - 1, &size), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(bytes[0], 0xAB);
+  ASSERT_EQ(quillet_state_to_bytes(state, bytes.data(), bytes.size(), &size), QUILLET_OK);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + size), stored);
+  EXPECT_EQ(bytes[size], 0xAB);
+
+  quillet_state* revived = nullptr;
+  ASSERT_EQ(quillet_load_bytes(&r.callbacks, bytes.data(), size, &revived), QUILLET_OK);
+  ASSERT_EQ(quillet_compare_data(&r.callbacks, state, revived), QUILLET_OK);
+  EXPECT_TRUE(r.aDifferences.empty());
+  ASSERT_EQ(quillet_print_data(&r.callbacks, revived), QUILLET_OK);
+  EXPECT_EQ(r.aStrings.size(), 6u);
+  quillet_state_free(revived);
+
+  // What arrives from elsewhere is untrusted: every damage gets the load error line.
+  std::vector<uint8_t> flipped(bytes.begin(), bytes.begin() + size);
+  flipped[6] ^= 0x40;  // the first root path's length
+  std::vector<uint8_t> longer(bytes.begin(), bytes.begin() + size);
+  longer.push_back(0);
+  std::vector<uint8_t> hostile{'m', 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  const struct {
+    const char* name;
+    const uint8_t* bytes;
+    uint64_t length;
+    const char16_t* line;
+  } cases[] = {
+      {"empty", nullptr, 0, u"konnte die Prüfsummendatei nicht lesen (0x26)"},
+      {"truncated", bytes.data(), size - 3, u"konnte die Prüfsummendatei nicht lesen (0x26)"},
+      {"bit flipped", flipped.data(), flipped.size(), u"konnte die Prüfsummendatei nicht lesen (0xd)"},
+      {"trailing byte", longer.data(), longer.size(), u"konnte die Prüfsummendatei nicht lesen (0xd)"},
+      {"huge root count", hostile.data(), hostile.size(), u"konnte die Prüfsummendatei nicht lesen (0x26)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    r.aErrors.clear();
+    revived = reinterpret_cast<quillet_state*>(&r);
+    EXPECT_EQ(quillet_load_bytes(&r.callbacks, c.bytes, c.length, &revived), QUILLET_FAILED);
+    EXPECT_EQ(revived, nullptr);
+    EXPECT_EQ(r.aErrors, std::vector<std::u16string>{c.line});
+  }
+  EXPECT_EQ(quillet_load_bytes(&r.callbacks, nullptr, 4, &revived), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_state_to_bytes(nullptr, nullptr, 0, &size), QUILLET_INVALID_ARGUMENT);
+  quillet_state_free(state);
+}
