@@ -2,6 +2,7 @@
 // Borrow(), which keeps it alive for the duration of a native call even if another
 // thread disposes the handle meanwhile.
 using System;
+using System.Management.Automation;
 
 namespace Quillet;
 
@@ -13,6 +14,28 @@ public sealed class ChecksumData : IDisposable
     {
         m_pState = p_pState;
     }
+
+    // A snapshot that came from another process but could not be read back: it holds
+    // nothing, and every command it is given reports the load error instead.
+    private ChecksumData(string p_strLoadError, uint p_ulCode)
+    {
+        m_pState = StateHandle.Released();
+        LoadError = p_strLoadError;
+        LoadErrorCode = p_ulCode;
+    }
+
+    internal static ChecksumData Unreadable(string p_strLoadError, uint p_ulCode) => new(p_strLoadError, p_ulCode);
+
+    internal string? LoadError { get; }
+    internal uint LoadErrorCode { get; }
+
+    /// <summary>
+    /// The snapshot as the bytes of its checksum file, the bytes Store-Data writes: what
+    /// carries the snapshot through remoting, jobs and Export-Clixml. Null for a released
+    /// handle.
+    /// </summary>
+    [Hidden]
+    public byte[]? ChecksumFile => SnapshotBytes.Of(this);
 
     /// <summary>Releases the native snapshot now instead of at garbage collection.</summary>
     public void Dispose()

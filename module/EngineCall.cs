@@ -37,7 +37,8 @@ internal sealed unsafe class EngineCall
     }
 
     // A snapshot held for the length of a using block; IsHeld is false when the handle
-    // was already released, which has then been reported.
+    // was already released, or holds a snapshot that could not be read back after it
+    // travelled, which has then been reported.
     internal readonly struct Lease : IDisposable
     {
         private readonly ChecksumData? m_Data;
@@ -71,7 +72,9 @@ internal sealed unsafe class EngineCall
         IntPtr state = p_Data.Borrow();
         if (state == IntPtr.Zero)
         {
-            m_Cmdlet.WriteError(EngineErrors.DataReleased(p_Data));
+            m_Cmdlet.WriteError(p_Data.LoadError is string line
+                ? EngineErrors.FromEngine(EngineErrors.LoadFailed, p_Data.LoadErrorCode, line, null)
+                : EngineErrors.DataReleased(p_Data));
             return default;
         }
         return new Lease(p_Data, state);

@@ -16,7 +16,7 @@ internal static class EngineErrors
     private const int PathNotFound = 1;
     private const int ScanFailed = 2;
     private const int ChecksumFailed = 3;
-    private const int LoadFailed = 4;
+    internal const int LoadFailed = 4;
     private const int StoreFailed = 5;
     private const int ChecksumIncomplete = 6;
     private const int OutOfMemory = 7;

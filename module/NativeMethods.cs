@@ -170,6 +170,12 @@ internal static unsafe class NativeMethods
     internal static extern int quillet_load_data(Callbacks* callbacks, char* location, int locationLength,
         char* path, int pathLength, IntPtr* result);
 
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+    internal static extern int quillet_state_to_bytes(IntPtr state, byte* buffer, ulong capacity, ulong* size);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+    internal static extern int quillet_load_bytes(Callbacks* callbacks, byte* bytes, ulong length, IntPtr* result);
+
     // Calculate-Checksum over a list of paths, with a reference snapshot (or none), exclude
     // patterns and the number of worker threads (0 lets the engine choose).
     internal static int CalculateChecksum(Callbacks* p_pCallbacks, string p_strLocation, string[] p_astrPaths,

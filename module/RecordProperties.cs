@@ -52,6 +52,9 @@ public static class RecordProperties
 
     public static ulong? GetEntryCount(PSObject p_Data) => Describe(p_Data, (info, _) => (ulong?)info.EntryCount);
 
+    // Why a snapshot that travelled from another process holds nothing; null for any other.
+    public static string? GetLoadError(PSObject p_Data) => (p_Data.BaseObject as ChecksumData)?.LoadError;
+
     // A time the snapshot did not record (0) has no value; times are local, as FileInfo shows them.
     internal static DateTime? TimeOf(ulong p_ullFileTime)
     {

@@ -40,7 +40,7 @@ internal readonly struct SnapshotInfo
         return roots;
     }
 
-    private static void Check(int p_lStatus)
+    internal static void Check(int p_lStatus)
     {
         if (p_lStatus != NativeMethods.StatusOk)
         {

@@ -32,6 +32,14 @@ internal sealed class StateHandle : SafeHandleZeroOrMinusOneIsInvalid
         return handle;
     }
 
+    // A handle that holds no snapshot and counts as released from the start.
+    internal static StateHandle Released()
+    {
+        var handle = new StateHandle();
+        handle.SetHandleAsInvalid();
+        return handle;
+    }
+
     protected override bool ReleaseHandle()
     {
         NativeMethods.quillet_state_free(handle);

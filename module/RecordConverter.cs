@@ -1,0 +1,94 @@
+// Revives the records of Get-Items and Compare-Data that were serialized (remoting,
+// jobs, Export-Clixml) from the fields that travel with them, so that Print-Items and
+// Print-Differences take them and their friendly properties are computed again.
+using System;
+using System.Collections;
+using System.Collections.Generic;
+using System.Management.Automation;
+
+namespace Quillet;
+
+public sealed class RecordConverter : PSTypeConverter
+{
+    private const string ItemTypeName = "Deserialized.Quillet.ChecksumItem";
+    private const string DifferenceTypeName = "Deserialized.Quillet.DifferenceItem";
+
+    public override bool CanConvertFrom(PSObject sourceValue, Type destinationType)
+    {
+        return sourceValue != null &&
+            ((destinationType == typeof(ChecksumItem) && sourceValue.TypeNames.Contains(ItemTypeName)) ||
+             (destinationType == typeof(DifferenceItem) && sourceValue.TypeNames.Contains(DifferenceTypeName)));
+    }
+
+    public override object ConvertFrom(PSObject sourceValue, Type destinationType, IFormatProvider formatProvider, bool ignoreCase)
+    {
+        if (!CanConvertFrom(sourceValue, destinationType))
+        {
+            throw new PSInvalidCastException($"{sourceValue} ist kein übertragener Datensatz vom Typ {destinationType}");
+        }
+        if (destinationType == typeof(ChecksumItem))
+        {
+            return new ChecksumItem
+            {
+                Path = Field<string>(sourceValue, nameof(ChecksumItem.Path)),
+                Size = Field<ulong>(sourceValue, nameof(ChecksumItem.Size)),
+                ChecksumType = Field<char>(sourceValue, nameof(ChecksumItem.ChecksumType)),
+                TimeCreated = Field<ulong>(sourceValue, nameof(ChecksumItem.TimeCreated)),
+                TimeModified = Field<ulong>(sourceValue, nameof(ChecksumItem.TimeModified)),
+                Checksum = Words(sourceValue.Properties[nameof(ChecksumItem.Checksum)]?.Value),
+            };
+        }
+        return new DifferenceItem
+        {
+            Path = Field<string>(sourceValue, nameof(DifferenceItem.Path)),
+            Type = Field<char>(sourceValue, nameof(DifferenceItem.Type)),
+            Changes = Field<DifferenceChanges>(sourceValue, nameof(DifferenceItem.Changes)),
+            MovedFrom = Field<string>(sourceValue, nameof(DifferenceItem.MovedFrom)),
+            MovedTo = Field<string>(sourceValue, nameof(DifferenceItem.MovedTo)),
+        };
+    }
+
+    public override bool CanConvertFrom(object sourceValue, Type destinationType) => false;
+
+    public override object ConvertFrom(object sourceValue, Type destinationType, IFormatProvider formatProvider, bool ignoreCase)
+    {
+        throw new PSInvalidCastException($"{sourceValue} ist kein übertragener Datensatz vom Typ {destinationType}");
+    }
+
+    public override bool CanConvertTo(object sourceValue, Type destinationType) => false;
+
+    public override object ConvertTo(object sourceValue, Type destinationType, IFormatProvider formatProvider, bool ignoreCase)
+    {
+        throw new PSInvalidCastException($"{sourceValue} ist kein übertragener Datensatz vom Typ {destinationType}");
+    }
+
+    // A missing or null field keeps its default.
+    private static T? Field<T>(PSObject p_Source, string p_strName)
+    {
+        object? value = p_Source.Properties[p_strName]?.Value;
+        return value == null ? default : LanguagePrimitives.ConvertTo<T>(value);
+    }
+
+    // The checksum words arrive as a list; null stays null (no checksum).
+    private static uint[]? Words(object? p_Value)
+    {
+        if (p_Value is PSObject wrapped)
+        {
+            p_Value = wrapped.BaseObject;
+        }
+        if (p_Value is null)
+        {
+            return null;
+        }
+        if (p_Value is uint[] words)
+        {
+            return words;
+        }
+        var list = new List<uint>();
+        foreach (object? word in p_Value as IEnumerable ?? new[] { p_Value })
+        {
+            list.Add(LanguagePrimitives.ConvertTo<uint>(word));
+        }
+        return list.ToArray();
+    }
+}

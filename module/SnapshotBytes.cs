@@ -1,0 +1,96 @@
+// A snapshot as the bytes of its checksum file and back: how a snapshot crosses from
+// one process to another. The bytes are made straight into the one managed array that
+// travels, sized first; bytes that arrive go through Load-Data's reader with all its
+// checks, and its error line is kept when they are damaged.
+using System;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+namespace Quillet;
+
+internal static unsafe class SnapshotBytes
+{
+    // Null for a released handle.
+    internal static byte[]? Of(ChecksumData p_Data)
+    {
+        IntPtr state = p_Data.Borrow();
+        if (state == IntPtr.Zero)
+        {
+            return null;
+        }
+        try
+        {
+            ulong size;
+            SnapshotInfo.Check(NativeMethods.quillet_state_to_bytes(state, null, 0, &size));
+            if (size > (ulong)Array.MaxLength)
+            {
+                throw new InvalidOperationException($"die Prüfsummendaten sind mit {size} Bytes zu groß für die Übertragung");
+            }
+            byte[] bytes = GC.AllocateUninitializedArray<byte>((int)size);
+            fixed (byte* pBytes = bytes)
+            {
+                SnapshotInfo.Check(NativeMethods.quillet_state_to_bytes(state, pBytes, size, &size));
+            }
+            return bytes;
+        }
+        finally
+        {
+            p_Data.Return();
+        }
+    }
+
+    // A live snapshot of the bytes, or one that reports why they could not be read.
+    internal static ChecksumData Revive(byte[] p_abBytes)
+    {
+        var failure = new Failure();
+        GCHandle context = GCHandle.Alloc(failure);
+        IntPtr result = IntPtr.Zero;
+        int status;
+        try
+        {
+            var callbacks = new NativeMethods.Callbacks
+            {
+                Context = GCHandle.ToIntPtr(context),
+                Error = &OnError,
+            };
+            fixed (byte* pBytes = p_abBytes)
+            {
+                status = NativeMethods.quillet_load_bytes(&callbacks, pBytes, (ulong)p_abBytes.Length, &result);
+            }
+        }
+        finally
+        {
+            context.Free();
+        }
+        StateHandle? handle = StateHandle.Adopt(result);
+        if (handle != null && status == NativeMethods.StatusOk)
+        {
+            return new ChecksumData(handle);
+        }
+        handle?.Dispose();
+        return ChecksumData.Unreadable(failure.Line ?? $"interner Fehler der Prüfsummenbibliothek ({status})", failure.Code);
+    }
+
+    private sealed class Failure
+    {
+        internal string? Line;
+        internal uint Code;
+    }
+
+    [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]
+    private static int OnError(IntPtr p_pContext, char* p_pText, int p_nLength, int p_lKind, uint p_ulCode,
+        char* p_pTarget, int p_nTargetLength)
+    {
+        try
+        {
+            var failure = (Failure)GCHandle.FromIntPtr(p_pContext).Target!;
+            failure.Line ??= EngineCall.Text(p_pText, p_nLength);
+            failure.Code = p_ulCode;
+            return 0;
+        }
+        catch
+        {
+            return 1;
+        }
+    }
+}
