@@ -15,6 +15,27 @@ export QUILLET_PWSH_DLL=$pwsh_dll
 export QUILLET_ROOT=$root
 export POWERSHELL_TELEMETRY_OPTOUT=1 POWERSHELL_UPDATECHECK=Off
 
+# The remoting tests run against an OpenSSH server on the loopback interface, started
+# for this run and stopped by its process id at the end; without one they are skipped.
+ssh_dir=$(mktemp -d)
+ssh_pid=
+stop_sshd() {
+  if [ -n "$ssh_pid" ]; then
+    kill "$ssh_pid" 2>/dev/null
+    wait "$ssh_pid" 2>/dev/null
+  fi
+  rm -rf "$ssh_dir"
+}
+trap stop_sshd EXIT
+if ! reason=$("$root/scripts/install-sshd.sh" 2>&1 >/dev/null); then
+  echo "remoting tests skipped: OpenSSH server not installed (${reason##*$'\n'})"
+elif ! started=$("$root/scripts/start-sshd.sh" "$ssh_dir" "$(dirname "$module")" 2>&1); then
+  echo "remoting tests skipped: ${started##*$'\n'}"
+else
+  read -r ssh_port ssh_pid <<<"${started##*$'\n'}"
+  export QUILLET_SSH_PORT=$ssh_port QUILLET_SSH_KEY=$ssh_dir/user_key
+fi
+
 dotnet "$pwsh_dll" -NoProfile -NonInteractive -Command "
   \$ErrorActionPreference = 'Stop'
   Import-Module '$pester'
