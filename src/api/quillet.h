@@ -221,8 +221,8 @@ QUILLET_API int32_t quillet_load_data(const quillet_callbacks* callbacks, const 
                                       int32_t location_length, const quillet_char* path, int32_t path_length,
                                       quillet_state** result);
 
-/* The snapshot as the bytes of its checksum file, the very bytes Store-Data writes,
- * made in memory so that a snapshot can travel to another process. With buffer NULL,
+/* The snapshot as the bytes of its checksum file, the very bytes Store-Data writes
+ * (sealed), made in memory so that a snapshot can travel to another process. With buffer NULL,
  * only sets *size to their number; else writes them into buffer and sets *size, or
  * returns QUILLET_INVALID_ARGUMENT without a byte written when capacity is smaller
  * than that number. */

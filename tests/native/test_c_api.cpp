@@ -393,7 +393,7 @@ TEST_F(CApi, CarriesASnapshotAsTheBytesOfItsStoredFile) {
   quillet_state* state = nullptr;
   ASSERT_EQ(Calculate(r, m_location, {u"."}, u'm', &state), QUILLET_OK);
   const std::u16string file = u"../snap.qcs";
-  ASSERT_EQ(quillet_store_data(&r.callbacks, state, Q(m_location), L(m_location), Q(file), L(file)), QUILLET_OK);
+  ASSERT_EQ(quillet_store_data(&r.callbacks, state, Q(m_location), L(m_location), Q(file), L(file), 0), QUILLET_OK);
   const std::string stored = m_dir.Read("snap.qcs");
 
   uint64_t size = 0;
@@ -414,7 +414,8 @@ TEST_F(CApi, CarriesASnapshotAsTheBytesOfItsStoredFile) {
   EXPECT_EQ(r.aStrings.size(), 6u);
   quillet_state_free(revived);
 
-  // What arrives from elsewhere is untrusted: every damage gets the load error line.
+  // What arrives from elsewhere is untrusted: every damage gets the load error line;
+  // the seal travels with the bytes and refuses what it no longer matches.
   std::vector<uint8_t> flipped(bytes.begin(), bytes.begin() + size);
   flipped[6] ^= 0x40;  // the first root path's length
   std::vector<uint8_t> longer(bytes.begin(), bytes.begin() + size);
@@ -427,10 +428,10 @@ TEST_F(CApi, CarriesASnapshotAsTheBytesOfItsStoredFile) {
     const char16_t* line;
   } cases[] = {
       {"empty", nullptr, 0, u"konnte die Prüfsummendatei nicht lesen (0x26)"},
-      {"truncated", bytes.data(), size - 3, u"konnte die Prüfsummendatei nicht lesen (0x26)"},
+      {"truncated", bytes.data(), size - 3, u"konnte die Prüfsummendatei nicht lesen (0xd)"},
       {"bit flipped", flipped.data(), flipped.size(), u"konnte die Prüfsummendatei nicht lesen (0xd)"},
       {"trailing byte", longer.data(), longer.size(), u"konnte die Prüfsummendatei nicht lesen (0xd)"},
-      {"huge root count", hostile.data(), hostile.size(), u"konnte die Prüfsummendatei nicht lesen (0x26)"},
+      {"huge root count, unsealed", hostile.data(), hostile.size(), u"konnte die Prüfsummendatei nicht lesen (0x26)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
