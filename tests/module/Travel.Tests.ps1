@@ -66,11 +66,12 @@ Describe 'snapshots through Export-Clixml and Import-Clixml' {
         $r.Output[2] | Should -Be 4
     }
 
-    It 'a <Name> payload gives the load error wherever the snapshot is used' -ForEach @(
-        @{ Name = 'truncated'; Change = { param($b) $b[0..($b.Length - 4)] }; Code = '0x26' }
-        @{ Name = 'bit-flipped'; Change = { param($b) $b[6] = $b[6] -bxor 0x40; , $b }; Code = '0xd' }
-        @{ Name = 'oversized'; Change = { param($b) $b[2] = 0xFF; $b[3] = 0xFF; $b[4] = 0xFF; $b[5] = 0x7F; , $b }; Code = '0x26' }
-        @{ Name = 'overlong'; Change = { param($b) , ($b + [byte[]](1, 2, 3)) }; Code = '0xd' }
+    It '<Name> payload gives the load error wherever the snapshot is used' -ForEach @(
+        @{ Name = 'a truncated'; Change = { param($b) $b[0..($b.Length - 4)] }; Code = '0xd' }
+        @{ Name = 'a bit-flipped'; Change = { param($b) $b[6] = $b[6] -bxor 0x40; , $b }; Code = '0xd' }
+        # an unsealed payload that claims two billion roots
+        @{ Name = 'an oversized'; Change = { param($b) , [byte[]](0x6D, 0, 0xFF, 0xFF, 0xFF, 0x7F) }; Code = '0x26' }
+        @{ Name = 'an overlong'; Change = { param($b) , ($b + [byte[]](1, 2, 3)) }; Code = '0xd' }
     ) {
         $null = Invoke-Quillet $session 'Calculate-Checksum d | Export-Clixml snap.xml' -Location $work
         Set-TravellingBytes "$work/snap.xml" $Change
