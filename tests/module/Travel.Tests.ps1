@@ -59,11 +59,15 @@ Describe 'snapshots through Export-Clixml and Import-Clixml' {
             $bag.pstypenames.Insert(0, "Deserialized.Quillet.ChecksumData")
             , @($bag | Print-Data)
             (Compare-Data -Data1 $bag -Data2 $s).Count
-            (Calculate-Checksum d -Reference $bag).EntryCount' -Location $work
+            (Calculate-Checksum d -Reference $bag).EntryCount
+            $live = [Quillet.ChecksumData]$bag
+            "$($live.PSComputerName) $($live.EntryCount)"' -Location $work
         $r.Messages | Should -BeNullOrEmpty
         $r.Output[0] | Should -HaveCount 4
         $r.Output[1] | Should -Be 0
         $r.Output[2] | Should -Be 4
+        $r.Output[3] | Should -Be 'web1 4'
+        $r.Output | Should -HaveCount 4
     }
 
     It '<Name> payload gives the load error wherever the snapshot is used' -ForEach @(
