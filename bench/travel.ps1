@@ -9,10 +9,17 @@ param(
 $ErrorActionPreference = 'Stop'
 Import-Module $Module -DisableNameChecking
 
-# The median of the runs of a script block, in milliseconds.
-function Measure-Median([scriptblock] $Script) {
-    $times = foreach ($i in 1..$Runs) { (Measure-Command $Script).TotalMilliseconds }
-    ($times | Sort-Object)[[int][math]::Floor($Runs / 2)]
+# The medians of the runs of two script blocks in milliseconds, their runs taken in
+# turn so that both see the same load.
+function Measure-Pair([scriptblock] $First, [scriptblock] $Second) {
+    $a = [System.Collections.Generic.List[double]]::new()
+    $b = [System.Collections.Generic.List[double]]::new()
+    foreach ($i in 1..$Runs) {
+        $a.Add((Measure-Command $First).TotalMilliseconds)
+        $b.Add((Measure-Command $Second).TotalMilliseconds)
+    }
+    $middle = [int][math]::Floor($Runs / 2)
+    ($a | Sort-Object)[$middle], ($b | Sort-Object)[$middle]
 }
 
 function Write-Pair([string] $Name, [string] $First, [double] $FirstMs, [string] $Second, [double] $SecondMs) {
@@ -31,8 +38,9 @@ try {
     } -ArgumentList "$Work/tree", "$Work/remote.qcs"
     $size = (Get-Item "$Work/remote.qcs").Length
     "over SSH: a snapshot of $entries entries, $size bytes stored"
-    $snapshotMs = Measure-Median { $null = Invoke-Command -Session $session -ScriptBlock { $global:snapshot } }
-    $bytesMs = Measure-Median { $null = Invoke-Command -Session $session -ScriptBlock { param($File) , [IO.File]::ReadAllBytes($File) } -ArgumentList "$Work/remote.qcs" }
+    $snapshotMs, $bytesMs = Measure-Pair { $null = Invoke-Command -Session $session -ScriptBlock { $global:snapshot } } {
+        $null = Invoke-Command -Session $session -ScriptBlock { param($File) , [IO.File]::ReadAllBytes($File) } -ArgumentList "$Work/remote.qcs"
+    }
     Write-Pair 'Invoke-Command' 'snapshot' $snapshotMs 'file bytes' $bytesMs
 }
 finally {
@@ -74,9 +82,9 @@ Store-Data (Load-Data "$Work/plain.qcs") "$Work/million.qcs"
 Load-Data "$Work/million.qcs" | Export-Clixml "$Work/million.xml"
 'CliXml: a snapshot of {0} entries, {1:n0} bytes stored, {2:n0} bytes of CliXml' -f (Load-Data "$Work/million.qcs").EntryCount,
     (Get-Item "$Work/million.qcs").Length, (Get-Item "$Work/million.xml").Length
-$importMs = Measure-Median { $null = Import-Clixml "$Work/million.xml" }
-$loadMs = Measure-Median { $null = Load-Data "$Work/million.qcs" }
+$importMs, $loadMs = Measure-Pair { $null = Import-Clixml "$Work/million.xml" } { $null = Load-Data "$Work/million.qcs" }
 Write-Pair 'reading back' 'Import-Clixml' $importMs 'Load-Data' $loadMs
-$exportMs = Measure-Median { Load-Data "$Work/million.qcs" | Export-Clixml "$Work/again.xml" }
-$storeMs = Measure-Median { Store-Data (Load-Data "$Work/million.qcs") "$Work/again.qcs" -Force }
+$exportMs, $storeMs = Measure-Pair { Load-Data "$Work/million.qcs" | Export-Clixml "$Work/again.xml" } {
+    Store-Data (Load-Data "$Work/million.qcs") "$Work/again.qcs" -Force
+}
 Write-Pair 'writing' 'Load-Data | Export-Clixml' $exportMs 'Load-Data | Store-Data' $storeMs
