@@ -1,6 +1,6 @@
 // Multi-buffer SHA-256 (see LaneManager.h). aulDigest of a finished job holds the
-// eight digest words H0..H7. The kernels: 16 lanes with AVX-512, two interleaved
-// streams with the SHA instructions, 8 lanes with AVX2, 1 without.
+// eight digest words H0..H7. The kernels: two interleaved streams with the SHA
+// instructions, 16 lanes with AVX-512, 8 lanes with AVX2, 1 without.
 #pragma once
 
 #include <cstdint>

@@ -192,9 +192,9 @@ TEST(Sha256, DefaultKernelsAgreeWithOpenSsl) {
 // QUILLET_SHA256_KERNEL chooses the default where the processor runs it; otherwise
 // the preferred one it runs is. CTest runs this under each value.
 TEST(HashKernelChoice, Sha256DefaultIsTheForcedKernelWhereTheProcessorRunsIt) {
-  const Sha256Kernel aePreferredFirst[] = {Sha256Kernel::Avx512, Sha256Kernel::ShaNi, Sha256Kernel::Avx2,
+  const Sha256Kernel aePreferredFirst[] = {Sha256Kernel::ShaNi, Sha256Kernel::Avx512, Sha256Kernel::Avx2,
                                            Sha256Kernel::Scalar};
-  const char* apszNames[] = {"avx512", "shani", "avx2", "scalar"};
+  const char* apszNames[] = {"shani", "avx512", "avx2", "scalar"};
   const stcSha256Kernel* pExpected = nullptr;
   const char* pszForced = std::getenv("QUILLET_SHA256_KERNEL");
   for (int i = 0; i < 4 && pExpected == nullptr; i++)
