@@ -1,5 +1,6 @@
 #include "scan/Directory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -21,23 +22,26 @@ uint32_t* WideAddress(const Directory::stcItem& p_item) {
 
 }  // namespace
 
-// Wide digests in blocks that never move, one block per batch of entries.
+// Wide digests in blocks that never move. The first block has room for the entries
+// the level holds when the first digest comes (a scan's level is complete by then);
+// a level that grows later (one being loaded) gets blocks as large as all before.
 struct Directory::WideStore {
   std::vector<std::unique_ptr<uint32_t[]>> aBlocks;
-  uint32_t nFree = 0;  // digests left in the last block
+  uint32_t nFree = 0;   // digests left in the last block
+  uint32_t nTotal = 0;  // digests all blocks have room for
 
-  uint32_t* Take(uint32_t p_nHint) {
+  uint32_t* Take(uint32_t p_nEntries) {
     if (nFree == 0) {
-      const uint32_t n = p_nHint < 16 ? 16 : p_nHint;
+      const uint32_t n = std::max({16u, p_nEntries, nTotal});
       aBlocks.push_back(std::make_unique<uint32_t[]>(static_cast<size_t>(n) * kMaxChecksumWords));
       nFree = n;
+      nTotal += n;
     }
     return aBlocks.back().get() + static_cast<size_t>(--nFree) * kMaxChecksumWords;
   }
 };
 
-const uint32_t* Directory::HashWords(const stcItem& p_item, uint32_t p_nWords) {
-  if (p_nWords <= kInlineHashWords) return p_item.aulHash;
+const uint32_t* Directory::WideWords(const stcItem& p_item) {
   const uint32_t* pul = WideAddress(p_item);
   return pul != nullptr ? pul : kNoWords;
 }

@@ -40,7 +40,9 @@ class Directory {
   // kept in the entry itself, so the entries of those kinds take no more room; a wider
   // digest is kept in its level's side store and the entry holds where. An entry
   // that has no wide digest yet reads as zeros. Both give and take HeldWords words.
-  static const uint32_t* HashWords(const stcItem& p_item, uint32_t p_nWords);
+  static const uint32_t* HashWords(const stcItem& p_item, uint32_t p_nWords) {
+    return p_nWords <= kInlineHashWords ? p_item.aulHash : WideWords(p_item);
+  }
   // Sets the words of p_item, an entry of this level, from p_pulWords; a wide digest
   // takes room in this level's side store once.
   void SetHashWords(stcItem& p_item, const uint32_t* p_pulWords, uint32_t p_nWords);
@@ -51,6 +53,8 @@ class Directory {
   OArray<stcItem> m_aItems;
 
  private:
+  static const uint32_t* WideWords(const stcItem& p_item);
+
   struct WideStore;
   std::unique_ptr<WideStore> m_pWide;
 };
