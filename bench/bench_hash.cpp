@@ -1,9 +1,10 @@
-// Throughput of the CRC and MD5 engines. Single buffer: 4 MiB, the chunk size the
-// checksum calculator reads, for every CRC kernel the processor runs, the scalar MD5
-// engine and OpenSSL's MD5 where it is available. File sets: a tree-like mix of 1,000
-// small buffers of 0 to 16 KiB and 16 large ones of 2 MiB fed in 512 KiB chunks,
-// hashed by the multi-buffer manager with every kernel the processor runs, beside the
-// scalar engine and OpenSSL hashing the same buffers one after another.
+// Throughput of the CRC, MD5 and SHA-256 engines. Single buffer: 4 MiB, the chunk size
+// the checksum calculator reads, for every CRC kernel the processor runs, the scalar
+// MD5 engine, each one-stream SHA-256 transform, and OpenSSL's MD5 and SHA-256 where
+// it is available. File sets: a tree-like mix of 1,000 small buffers of 0 to 16 KiB
+// and 16 large ones of 2 MiB fed in 512 KiB chunks, hashed by the multi-buffer
+// managers with every kernel the processor runs, beside the scalar engine and OpenSSL
+// hashing the same buffers one after another.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,17 +15,25 @@
 #include "hash/HashKernels.h"
 #include "hash/MD5.h"
 #include "hash/MD5Manager.h"
+#include "hash/SHA256.h"
+#include "hash/SHA256Manager.h"
 
 #ifdef QUILLET_BENCH_OPENSSL
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/md5.h>
+#include <openssl/sha.h>
 #endif
 
 namespace {
 
 using Quillet::CMD5Manager;
 using Quillet::CrcKernel;
+using Quillet::CSHA256Manager;
 using Quillet::Md5Kernel;
+using Quillet::Sha256Kernel;
+
+const Quillet::stcMd5Kernel* FindKernel(Md5Kernel p_eKernel) { return Quillet::FindMd5Kernel(p_eKernel); }
+const Quillet::stcSha256Kernel* FindKernel(Sha256Kernel p_eKernel) { return Quillet::FindSha256Kernel(p_eKernel); }
 
 constexpr size_t kBufferSize = 4u << 20;
 constexpr size_t kPoolSize = 40u << 20;
@@ -123,15 +132,16 @@ BENCHMARK_CAPTURE(BM_OneByOne, large_md5, ScalarMd5, LargeFiles);
 
 // The kernel alone: 64 blocks in every lane per call, from buffers that stay in the
 // cache, so the figure is the block rate of all lanes together.
-void BM_Md5Kernel(benchmark::State& state, Md5Kernel p_eKernel) {
-  const Quillet::stcMd5Kernel* pKernel = Quillet::FindMd5Kernel(p_eKernel);
+template <class Manager, class E>
+void BM_Kernel(benchmark::State& state, E p_eKernel) {
+  const auto* pKernel = FindKernel(p_eKernel);
   if (pKernel == nullptr) {
     state.SkipWithError("this processor cannot run the kernel");
     return;
   }
   constexpr size_t kBlocks = 64;
-  uint32_t aulState[4 * CMD5Manager::kMaxLanes] = {};
-  const unsigned char* apbData[CMD5Manager::kMaxLanes];
+  uint32_t aulState[Manager::kWords * Manager::kMaxLanes] = {};
+  const unsigned char* apbData[Manager::kMaxLanes];
   for (unsigned i = 0; i < pKernel->uLanes; i++) apbData[i] = Pool().data() + i * 64 * kBlocks;
   for (auto _ : state) {
     pKernel->pfnBlocks(aulState, apbData, kBlocks, pKernel->uLanes);
@@ -139,36 +149,44 @@ void BM_Md5Kernel(benchmark::State& state, Md5Kernel p_eKernel) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * pKernel->uLanes * 64 * kBlocks);
 }
+void BM_Md5Kernel(benchmark::State& state, Md5Kernel p_eKernel) { BM_Kernel<CMD5Manager>(state, p_eKernel); }
+void BM_Sha256Kernel(benchmark::State& state, Sha256Kernel p_eKernel) { BM_Kernel<CSHA256Manager>(state, p_eKernel); }
 BENCHMARK_CAPTURE(BM_Md5Kernel, scalar, Md5Kernel::Scalar);
 BENCHMARK_CAPTURE(BM_Md5Kernel, sse2, Md5Kernel::Sse2);
 BENCHMARK_CAPTURE(BM_Md5Kernel, avx2, Md5Kernel::Avx2);
 BENCHMARK_CAPTURE(BM_Md5Kernel, avx512, Md5Kernel::Avx512);
+BENCHMARK_CAPTURE(BM_Sha256Kernel, scalar, Sha256Kernel::Scalar);
+BENCHMARK_CAPTURE(BM_Sha256Kernel, shani, Sha256Kernel::ShaNi);
+BENCHMARK_CAPTURE(BM_Sha256Kernel, avx2, Sha256Kernel::Avx2);
+BENCHMARK_CAPTURE(BM_Sha256Kernel, avx512, Sha256Kernel::Avx512);
 
 // Whole small files are submitted final at once; large ones in chunks, the next chunk
 // submitted whenever the job comes back unfinished, as a scan's worker does.
-void BM_Md5Manager(benchmark::State& state, const std::vector<stcFile>& (*p_pfnFiles)(), Md5Kernel p_eKernel) {
-  const Quillet::stcMd5Kernel* pKernel = Quillet::FindMd5Kernel(p_eKernel);
+template <class Manager, class E>
+void BM_Manager(benchmark::State& state, const std::vector<stcFile>& (*p_pfnFiles)(), E p_eKernel) {
+  using stcJob = typename Manager::stcJob;
+  const auto* pKernel = FindKernel(p_eKernel);
   if (pKernel == nullptr) {
     state.SkipWithError("this processor cannot run the kernel");
     return;
   }
   constexpr size_t kChunk = 512u << 10;
   const auto& files = p_pfnFiles();
-  CMD5Manager manager(*pKernel);
+  Manager manager(*pKernel);
   struct stcFeed {
     const stcFile* pFile;
     size_t nPos;
   };
   std::vector<stcFeed> feeds(files.size());
-  std::vector<CMD5Manager::stcJob> jobs(files.size());
-  auto submitNext = [&](CMD5Manager::stcJob* p_pJob) {
+  std::vector<stcJob> jobs(files.size());
+  auto submitNext = [&](stcJob* p_pJob) {
     stcFeed& feed = *static_cast<stcFeed*>(p_pJob->pUser);
     const size_t n = std::min(kChunk, feed.pFile->nSize - feed.nPos);
     const unsigned char* pb = feed.pFile->pbData + feed.nPos;
     feed.nPos += n;
     return manager.Submit(p_pJob, pb, n, feed.nPos == feed.pFile->nSize);
   };
-  auto handle = [&](CMD5Manager::stcJob* p_pJob) {
+  auto handle = [&](stcJob* p_pJob) {
     while (p_pJob != nullptr && !p_pJob->bFinished) p_pJob = submitNext(p_pJob);
     if (p_pJob != nullptr) benchmark::DoNotOptimize(p_pJob->aulDigest);
   };
@@ -178,9 +196,15 @@ void BM_Md5Manager(benchmark::State& state, const std::vector<stcFile>& (*p_pfnF
       jobs[i].Begin(&feeds[i]);
       handle(submitNext(&jobs[i]));
     }
-    while (CMD5Manager::stcJob* pJob = manager.Flush()) handle(pJob);
+    while (stcJob* pJob = manager.Flush()) handle(pJob);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * TotalBytes(files));
+}
+void BM_Md5Manager(benchmark::State& state, const std::vector<stcFile>& (*p_pfnFiles)(), Md5Kernel p_eKernel) {
+  BM_Manager<CMD5Manager>(state, p_pfnFiles, p_eKernel);
+}
+void BM_Sha256Manager(benchmark::State& state, const std::vector<stcFile>& (*p_pfnFiles)(), Sha256Kernel p_eKernel) {
+  BM_Manager<CSHA256Manager>(state, p_pfnFiles, p_eKernel);
 }
 BENCHMARK_CAPTURE(BM_Md5Manager, small_scalar, SmallFiles, Md5Kernel::Scalar);
 BENCHMARK_CAPTURE(BM_Md5Manager, small_sse2, SmallFiles, Md5Kernel::Sse2);
@@ -190,6 +214,31 @@ BENCHMARK_CAPTURE(BM_Md5Manager, large_scalar, LargeFiles, Md5Kernel::Scalar);
 BENCHMARK_CAPTURE(BM_Md5Manager, large_sse2, LargeFiles, Md5Kernel::Sse2);
 BENCHMARK_CAPTURE(BM_Md5Manager, large_avx2, LargeFiles, Md5Kernel::Avx2);
 BENCHMARK_CAPTURE(BM_Md5Manager, large_avx512, LargeFiles, Md5Kernel::Avx512);
+BENCHMARK_CAPTURE(BM_Sha256Manager, small_scalar, SmallFiles, Sha256Kernel::Scalar);
+BENCHMARK_CAPTURE(BM_Sha256Manager, small_shani, SmallFiles, Sha256Kernel::ShaNi);
+BENCHMARK_CAPTURE(BM_Sha256Manager, small_avx2, SmallFiles, Sha256Kernel::Avx2);
+BENCHMARK_CAPTURE(BM_Sha256Manager, small_avx512, SmallFiles, Sha256Kernel::Avx512);
+BENCHMARK_CAPTURE(BM_Sha256Manager, large_shani, LargeFiles, Sha256Kernel::ShaNi);
+BENCHMARK_CAPTURE(BM_Sha256Manager, large_avx2, LargeFiles, Sha256Kernel::Avx2);
+BENCHMARK_CAPTURE(BM_Sha256Manager, large_avx512, LargeFiles, Sha256Kernel::Avx512);
+
+// One stream of SHA-256, as a single long file is hashed.
+void BM_Sha256(benchmark::State& state, Sha256Kernel p_eKernel) {
+  if (Quillet::FindSha256Kernel(p_eKernel) == nullptr) {
+    state.SkipWithError("this processor cannot run the kernel");
+    return;
+  }
+  Quillet::CHashSHA256 sha(Quillet::Sha256Blocks(p_eKernel));
+  for (auto _ : state) {
+    sha.BeginData();
+    sha.ProcessData(Pool().data(), kBufferSize);
+    sha.EndData();
+    benchmark::DoNotOptimize(sha.m_aulState);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBufferSize);
+}
+BENCHMARK_CAPTURE(BM_Sha256, scalar, Sha256Kernel::Scalar);
+BENCHMARK_CAPTURE(BM_Sha256, shani, Sha256Kernel::ShaNi);
 
 #ifdef QUILLET_BENCH_OPENSSL
 void OpenSslMd5(const stcFile& p_File) {
@@ -210,6 +259,20 @@ BENCHMARK(BM_OpenSslMd5);
 
 BENCHMARK_CAPTURE(BM_OneByOne, small_openssl, OpenSslMd5, SmallFiles);
 BENCHMARK_CAPTURE(BM_OneByOne, large_openssl, OpenSslMd5, LargeFiles);
+
+void OpenSslSha256(const stcFile& p_File) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(p_File.pbData, p_File.nSize, digest);
+  benchmark::DoNotOptimize(digest);
+}
+
+void BM_OpenSslSha256(benchmark::State& state) {
+  const stcFile file = {Pool().data(), kBufferSize};
+  for (auto _ : state) OpenSslSha256(file);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBufferSize);
+}
+BENCHMARK(BM_OpenSslSha256);
+BENCHMARK_CAPTURE(BM_OneByOne, small_openssl_sha256, OpenSslSha256, SmallFiles);
 #endif
 
 }  // namespace

@@ -9,6 +9,10 @@
 #   crc  tree A:       cksum over every file (rhash --crc32 -r shown beside it)
 #   none tree B:       find -printf '%s %T@\n'
 #   md5  one 1 GiB file: openssl dgst -md5
+#   sha256 tree A and B: find | xargs -0 -P$(nproc) sha256sum (as for md5) and
+#                      hashdeep -c sha256 -r -j$(nproc), the faster counts; and the same
+#                      find | xargs with openssl dgst -sha256
+#   sha256 one 1 GiB file: openssl dgst -sha256
 #
 # Usage: bench/module-vs-tools.sh. QUILLET_TREES chooses where the trees live (default
 # trees/ in the project, git-ignored); they are made once by bench/gen-trees.sh of the
@@ -25,10 +29,14 @@ fi
 cpus=$(nproc)
 
 missing=()
-for tool in md5deep rhash hyperfine openssl; do command -v "$tool" >/dev/null || missing+=("$tool"); done
+# Debian ships md5deep inside hashdeep; every other tool's package has its name.
+declare -A package=([md5deep]=hashdeep [hashdeep]=hashdeep)
+for tool in md5deep hashdeep rhash hyperfine openssl; do
+  command -v "$tool" >/dev/null || missing+=("${package[$tool]:-$tool}")
+done
 if [ ${#missing[@]} -gt 0 ]; then
   apt-get update >/dev/null
-  apt-get install -y "${missing[@]}" >/dev/null # each tool's package has its name
+  apt-get install -y $(printf '%s\n' "${missing[@]}" | sort -u) >/dev/null
 fi
 if [ ! -d "$trees/treeA" ] || [ ! -d "$trees/treeB" ]; then bash "$gen" "$trees"; fi
 big=$trees/one-gib.bin
@@ -59,6 +67,13 @@ t[cksum_A]=$(tool "find $A -type f -print0 | xargs -0 cksum >/dev/null")
 t[rhash_A]=$(tool "rhash --crc32 -r $A >/dev/null")
 t[find_B]=$(tool "find $B -printf '%s %T@\n' >/dev/null")
 t[openssl_big]=$(tool "openssl dgst -md5 $big >/dev/null")
+t[sha256sum_A]=$(tool "find $A -type f -print0 | xargs -0 -P$cpus -n 25 sha256sum >/dev/null")
+t[hashdeep_A]=$(tool "hashdeep -c sha256 -r -j$cpus $A >/dev/null")
+t[openssl_sha_A]=$(tool "find $A -type f -print0 | xargs -0 -P$cpus -n 25 openssl dgst -sha256 >/dev/null")
+t[sha256sum_B]=$(tool "find $B -type f -print0 | xargs -0 -P$cpus -n 2000 sha256sum >/dev/null")
+t[hashdeep_B]=$(tool "hashdeep -c sha256 -r -j$cpus $B >/dev/null")
+t[openssl_sha_B]=$(tool "find $B -type f -print0 | xargs -0 -P$cpus -n 2000 openssl dgst -sha256 >/dev/null")
+t[openssl_sha_big]=$(tool "openssl dgst -sha256 $big >/dev/null")
 
 echo "timing the module"
 module=$("$root/quillet" -NoProfile -NonInteractive -Command "
@@ -75,6 +90,9 @@ module=$("$root/quillet" -NoProfile -NonInteractive -Command "
   'none_B='   + (Median { Calculate-Checksum '$B' -Type none })
   'date_B='   + (Median { Calculate-Checksum '$B' -Type date })
   'md5_big='  + (Median { Calculate-Checksum '$big' -Type md5 })
+  'sha256_A=' + (Median { Calculate-Checksum '$A' -Type sha256 })
+  'sha256_B=' + (Median { Calculate-Checksum '$B' -Type sha256 })
+  'sha256_big=' + (Median { Calculate-Checksum '$big' -Type sha256 })
 ")
 # The small files again with each file opened, read and closed by its own system calls
 # in place of batches through io_uring (in a pwsh of its own: the engine reads the
@@ -94,7 +112,13 @@ faster() { python3 -c 'import sys; print(min(float(sys.argv[1]), float(sys.argv[
 
 echo
 echo "CPU: $(lscpu | sed -n 's/^Model name: *//p' | head -n 1), $cpus processors usable"
-echo "SIMD: $(grep -o -w -E 'sse2|avx2|avx512f|avx512bw|vpclmulqdq|pclmulqdq' /proc/cpuinfo | sort -u | tr '\n' ' ')"
+echo "SIMD: $(grep -o -w -E 'sse2|avx2|avx512f|avx512bw|vpclmulqdq|pclmulqdq|sha_ni' /proc/cpuinfo | sort -u | tr '\n' ' ')"
+# The SHA-256 kernels the engine takes here, in its order of preference.
+if grep -q -w sha_ni /proc/cpuinfo; then sha_kernel="SHA-NI, two files at once per worker; one file alone: one SHA-NI stream"
+elif grep -q -w avx512bw /proc/cpuinfo; then sha_kernel="AVX-512, 16 lanes; one file alone: scalar"
+elif grep -q -w avx2 /proc/cpuinfo; then sha_kernel="AVX2, 8 lanes; one file alone: scalar"
+else sha_kernel="scalar"; fi
+echo "SHA-256 kernel: ${QUILLET_SHA256_KERNEL:-$sha_kernel}"
 printf '%-34s %9s %9s %9s\n' "case (seconds, median of 3)" module peer "x faster"
 row() { printf '%-34s %9s %9s %9s\n' "$1" "$2" "$3" "$(ratio "$3" "$2")"; }
 row "md5 tree A vs md5sum -P/md5deep" "${t[md5_A]}" "$(faster "${t[md5sum_A]}" "${t[md5deep_A]}")"
@@ -104,7 +128,13 @@ row "crc tree A vs rhash --crc32" "${t[crc_A]}" "${t[rhash_A]}"
 row "none tree B vs find -printf" "${t[none_B]}" "${t[find_B]}"
 row "date tree B vs find -printf" "${t[date_B]}" "${t[find_B]}"
 row "md5 1 GiB file vs openssl dgst" "${t[md5_big]}" "${t[openssl_big]}"
+row "sha256 tree A vs sha256sum/hashdeep" "${t[sha256_A]}" "$(faster "${t[sha256sum_A]}" "${t[hashdeep_A]}")"
+row "sha256 tree A vs openssl -P" "${t[sha256_A]}" "${t[openssl_sha_A]}"
+row "sha256 tree B vs sha256sum/hashdeep" "${t[sha256_B]}" "$(faster "${t[sha256sum_B]}" "${t[hashdeep_B]}")"
+row "sha256 tree B vs openssl -P" "${t[sha256_B]}" "${t[openssl_sha_B]}"
+row "sha256 1 GiB file vs openssl dgst" "${t[sha256_big]}" "${t[openssl_sha_big]}"
 echo
 echo "peers: md5sum -P A ${t[md5sum_A]}, md5deep A ${t[md5deep_A]}, md5sum -P B ${t[md5sum_B]}, md5deep B ${t[md5deep_B]}"
+echo "peers: sha256sum -P A ${t[sha256sum_A]}, hashdeep A ${t[hashdeep_A]}, sha256sum -P B ${t[sha256sum_B]}, hashdeep B ${t[hashdeep_B]}"
 echo "module with -ThrottleLimit 1: md5 A ${t[md5_A_1]}, md5 B ${t[md5_B_1]}"
 echo "module md5 B with plain calls for each file (QUILLET_BATCH_READS=off): ${t[md5_B_plain]}, batched: ${t[md5_B]}"

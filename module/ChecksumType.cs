@@ -7,4 +7,5 @@ public enum ChecksumType : int
     md5 = 109,
     date = 100,
     none = 110,
+    sha256 = 115,
 }

@@ -7,7 +7,7 @@ namespace Quillet;
 /// file is a '-' record whose MovedTo names the '+' record, which names it in MovedFrom.
 /// The Old values are the file's in the first snapshot, the New values in the second;
 /// null for a directory, for a side without the entry, and where the snapshot's kind
-/// keeps no such value (Hash: crc and md5, LastWriteTime: date).
+/// keeps no such value (Hash: crc, md5 and sha256, LastWriteTime: date).
 /// </summary>
 public sealed class DifferenceItem
 {

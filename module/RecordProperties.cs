@@ -10,7 +10,8 @@ namespace Quillet;
 public static class RecordProperties
 {
     // md5: the 16 digest bytes in order, as md5sum prints them (each word holds four
-    // of them, lowest byte first); crc: the 32-bit value in 8 digits; else null.
+    // of them, lowest byte first); sha256: the eight digest words in order, 8 digits
+    // each, as sha256sum prints them; crc: the 32-bit value in 8 digits; else null.
     public static string? GetHash(PSObject p_Item) => p_Item.BaseObject is ChecksumItem item ? HashText(item.ChecksumType, item.Checksum) : null;
 
     // The same text for the checksum words of a file of kind p_cType (the old and new
@@ -24,6 +25,15 @@ public static class RecordProperties
         if (p_cType == 'c' && words.Length >= 1)
         {
             return words[0].ToString("x8");
+        }
+        if (p_cType == 's' && words.Length >= 8)
+        {
+            var digest = new StringBuilder(64);
+            for (int i = 0; i < 8; i++)
+            {
+                digest.Append(words[i].ToString("x8"));
+            }
+            return digest.ToString();
         }
         if (p_cType != 'm' || words.Length < 4)
         {

@@ -17,7 +17,7 @@ internal readonly struct SnapshotInfo
     internal int RootCount { get; }
     internal ulong EntryCount { get; }
 
-    // crc, md5, date or none; a foreign kind by its code.
+    // crc, md5, date, none or sha256; a foreign kind by its code.
     internal string KindName => Enum.IsDefined(typeof(ChecksumType), (int)Type) ? ((ChecksumType)Type).ToString() : $"0x{(int)Type:x}";
 
     internal static unsafe SnapshotInfo Of(IntPtr p_pState)

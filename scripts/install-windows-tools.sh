@@ -10,16 +10,4 @@ command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || packages+=(g++-mingw-
 [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null 2>&1 || packages+=(wine64)
 [ ${#packages[@]} -eq 0 ] && exit 0
 
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null 2>&1 || { echo "install-windows-tools: root is needed to install ${packages[*]}" >&2; exit 1; }
-  sudo=(sudo -n)
-fi
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-export DEBIAN_FRONTEND=noninteractive
-if ! { "${sudo[@]}" apt-get update -q && "${sudo[@]}" apt-get install -y -q --no-install-recommends "${packages[@]}"; } >"$log" 2>&1; then
-  cat "$log" >&2
-  echo "install-windows-tools: could not install ${packages[*]}" >&2
-  exit 1
-fi
+exec "$(dirname "$0")/apt-install.sh" install-windows-tools "${packages[@]}"

@@ -50,7 +50,7 @@ enum quillet_error_kind {
 typedef struct quillet_item {
   const quillet_char* path;
   int32_t path_length;
-  quillet_char checksum_type; /* 0 for a directory, else 'c', 'm', 'd' or 'n' */
+  quillet_char checksum_type; /* 0 for a directory, else 'c', 'm', 'd', 'n' or 's' */
   uint64_t size;
   uint64_t time_created;
   uint64_t time_modified;
@@ -140,7 +140,7 @@ QUILLET_API int32_t quillet_state_root(const quillet_state* state, int32_t index
 
 /* Calculate-Checksum: resolves the paths against location (the host's current
  * file-system location), scans them and, on success, sets *result to a new snapshot.
- * type is 'c', 'm', 'd' or 'n'. */
+ * type is 'c', 'm', 'd', 'n' or 's'. */
 QUILLET_API int32_t quillet_calculate_checksum(const quillet_callbacks* callbacks,
                                                const quillet_char* location, int32_t location_length,
                                                const quillet_char* const* paths, const int32_t* path_lengths,
@@ -184,7 +184,7 @@ QUILLET_API int32_t quillet_print_data(const quillet_callbacks* callbacks, const
 QUILLET_API int32_t quillet_get_items(const quillet_callbacks* callbacks, const quillet_state* state);
 
 /* Print-Items: the string of one record through output_string, or an error line
- * when a record of kind 'c' or 'm' lacks its checksum words. */
+ * when a record of kind 'c', 'm' or 's' lacks its checksum words. */
 QUILLET_API int32_t quillet_print_item(const quillet_callbacks* callbacks, const quillet_item* item);
 
 /* Compare-Data: one output_difference per difference. */
@@ -194,7 +194,7 @@ QUILLET_API int32_t quillet_compare_data(const quillet_callbacks* callbacks, con
 /* Compare-Data with what changed: one difference per record, the same records in the
  * same order as quillet_compare_data, then, when find_moves is non-zero, one moved per
  * pair of moved files (a '-' and a '+' file of the same size and checksum, both
- * snapshots of kind 'c' or both of kind 'm'). */
+ * snapshots of kind 'c', both of kind 'm' or both of kind 's'). */
 QUILLET_API int32_t quillet_compare_differences(const quillet_callbacks* callbacks,
                                                 const quillet_difference_callbacks* outputs,
                                                 const quillet_state* first, const quillet_state* second,

@@ -106,7 +106,11 @@ class Reader {
     Directory::stcItem* item = m_state.AppendRecord(p_pDirectory);
     if (item == nullptr) return kOutOfMemory;
     if (FindDataIsDirectory(record)) return OpenBlock(item->pDirectory);
-    if (m_ulWords != 0 && !m_in.Get(item->aulHash, m_ulWords * 4)) return Truncated();
+    if (m_ulWords != 0) {
+      uint32_t aulWords[kMaxChecksumWords] = {};
+      if (!m_in.Get(aulWords, m_ulWords * 4)) return Truncated();
+      p_pDirectory->SetHashWords(*item, aulWords, m_ulWords);
+    }
     return S_OK;
   }
 

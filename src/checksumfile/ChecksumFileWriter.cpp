@@ -49,7 +49,7 @@ HRESULT WriteChecksumFile(const State& p_state, ByteTarget& p_target, SealMode p
         if (FindDataIsDirectory(data)) {
           out.PutUInt32(EntryCount(p_item.pDirectory));
         } else if (words != 0) {
-          out.Put(p_item.aulHash, words * 4);
+          out.Put(Directory::HashWords(p_item, words), words * 4);
         }
         return true;
       });

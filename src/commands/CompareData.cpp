@@ -36,7 +36,9 @@ uint32_t FileChanges(const Directory::stcItem& p_first, const Directory::stcItem
   const _WIN32_FIND_DATA_EXW* b = p_second.pFindData;
   uint32_t changes = FindDataSize(a) != FindDataSize(b) ? kChangeSize : kChangeNone;
   if (p_pSharedKind == nullptr) return changes;
-  if (WordsDiffer(p_first.aulHash, p_second.aulHash, p_pSharedKind->nWords)) changes |= kChangeChecksum;
+  const uint32_t nWords = p_pSharedKind->nWords;
+  if (WordsDiffer(Directory::HashWords(p_first, nWords), Directory::HashWords(p_second, nWords), nWords))
+    changes |= kChangeChecksum;
   if (p_pSharedKind->bTimes) {
     if (FileTimeToUInt64(a->ftCreationTime) != FileTimeToUInt64(b->ftCreationTime)) changes |= kChangeCreationTime;
     if (FileTimeToUInt64(a->ftLastWriteTime) != FileTimeToUInt64(b->ftLastWriteTime)) changes |= kChangeLastWriteTime;

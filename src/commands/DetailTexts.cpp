@@ -9,6 +9,8 @@ namespace {
 
 constexpr char16_t kDetailCrc[] = u"\n   -> Länge: %I64i -> Prüfsumme: %08x\n";
 constexpr char16_t kDetailMd5[] = u"\n   -> Länge: %I64i -> Prüfsumme: %08x %08x %08x %08x\n";
+constexpr char16_t kDetailSha256[] =
+    u"\n   -> Länge: %I64i -> Prüfsumme: %08x %08x %08x %08x %08x %08x %08x %08x\n";
 constexpr char16_t kDetailDate[] = u"\n   -> Länge: %I64i -> erstellt: %I64x -> verändert: %I64x\n";
 constexpr char16_t kDetailSize[] = u"\n   -> Länge: %I64i\n";
 
@@ -25,6 +27,9 @@ void AppendFileDetail(TextBuffer& p_text, char16_t p_cKind, uint64_t p_ullSize, 
     p_text.AppendFormat(kDetailCrc, p_ullSize, p_pWords[0]);
   } else if (kind.nWords == 4) {
     p_text.AppendFormat(kDetailMd5, p_ullSize, p_pWords[0], p_pWords[1], p_pWords[2], p_pWords[3]);
+  } else if (kind.nWords == 8) {
+    p_text.AppendFormat(kDetailSha256, p_ullSize, p_pWords[0], p_pWords[1], p_pWords[2], p_pWords[3], p_pWords[4],
+                        p_pWords[5], p_pWords[6], p_pWords[7]);
   } else if (kind.bTimes) {
     p_text.AppendFormat(kDetailDate, p_ullSize, p_ullCreated, p_ullModified);
   } else {

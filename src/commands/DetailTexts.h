@@ -9,8 +9,8 @@
 namespace Quillet {
 
 // Appends the detail line of a file by checksum kind: 'c' one word, 'm' four words,
-// 'd' the creation and last write times, any other kind the size alone. p_pWords must
-// hold the words the kind shows (1 for 'c', 4 for 'm').
+// 's' eight, 'd' the creation and last write times, any other kind the size alone.
+// p_pWords must hold the words the kind shows (1 for 'c', 4 for 'm', 8 for 's').
 void AppendFileDetail(TextBuffer& p_text, char16_t p_cKind, uint64_t p_ullSize, const uint32_t* p_pWords,
                       uint64_t p_ullCreated, uint64_t p_ullModified);
 

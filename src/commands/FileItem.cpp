@@ -11,7 +11,7 @@ ChecksumItem FileItem(const Directory::stcItem& p_item, char16_t p_cKind) {
   item.ullSize = FindDataSize(data);
   item.cChecksumType = p_cKind;
   if (kind.nWords != 0) {
-    item.pChecksum = p_item.aulHash;
+    item.pChecksum = Directory::HashWords(p_item, kind.nWords);
     item.nChecksumLength = static_cast<int32_t>(kind.nWords);
   } else if (kind.bTimes) {
     item.ullTimeCreated = FileTimeToUInt64(data->ftCreationTime);

@@ -24,8 +24,8 @@ size_t MovePairing::KeyHash::operator()(const Key& p_key) const {
 }
 
 void MovePairing::Add(std::vector<Candidate>& p_aTo, uint64_t p_ullRecord, const Directory::stcItem& p_item) {
-  Candidate c{p_ullRecord, {FindDataSize(p_item.pFindData), {0, 0, 0, 0}}};
-  std::memcpy(c.key.aulWords, p_item.aulHash, m_nWords * sizeof(uint32_t));
+  Candidate c{p_ullRecord, {FindDataSize(p_item.pFindData), {}}};
+  std::memcpy(c.key.aulWords, Directory::HashWords(p_item, m_nWords), m_nWords * sizeof(uint32_t));
   p_aTo.push_back(c);
 }
 

@@ -15,7 +15,8 @@ namespace Quillet {
 
 class MovePairing {
  public:
-  // p_cKind is the kind both snapshots share; only 'c' and 'm' carry a content key.
+  // p_cKind is the kind both snapshots share; only the kinds with checksum words
+  // ('c', 'm', 's') carry a content key.
   explicit MovePairing(char16_t p_cKind) : m_nWords(ChecksumKindOf(p_cKind).nWords) {}
 
   bool IsActive() const { return m_nWords != 0; }
@@ -31,7 +32,7 @@ class MovePairing {
   // A file's content key: its size and checksum words (unused words are 0).
   struct Key {
     uint64_t ullSize;
-    uint32_t aulWords[4];
+    uint32_t aulWords[kMaxChecksumWords];
     bool operator==(const Key& p_other) const;
   };
   struct KeyHash {

@@ -2,6 +2,7 @@
 
 #include "commands/DetailTexts.h"
 #include "commands/TextBuffer.h"
+#include "scan/ChecksumKind.h"
 #include "scan/TreeWalk.h"
 
 namespace Quillet {
@@ -13,7 +14,8 @@ bool PrintData(const State& p_state, StringSink& p_sink) {
     text.Clear();
     text.AppendEntryPath(p_state.m_aCheckItems[p_ulRootId].strRootPath.GetString(), data->cFileName);
     if (!FindDataIsDirectory(data)) {
-      AppendFileDetail(text, p_state.m_cType, FindDataSize(data), p_item.aulHash,
+      AppendFileDetail(text, p_state.m_cType, FindDataSize(data),
+                       Directory::HashWords(p_item, ChecksumKindOf(p_state.m_cType).nWords),
                        FileTimeToUInt64(data->ftCreationTime), FileTimeToUInt64(data->ftLastWriteTime));
     }
     return p_sink.Write(text.GetText(), text.GetLength());

@@ -11,11 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "hash/LaneTranspose.h"
 #include "hash/MD5Steps.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace Quillet {
 namespace {
@@ -42,41 +39,6 @@ struct stcMd5VectorOps {
     return (v << s) | (v >> (32 - s));
   }
 };
-
-#if defined(__SSE2__)
-// Interleaving of 32-bit and 64-bit elements inside each 128-bit part, for every
-// register width the including file is built for.
-#define QMD5_UNPACK(T, prefix)                                                            \
-  inline T UnpackLo32(T a, T b) { return prefix##_unpacklo_epi32(a, b); }                \
-  inline T UnpackHi32(T a, T b) { return prefix##_unpackhi_epi32(a, b); }                \
-  inline T UnpackLo64(T a, T b) { return prefix##_unpacklo_epi64(a, b); }                \
-  inline T UnpackHi64(T a, T b) { return prefix##_unpackhi_epi64(a, b); }
-QMD5_UNPACK(__m128i, _mm)
-#ifdef __AVX2__
-QMD5_UNPACK(__m256i, _mm256)
-#endif
-#ifdef __AVX512F__
-QMD5_UNPACK(__m512i, _mm512)
-#endif
-#undef QMD5_UNPACK
-
-// The 4x4 word transposes inside every 128-bit part of p_nLanes lanes' registers:
-// afterwards r[4m + e] holds, in its part q, word 4q + e of lanes 4m to 4m + 3.
-template <class T>
-inline void TransposeQuads(T* r, unsigned p_nLanes) {
-  T t[16];
-  for (unsigned i = 0; i < p_nLanes; i += 2) {
-    t[i] = UnpackLo32(r[i], r[i + 1]);
-    t[i + 1] = UnpackHi32(r[i], r[i + 1]);
-  }
-  for (unsigned i = 0; i < p_nLanes; i += 4) {
-    r[i] = UnpackLo64(t[i], t[i + 2]);
-    r[i + 1] = UnpackHi64(t[i], t[i + 2]);
-    r[i + 2] = UnpackLo64(t[i + 1], t[i + 3]);
-    r[i + 3] = UnpackHi64(t[i + 1], t[i + 3]);
-  }
-}
-#endif
 
 // Runs the first G register groups of V's lanes, of a kernel whose state rows hold
 // L words. The groups are interleaved step by step: one group's steps form a chain in

@@ -24,19 +24,7 @@ struct stcAvx512 : stcMd5VectorOps<uint32_t __attribute__((vector_size(64)))> {
     return Reg(_mm512_ternarylogic_epi32(__m512i(b), __m512i(c), __m512i(d), imm));
   }
   static void LoadBlock(Reg* x, const unsigned char* const* pp, size_t nOffset) {
-    __m512i r[16];
-    for (int i = 0; i < 16; i++) r[i] = _mm512_loadu_si512(pp[i] + nOffset);
-    TransposeQuads(r, 16);
-    // A 4x4 transpose of the 128-bit parts puts word 4q + e of all lanes together.
-    for (int e = 0; e < 4; e++) {
-      const __m512i v0 = _mm512_shuffle_i32x4(r[e], r[4 + e], 0x44), v1 = _mm512_shuffle_i32x4(r[e], r[4 + e], 0xEE);
-      const __m512i v2 = _mm512_shuffle_i32x4(r[8 + e], r[12 + e], 0x44);
-      const __m512i v3 = _mm512_shuffle_i32x4(r[8 + e], r[12 + e], 0xEE);
-      x[e] = Reg(_mm512_shuffle_i32x4(v0, v2, 0x88));
-      x[4 + e] = Reg(_mm512_shuffle_i32x4(v0, v2, 0xDD));
-      x[8 + e] = Reg(_mm512_shuffle_i32x4(v1, v3, 0x88));
-      x[12 + e] = Reg(_mm512_shuffle_i32x4(v1, v3, 0xDD));
-    }
+    LoadLaneBlock(reinterpret_cast<__m512i*>(x), pp, nOffset);
   }
 };
 

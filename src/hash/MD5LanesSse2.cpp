@@ -11,14 +11,8 @@ namespace Quillet {
 namespace {
 
 struct stcSse2 : stcMd5VectorOps<uint32_t __attribute__((vector_size(16)))> {
-  // Four 4x4 transposes, one per 16 bytes of the block.
   static void LoadBlock(Reg* x, const unsigned char* const* pp, size_t nOffset) {
-    for (int g = 0; g < 4; g++) {
-      __m128i r[4];
-      for (int i = 0; i < 4; i++) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pp[i] + nOffset + 16 * g));
-      TransposeQuads(r, 4);
-      for (int e = 0; e < 4; e++) x[4 * g + e] = Reg(r[e]);
-    }
+    LoadLaneBlock(reinterpret_cast<__m128i*>(x), pp, nOffset);
   }
 };
 

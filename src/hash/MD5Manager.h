@@ -1,93 +1,26 @@
-// Multi-buffer MD5: one message per lane of a SIMD kernel, all lanes hashed at once.
-// A job is one message (one file). The caller hands the manager the job's data in one
-// or more pieces, the last one marked final; the manager hands the job back when it
-// has used the piece up (bFinished false: submit the job's next piece) or finished the
-// message (bFinished true: aulDigest holds what CHashMD5's m_aulState holds after
-// EndData, its end step included). A lane that finishes takes the next job, and a long
-// message fed in pieces never holds the other lanes up. The bytes of a piece must stay
-// in place until its job comes back; jobs come back in any order.
-//
-// The kernel's lane count (Kernel().uLanes: 32 with AVX-512, 16 with AVX2, 8 with
-// SSE2, 1 without) is how many jobs keep every lane busy; a few more let the caller
-// read ahead. One thread owns a manager. Small files, each read whole into its own
-// buffer:
-//   job.Begin(pFile);
-//   if (stcJob* p = manager.Submit(&job, pbData, nSize, true)) Handle(p);
-//   ...
-//   while (stcJob* p = manager.Flush()) Handle(p);
-// A large file is submitted chunk by chunk, final only with its last chunk; each time
-// Handle sees it come back unfinished, it reads the next chunk and submits it. Handle
-// may submit again from inside; a buffer is free again once its job came back.
+// Multi-buffer MD5 (see LaneManager.h). aulDigest of a finished job holds what
+// CHashMD5's m_aulState holds after EndData, its end step included: (56 - n) mod 64
+// pad bytes, none at all when n mod 64 is 56, then the bit count, least significant
+// byte first. The kernels: 32 lanes with AVX-512, 16 with AVX2, 8 with SSE2, 1 without.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "hash/HashKernels.h"
+#include "hash/LaneManager.h"
 
 namespace Quillet {
 
-class CMD5Manager {
- public:
+struct stcMd5Lanes {
+  static constexpr unsigned kWords = 4;
   static constexpr unsigned kMaxLanes = 32;
-
-  struct stcJob {
-    void* pUser = nullptr;  // the caller's, never touched by the manager
-    uint32_t aulDigest[4] = {0, 0, 0, 0};
-    bool bFinished = false;
-    uint64_t ullCount = 0;  // bytes submitted so far
-
-    // Starts a new message; a job is reused by calling Begin again.
-    void Begin(void* p_pUser = nullptr);
-
-   private:
-    friend class CMD5Manager;
-    struct stcRun {
-      const unsigned char* pbData;
-      size_t nBlocks;
-    };
-    // The blocks of the current piece: the block completed from earlier bytes, whole
-    // blocks read in place, and the end step's one or two blocks.
-    stcRun aRuns[3] = {};
-    unsigned uRuns = 0;
-    unsigned uRun = 0;
-    bool bFinal = false;
-    uint32_t aulState[4] = {0, 0, 0, 0};
-    uint32_t ulCarry = 0;  // bytes of an incomplete block kept from earlier pieces
-    unsigned char abCarry[64] = {};
-    unsigned char abHead[64] = {};
-    unsigned char abTail[128] = {};
-  };
-
-  explicit CMD5Manager(const stcMd5Kernel& p_Kernel = DefaultMd5Kernel());
-
-  const stcMd5Kernel& Kernel() const { return *m_pKernel; }
-
-  // Hands over the next piece of p_pJob's message (a job the manager does not hold).
-  // Returns a job that came back, this one or another, or nullptr when every job is
-  // still at work; lanes run only once all of them are taken.
-  stcJob* Submit(stcJob* p_pJob, const void* p_pData, size_t p_nLength, bool p_bFinal);
-  // Runs the lanes until a job comes back; nullptr once the manager holds no job.
-  stcJob* Flush();
-
- private:
-  // Lays out the runs of a piece; false when it has no whole block to hash yet.
-  static bool Prepare(stcJob& p_Job, const unsigned char* p_pbData, size_t p_nLength, bool p_bFinal);
-  void Enter(unsigned p_uLane, stcJob* p_pJob);
-  void Move(unsigned p_uFrom, unsigned p_uTo);
-  // Runs the kernel until the shortest run ends and moves the lanes on.
-  void Run();
-  stcJob* TakeReturned();
-
-  const stcMd5Kernel* m_pKernel;
-  unsigned m_uLanes;
-  uint32_t m_ulAllLanes;
-  uint32_t m_ulBusy = 0;      // lanes holding a job
-  uint32_t m_ulReturned = 0;  // busy lanes whose job waits to be handed back
-  alignas(64) uint32_t m_aulState[4 * kMaxLanes] = {};
-  const unsigned char* m_apbData[kMaxLanes] = {};
-  size_t m_anBlocks[kMaxLanes] = {};
-  stcJob* m_apJobs[kMaxLanes] = {};
+  using Kernel = stcMd5Kernel;
+  static constexpr uint32_t kStart[4] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476};
+  static constexpr bool kBigEndianCount = false;
+  static uint32_t PadLength(uint64_t p_ullCount) { return static_cast<uint32_t>((0 - p_ullCount - 8) & 63); }
+  static const Kernel& DefaultKernel() { return DefaultMd5Kernel(); }
 };
+
+using CMD5Manager = CLaneManager<stcMd5Lanes>;
 
 }  // namespace Quillet

@@ -7,6 +7,7 @@
 #include "foundation/Memory.h"
 #include "foundation/Path.h"
 #include "hash/MD5Manager.h"
+#include "hash/SHA256Manager.h"
 #include "pipeline/ContentReader.h"
 #include "pipeline/SmallFileBatch.h"
 #include "platform/BatchReader.h"
@@ -36,7 +37,7 @@ class FileWorker : public ScanPipeline::Worker {
     while (m_batch.Fill(p_pipeline, true, m_reader, 1)) {
       for (size_t k = 0; k < m_batch.GetCount(); ++k) {
         ScanPipeline::stcJob& job = m_batch.Job(k);
-        uint32_t hash[4] = {0, 0, 0, 0};
+        uint32_t hash[kMaxDigestWords] = {};
         bool ok = false;
         std::exception_ptr error;
         try {
@@ -62,7 +63,7 @@ class FileWorker : public ScanPipeline::Worker {
   SmallFileBatch m_batch;
 };
 
-// A worker that hashes MD5 in the lanes of a multi-buffer manager: it holds one file
+// A worker that hashes in the lanes of a multi-buffer manager (MD5 or SHA-256): it holds one file
 // per lane, takes a new file whenever a lane is free, and reads a file's next piece
 // when its job comes back unfinished, so a long file moves on piece by piece beside
 // the others. It takes its jobs in batches whose small files are read all at once
@@ -70,10 +71,13 @@ class FileWorker : public ScanPipeline::Worker {
 // with one while the other is read again. When an open fails for lack of descriptors
 // while other lanes hold files, the lane waits until one of them is done, and no new
 // file starts meanwhile: the worker goes on with fewer files at once.
-class Md5LanesWorker : public ScanPipeline::Worker {
+template <class Manager>
+class LanesWorker : public ScanPipeline::Worker {
+  using stcHashJob = typename Manager::stcJob;
+
  public:
   // Half the bytes for the lanes' buffers, a quarter for each batch.
-  explicit Md5LanesWorker(size_t p_nBytes)
+  explicit LanesWorker(size_t p_nBytes)
       : m_aLanes(LaneCount(m_manager.Kernel().uLanes, p_nBytes / 2)),
         m_aBatches{Batch(p_nBytes / 4), Batch(p_nBytes / 4)} {
     // Each lane's piece: an equal share of the bytes, whole pages, enough for a link's
@@ -100,7 +104,7 @@ class Md5LanesWorker : public ScanPipeline::Worker {
       if (m_nBusy == 0) continue;
       if (p_pipeline.Cancelled()) {
         // Let every lane run out its piece and hand the jobs back, failed.
-        while (CMD5Manager::stcJob* back = m_manager.Flush()) Finish(p_pipeline, Of(back), false);
+        while (stcHashJob* back = m_manager.Flush()) Finish(p_pipeline, Of(back), false);
         continue;
       }
       Settle(p_pipeline, m_manager.Flush());
@@ -123,7 +127,7 @@ class Md5LanesWorker : public ScanPipeline::Worker {
     const unsigned char* pContent = nullptr;  // the file read whole by its batch, or null
     size_t nBatch = 0;
     ContentReader reader;
-    CMD5Manager::stcJob md5;
+    stcHashJob hash;
     std::unique_ptr<unsigned char, decltype(&std::free)> pBuffer{nullptr, &std::free};
     bool bBusy = false;
     bool bDeferred = false;  // busy, its file not yet open for lack of descriptors
@@ -138,7 +142,7 @@ class Md5LanesWorker : public ScanPipeline::Worker {
 
   enum class Next { Taken, NoneNow, Ended };
 
-  static Lane& Of(CMD5Manager::stcJob* p_pJob) { return *static_cast<Lane*>(p_pJob->pUser); }
+  static Lane& Of(stcHashJob* p_pJob) { return *static_cast<Lane*>(p_pJob->pUser); }
 
   Lane* FreeLane() {
     if (m_nDeferred != 0 || m_nBusy == m_aLanes.size()) return nullptr;
@@ -176,7 +180,7 @@ class Md5LanesWorker : public ScanPipeline::Worker {
 
   void Finish(ScanPipeline& p_pipeline, Lane& p_lane, bool p_bOk, std::exception_ptr p_pError = nullptr) {
     p_lane.reader.Close();
-    p_pipeline.FinishJob(p_lane.job, p_bOk, p_lane.md5.aulDigest, std::move(p_pError));
+    p_pipeline.FinishJob(p_lane.job, p_bOk, p_lane.hash.aulDigest, std::move(p_pError));
     p_lane.bBusy = false;
     p_lane.pContent = nullptr;
     --m_aBatches[p_lane.nBatch].nOpen;
@@ -185,15 +189,15 @@ class Md5LanesWorker : public ScanPipeline::Worker {
 
   // Submits the lane's file whole from its batch, or opens it and submits its first
   // piece; returns a job the manager handed back, if any.
-  CMD5Manager::stcJob* Start(ScanPipeline& p_pipeline, Lane& p_lane) {
+  stcHashJob* Start(ScanPipeline& p_pipeline, Lane& p_lane) {
     if (p_pipeline.Cancelled()) {
       Finish(p_pipeline, p_lane, false);
       return nullptr;
     }
     try {
-      p_lane.md5.Begin(&p_lane);
+      p_lane.hash.Begin(&p_lane);
       if (p_lane.pContent != nullptr)
-        return m_manager.Submit(&p_lane.md5, p_lane.pContent, static_cast<size_t>(FindDataSize(p_lane.job.pData)), true);
+        return m_manager.Submit(&p_lane.hash, p_lane.pContent, static_cast<size_t>(FindDataSize(p_lane.job.pData)), true);
       if (!p_lane.reader.Open(&p_lane.job.directory, EntryName(p_lane.job), p_lane.job.pData, false, false)) {
         if (p_lane.reader.LacksDescriptor()) {
           if (HoldsFiles()) {
@@ -233,22 +237,22 @@ class Md5LanesWorker : public ScanPipeline::Worker {
   }
 
   // Reads the lane's next piece and submits it.
-  CMD5Manager::stcJob* Feed(ScanPipeline& p_pipeline, Lane& p_lane) {
+  stcHashJob* Feed(ScanPipeline& p_pipeline, Lane& p_lane) {
     size_t n = 0;
     ContentReader::Step step = p_lane.reader.Read(p_lane.pBuffer.get(), m_nPiece, &n);
     if (step == ContentReader::Step::Failed) {
       Finish(p_pipeline, p_lane, false);
       return nullptr;
     }
-    return m_manager.Submit(&p_lane.md5, p_lane.pBuffer.get(), n, step == ContentReader::Step::Done);
+    return m_manager.Submit(&p_lane.hash, p_lane.pBuffer.get(), n, step == ContentReader::Step::Done);
   }
 
   // Deals with jobs the manager hands back until it hands back none.
-  void Settle(ScanPipeline& p_pipeline, CMD5Manager::stcJob* p_pBack) {
+  void Settle(ScanPipeline& p_pipeline, stcHashJob* p_pBack) {
     while (p_pBack != nullptr) {
       Lane& lane = Of(p_pBack);
-      if (lane.md5.bFinished || lane.pContent != nullptr || p_pipeline.Cancelled()) {
-        Finish(p_pipeline, lane, lane.md5.bFinished);
+      if (lane.hash.bFinished || lane.pContent != nullptr || p_pipeline.Cancelled()) {
+        Finish(p_pipeline, lane, lane.hash.bFinished);
         return;
       }
       try {
@@ -260,7 +264,7 @@ class Md5LanesWorker : public ScanPipeline::Worker {
     }
   }
 
-  CMD5Manager m_manager;
+  Manager m_manager;
   std::vector<Lane> m_aLanes;
   Batch m_aBatches[2];
   size_t m_nCurrent = 0;
@@ -277,7 +281,11 @@ std::unique_ptr<ScanPipeline::Worker> MakeFileWorker(const DigestFactory& p_make
 }
 
 std::unique_ptr<ScanPipeline::Worker> MakeMd5LanesWorker(size_t p_nBytes) {
-  return std::make_unique<Md5LanesWorker>(p_nBytes);
+  return std::make_unique<LanesWorker<CMD5Manager>>(p_nBytes);
+}
+
+std::unique_ptr<ScanPipeline::Worker> MakeSha256LanesWorker(size_t p_nBytes) {
+  return std::make_unique<LanesWorker<CSHA256Manager>>(p_nBytes);
 }
 
 }  // namespace Quillet

@@ -18,7 +18,8 @@ namespace Quillet {
 class FileDigest {
  public:
   virtual ~FileDigest() = default;
-  // Of p_nSize bytes of content already in memory, into p_aulHash[0..3].
+  // Of p_nSize bytes of content already in memory, into p_aulHash (room for
+  // kMaxDigestWords).
   virtual void OfContent(const unsigned char* p_pContent, size_t p_nSize, uint32_t* p_aulHash) = 0;
   // Of the entry p_strName inside p_pDirectory, whose record is p_pData; false when it
   // cannot be read whole or *p_pbCancel turns true between chunks.
@@ -37,5 +38,7 @@ std::unique_ptr<ScanPipeline::Worker> MakeFileWorker(const DigestFactory& p_make
 // long files fed piece by piece beside the others, small files hashed straight from
 // their batch while a second batch is read.
 std::unique_ptr<ScanPipeline::Worker> MakeMd5LanesWorker(size_t p_nBytes);
+// The same for SHA-256: two files at once in the SHA instructions, or one per SIMD lane.
+std::unique_ptr<ScanPipeline::Worker> MakeSha256LanesWorker(size_t p_nBytes);
 
 }  // namespace Quillet

@@ -1,6 +1,7 @@
 #include "pipeline/ScanPipeline.h"
 
 #include <chrono>
+#include <cstring>
 
 #include "pipeline/WorkerThreads.h"
 
@@ -128,7 +129,7 @@ bool ScanPipeline::Take(const _WIN32_FIND_DATA_EXW* p_pData, uint32_t* p_aulHash
   std::exception_ptr error = slot.pError;
   *p_pbOk = slot.bOk;
   if (slot.bOk) {
-    for (int k = 0; k < 4; ++k) p_aulHash[k] = slot.aulHash[k];
+    std::memcpy(p_aulHash, slot.aulHash, sizeof slot.aulHash);
   }
   level.aSlots.pop_front();
   Account(-static_cast<int64_t>(sizeof(Slot)));
@@ -232,7 +233,7 @@ void ScanPipeline::FinishJob(stcJob& p_job, bool p_bOk, const uint32_t* p_aulHas
   const Level* level = static_cast<const Level*>(p_job.pLevel);
   slot.bOk = p_bOk && !m_bCancel;
   if (slot.bOk) {
-    for (int k = 0; k < 4; ++k) slot.aulHash[k] = p_aulHash[k];
+    std::memcpy(slot.aulHash, p_aulHash, sizeof slot.aulHash);
   }
   slot.pError = std::move(p_pError);
   slot.bDone = true;

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "hash/DigestWords.h"
 #include "pipeline/LevelEntries.h"
 #include "pipeline/Limits.h"
 #include "platform/Directories.h"
@@ -118,7 +119,7 @@ class ScanPipeline {
     uint32_t nIndex;
     bool bDone = false;
     bool bOk = false;
-    uint32_t aulHash[4] = {0, 0, 0, 0};
+    uint32_t aulHash[kMaxDigestWords] = {};
     std::exception_ptr pError;
   };
   struct Level {

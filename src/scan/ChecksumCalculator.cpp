@@ -7,6 +7,7 @@
 
 #include "foundation/Memory.h"
 #include "hash/MD5.h"
+#include "hash/SHA256.h"
 #include "pipeline/ContentReader.h"
 #include "pipeline/HashWorkers.h"
 #include "pipeline/OverlappedRead.h"
@@ -43,6 +44,17 @@ bool ReadContent(ContentReader& p_reader, unsigned char* p_pBuffer, unsigned cha
   }
 }
 
+// Runs the content p_produce delivers through a one-stream engine, fresh for the
+// file, and copies its state words out when the content was complete.
+template <class Hash, typename Produce>
+bool DigestWith(Hash& p_hash, uint32_t* p_aulHash, Produce& p_produce) {
+  p_hash.BeginData();
+  bool ok = p_produce([&p_hash](const void* p_p, uint32_t p_n) { p_hash.ProcessData(p_p, p_n); });
+  p_hash.EndData();
+  if (ok) std::memcpy(p_aulHash, p_hash.m_aulState, sizeof(p_hash.m_aulState));
+  return ok;
+}
+
 }  // namespace
 
 template <typename Produce>
@@ -58,13 +70,12 @@ bool ChecksumCalculator::Digest(uint32_t* p_aulHash, Produce p_produce) const {
     p_aulHash[3] = 0;
     return true;
   }
+  if (m_cType == u's') {
+    CHashSHA256 sha;
+    return DigestWith(sha, p_aulHash, p_produce);
+  }
   CHashMD5 md5;
-  md5.BeginData();
-  bool ok = p_produce([&md5](const void* p_p, uint32_t p_n) { md5.ProcessData(p_p, p_n); });
-  md5.EndData();
-  if (!ok) return false;
-  std::memcpy(p_aulHash, md5.m_aulState, sizeof(md5.m_aulState));
-  return true;
+  return DigestWith(md5, p_aulHash, p_produce);
 }
 
 // A worker's digest: a calculator of its own, reading in the worker's chunks.
@@ -104,6 +115,7 @@ ChecksumCalculator::ChecksumCalculator(char16_t p_cType, uint32_t p_nWorkers, ui
     m_pPipeline = std::make_unique<ScanPipeline>(
         p_nWorkers, 2ull * p_nBufferSize, [kind](size_t p_nBytes) -> std::unique_ptr<ScanPipeline::Worker> {
           if (kind == u'm') return MakeMd5LanesWorker(p_nBytes);
+          if (kind == u's') return MakeSha256LanesWorker(p_nBytes);
           return MakeFileWorker(
               [kind](uint32_t p_nChunk) { return std::make_unique<CalculatorDigest>(kind, p_nChunk); }, p_nBytes);
         });

@@ -35,8 +35,8 @@ class ChecksumCalculator {
 
   // Computes the checksum of the entry p_strName inside the open directory
   // p_pDirectory (or of the file at the full path p_strName when p_pDirectory is
-  // null), whose record is p_pData, into p_aulHash[0..3]. Always true for kinds 'd'
-  // and 'n'. When p_pHost is given, a stop it reports between chunks ends the file
+  // null), whose record is p_pData, into p_aulHash (room for kMaxChecksumWords).
+  // Always true for kinds 'd' and 'n'. When p_pHost is given, a stop it reports between chunks ends the file
   // with false. The walk passes the directory handle of the entry's level, so the
   // entry is opened relative to it and its path is never resolved again.
   bool CalculateChecksum(const DirectoryHandle* p_pDirectory, const char16_t* p_strName,

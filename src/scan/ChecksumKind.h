@@ -6,12 +6,14 @@
 
 #include <cstdint>
 
+#include "hash/DigestWords.h"
+
 namespace Quillet {
 
 struct ChecksumKind {
   char16_t cCode;
-  uint32_t nWords;      // words of aulHash a file entry stores: 'c' 1, 'm' 4
-  bool bReadsContent;   // 'c' and 'm'
+  uint32_t nWords;      // checksum words a file entry stores: 'c' 1, 'm' 4, 's' 8
+  bool bReadsContent;   // 'c', 'm' and 's'
   bool bTimes;          // 'd': the creation and last write times stand for the content
 };
 
@@ -20,7 +22,10 @@ inline constexpr ChecksumKind kChecksumKinds[] = {
     {u'm', 4, true, false},
     {u'd', 0, false, true},
     {u'n', 0, false, false},
+    {u's', 8, true, false},
 };
+// The most checksum words any kind stores: the room a checksum is computed into.
+inline constexpr uint32_t kMaxChecksumWords = kMaxDigestWords;
 // The row of a code that is not a kind (a foreign checksum file may carry one): it
 // stores, reads and shows nothing beyond the size, as 'n' does.
 inline constexpr ChecksumKind kUnknownChecksumKind = {0, 0, false, false};
@@ -32,7 +37,7 @@ inline const ChecksumKind& ChecksumKindOf(char16_t p_cCode) {
   return kUnknownChecksumKind;
 }
 
-// Whether p_cCode is one of 'c', 'm', 'd' and 'n'.
+// Whether p_cCode is one of the kinds above.
 inline bool IsChecksumKind(char16_t p_cCode) { return ChecksumKindOf(p_cCode).cCode != 0; }
 
 }  // namespace Quillet

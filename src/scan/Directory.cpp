@@ -1,9 +1,66 @@
 #include "scan/Directory.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "scan/ChecksumKind.h"
+
 namespace Quillet {
+
+namespace {
+
+const uint32_t kNoWords[kMaxChecksumWords] = {};
+
+uint32_t* WideAddress(const Directory::stcItem& p_item) {
+  uint32_t* pul;
+  static_assert(sizeof pul <= sizeof p_item.aulHash);
+  std::memcpy(&pul, p_item.aulHash, sizeof pul);
+  return pul;
+}
+
+}  // namespace
+
+// Wide digests in blocks that never move. The first block has room for the entries
+// the level holds when the first digest comes (a scan's level is complete by then);
+// a level that grows later (one being loaded) gets blocks as large as all before.
+struct Directory::WideStore {
+  std::vector<std::unique_ptr<uint32_t[]>> aBlocks;
+  uint32_t nFree = 0;   // digests left in the last block
+  uint32_t nTotal = 0;  // digests all blocks have room for
+
+  uint32_t* Take(uint32_t p_nEntries) {
+    if (nFree == 0) {
+      const uint32_t n = std::max({16u, p_nEntries, nTotal});
+      aBlocks.push_back(std::make_unique<uint32_t[]>(static_cast<size_t>(n) * kMaxChecksumWords));
+      nFree = n;
+      nTotal += n;
+    }
+    return aBlocks.back().get() + static_cast<size_t>(--nFree) * kMaxChecksumWords;
+  }
+};
+
+const uint32_t* Directory::WideWords(const stcItem& p_item) {
+  const uint32_t* pul = WideAddress(p_item);
+  return pul != nullptr ? pul : kNoWords;
+}
+
+void Directory::SetHashWords(stcItem& p_item, const uint32_t* p_pulWords, uint32_t p_nWords) {
+  if (p_nWords <= kInlineHashWords) {
+    std::memcpy(p_item.aulHash, p_pulWords, sizeof p_item.aulHash);
+    return;
+  }
+  uint32_t* pul = WideAddress(p_item);
+  if (pul == nullptr) {
+    if (m_pWide == nullptr) m_pWide = std::make_unique<WideStore>();
+    pul = m_pWide->Take(m_aItems.GetLength());
+    std::memcpy(p_item.aulHash, &pul, sizeof pul);
+  }
+  std::memcpy(pul, p_pulWords, p_nWords * sizeof(uint32_t));
+}
+
+Directory::Directory() = default;
 
 Directory::~Directory() {
   // Detach the children onto an explicit stack and delete them level by level; each

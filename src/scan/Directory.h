@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/OArray.h"
 #include "platform/WinTypes.h"
@@ -12,6 +13,8 @@ namespace Quillet {
 
 class Directory {
  public:
+  static constexpr uint32_t kInlineHashWords = 4;
+
   struct stcItem {
     stcItem() = default;
     stcItem(_WIN32_FIND_DATA_EXW* p_pData, Directory* p_pDirectory)
@@ -19,10 +22,12 @@ class Directory {
 
     _WIN32_FIND_DATA_EXW* pFindData = nullptr;
     Directory* pDirectory = nullptr;
-    uint32_t aulHash[4] = {0, 0, 0, 0};
+    // Read and written through HashWords and SetHashWords: the words themselves for
+    // a kind of up to four, where a wider digest is kept for a wider one.
+    uint32_t aulHash[kInlineHashWords] = {0, 0, 0, 0};
   };
 
-  Directory() = default;
+  Directory();
   Directory(const Directory&) = delete;
   Directory& operator=(const Directory&) = delete;
   // Deletes the whole subtree without recursion, so any depth is safe.
@@ -31,7 +36,27 @@ class Directory {
   // Appends an entry for the record; a directory record gets a new empty child.
   void Add(_WIN32_FIND_DATA_EXW* p_pData);
 
+  // The checksum words of an entry whose kind stores p_nWords of them. Up to four are
+  // kept in the entry itself, so the entries of those kinds take no more room; a wider
+  // digest is kept in its level's side store and the entry holds where. An entry
+  // that has no wide digest yet reads as zeros. Both give and take HeldWords words.
+  static const uint32_t* HashWords(const stcItem& p_item, uint32_t p_nWords) {
+    return p_nWords <= kInlineHashWords ? p_item.aulHash : WideWords(p_item);
+  }
+  // Sets the words of p_item, an entry of this level, from p_pulWords; a wide digest
+  // takes room in this level's side store once.
+  void SetHashWords(stcItem& p_item, const uint32_t* p_pulWords, uint32_t p_nWords);
+  static constexpr uint32_t HeldWords(uint32_t p_nWords) {
+    return p_nWords > kInlineHashWords ? p_nWords : kInlineHashWords;
+  }
+
   OArray<stcItem> m_aItems;
+
+ private:
+  static const uint32_t* WideWords(const stcItem& p_item);
+
+  struct WideStore;
+  std::unique_ptr<WideStore> m_pWide;
 };
 
 static_assert(sizeof(Directory::stcItem) == 32);

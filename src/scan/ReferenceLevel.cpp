@@ -42,9 +42,10 @@ const Directory::stcItem* ReferenceLevel::Find(const char16_t* p_strName) {
   return nullptr;
 }
 
-bool ReuseChecksum(const Directory::stcItem* p_pKnown, Directory::stcItem& p_item) {
+bool ReuseChecksum(const Directory::stcItem* p_pKnown, Directory::stcItem& p_item, Directory& p_level,
+                   uint32_t p_nWords) {
   if (!CanReuseChecksum(p_pKnown, p_item)) return false;
-  std::memcpy(p_item.aulHash, p_pKnown->aulHash, sizeof(p_item.aulHash));
+  p_level.SetHashWords(p_item, Directory::HashWords(*p_pKnown, p_nWords), p_nWords);
   return true;
 }
 

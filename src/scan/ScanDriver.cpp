@@ -110,6 +110,20 @@ class FollowLinkScope {
   ChecksumCalculator* m_pCalculator;
 };
 
+// Has the action process the file entry p_item of p_level. The calculator computes
+// into room for the widest kind, which starts out as the entry's words (a failure
+// leaves them as they were) and is stored back as the entry's words.
+bool ProcessFileEntry(Action& p_action, const char16_t* p_strPath, ChecksumCalculator* p_pCalculator,
+                      Directory& p_level, Directory::stcItem& p_item, uint32_t p_ulRootId,
+                      const DirectoryHandle* p_pDirectory, uint32_t p_nWords) {
+  uint32_t aulWords[kMaxChecksumWords];
+  std::memcpy(aulWords, Directory::HashWords(p_item, p_nWords), Directory::HeldWords(p_nWords) * sizeof(uint32_t));
+  if (!p_action.ProcessFile(p_strPath, p_pCalculator, aulWords, p_item.pFindData, p_ulRootId, p_pDirectory))
+    return false;
+  if (p_pCalculator != nullptr) p_level.SetHashWords(p_item, aulWords, p_nWords);
+  return true;
+}
+
 }  // namespace
 
 void State::Process(bool p_bHidden, bool p_bSystem, Action* p_pAction, ChecksumCalculator* p_pccCalculator,
@@ -160,11 +174,13 @@ bool State::AddFile(const char16_t* p_strPath) {
   }
 
   ReferenceLevel reference = ReferenceLevel::ForRoot(Reference(), rootId, root);
-  ChecksumCalculator* calculator = ReuseChecksum(reference.Find(item->pFindData->cFileName), *item) ? nullptr : m_pccCalculator;
+  const uint32_t words = HashWordCount();
+  ChecksumCalculator* calculator =
+      ReuseChecksum(reference.Find(item->pFindData->cFileName), *item, *directory, words) ? nullptr : m_pccCalculator;
   bool ok;
   {
     FollowLinkScope follow(calculator);
-    ok = m_pAction->ProcessFile(root, calculator, item->aulHash, record, rootId, nullptr);
+    ok = ProcessFileEntry(*m_pAction, root, calculator, *directory, *item, rootId, nullptr, words);
   }
   if (!ok) return false;
   AppendRoot(0, root, directory.release());
@@ -182,6 +198,10 @@ bool State::AddDirectory(const char16_t* p_strPath) {
   return ok;
 }
 
+uint32_t State::HashWordCount() const {
+  return ChecksumKindOf(m_pccCalculator != nullptr ? m_pccCalculator->m_cType : m_cType).nWords;
+}
+
 bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char16_t* p_strPath,
                              Directory* p_pDirectory) {
   struct Level {
@@ -197,6 +217,7 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
   OStringEx<char16_t> full;
   std::vector<Level> levels;
   const bool readsContent = m_pccCalculator != nullptr && m_pccCalculator->ReadsContent();
+  const uint32_t words = HashWordCount();
   const ExcludeFilter* exclude = Exclude();
   const uint32_t workers = m_pOptions != nullptr ? m_pOptions->nWorkers : 1;
   WalkAhead ahead(workers, m_ulFlags, exclude, m_pccCalculator != nullptr ? m_pccCalculator->GetPipeline() : nullptr,
@@ -277,13 +298,15 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
       levelRead(child);
       levels.push_back(std::move(child));
       for (; levels.size() - firstKept > kOpenLevels; ++firstKept) levels[firstKept].directory.Close();
-    } else if (ReuseChecksum(known, item)) {
+    } else if (ReuseChecksum(known, item, *level.pDirectory, words)) {
       // Shown as any other file, but its content is not read.
-      if (!m_pAction->ProcessFile(*p_strBasePath, nullptr, item.aulHash, item.pFindData, rootId, nullptr)) return false;
+      if (!ProcessFileEntry(*m_pAction, *p_strBasePath, nullptr, *level.pDirectory, item, rootId, nullptr, words))
+        return false;
     } else {
       if (readsContent) innermost();
-      if (!m_pAction->ProcessFile(*p_strBasePath, m_pccCalculator, item.aulHash, item.pFindData, rootId,
-                                  &levels.back().directory))
+      Level& current = levels.back();
+      if (!ProcessFileEntry(*m_pAction, *p_strBasePath, m_pccCalculator, *current.pDirectory, item, rootId,
+                            &current.directory, words))
         return false;
     }
   }

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "scan/ChecksumKind.h"
+
 namespace Quillet {
 
 State::State() : m_Memory(0x4000000, 0x100000) {}
@@ -32,7 +34,11 @@ Directory::stcItem* State::AppendRecord(Directory* p_pDirectory) {
 }
 
 uint64_t State::GetMemoryUsage() const {
-  return m_Memory.GetCommittedBytes() + m_ullEntries * sizeof(Directory::stcItem);
+  // A kind wider than an entry holds keeps its digests in the levels' side stores:
+  // about one digest per entry.
+  const uint32_t words = ChecksumKindOf(m_cType).nWords;
+  const uint64_t wide = words > Directory::kInlineHashWords ? m_ullEntries * words * sizeof(uint32_t) : 0;
+  return m_Memory.GetCommittedBytes() + m_ullEntries * sizeof(Directory::stcItem) + wide;
 }
 
 }  // namespace Quillet

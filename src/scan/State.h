@@ -68,6 +68,8 @@ class State {
   uint64_t m_ullEntries = 0;  // entries of all levels of all roots
 
  private:
+  // The checksum words a file entry of this scan stores.
+  uint32_t HashWordCount() const;
   bool ProcessDirectory(const OString<char16_t>* p_strBasePath, const char16_t* p_strPath, Directory* p_pDirectory);
   const State* Reference() const;
   const ExcludeFilter* Exclude() const;

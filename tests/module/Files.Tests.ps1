@@ -15,7 +15,7 @@ Describe 'Store-Data and Load-Data' {
         $root = New-Tree "$work/d" @{ 'a.txt' = '123456789'; 'sub' = $null; 'sub/ä.txt' = 'abc'; 'leer' = $null }
     }
 
-    It 'kind <_>: a stored snapshot loads back with the same listing and compares equal' -ForEach 'crc', 'md5', 'date', 'none' {
+    It 'kind <_>: a stored snapshot loads back with the same listing and compares equal' -ForEach 'crc', 'md5', 'date', 'none', 'sha256' {
         $r = Invoke-Quillet $session '
             $s = Calculate-Checksum d -Type $type
             $stored = Store-Data $s snap.qck
@@ -346,7 +346,7 @@ Describe 'Compare-Data and Print-Differences' {
         }
     }
 
-    It 'kind <_>: each record tells what changed, and a moved file where it went; the printed text stays' -ForEach 'md5', 'crc' {
+    It 'kind <_>: each record tells what changed, and a moved file where it went; the printed text stays' -ForEach 'md5', 'crc', 'sha256' {
         $old = New-Tree "$TestDrive/$_-old" @{
             'a.txt' = 'abc'; 'b.txt' = 'abc'; 'flip' = 'f'; 'old' = $null; 'old/data.bin' = 'payload'; 'r.txt' = 'rename me'
         }

@@ -18,6 +18,7 @@ Describe 'Calculate-Checksum and Print-Data' {
     It 'lists every entry depth first with the details of kind <Type>' -ForEach @(
         @{ Type = 'crc'; Detail = ' -> Prüfsumme: 0328b978' }
         @{ Type = 'md5'; Detail = ' -> Prüfsumme: 94e7f925 38453b32 1f18f585 0b4d621b' }
+        @{ Type = 'sha256'; Detail = ' -> Prüfsumme: 15e2b0d3 c33891eb b0f1ef60 9ec41942 0c20e320 ce94c65f bc8c3312 448eb225' }
         @{ Type = 'none'; Detail = '' }
     ) {
         $r = Invoke-Quillet $session "Calculate-Checksum d -Type $Type | Print-Data" -Location $TestDrive
@@ -91,7 +92,7 @@ Describe 'parallel scans' {
     }
 
     It '-ThrottleLimit <Limit> gives what one thread gives for kind <Type>' -ForEach @(
-        foreach ($type in 'md5', 'crc') { foreach ($limit in 2, 4, 16) { @{ Type = $type; Limit = $limit } } }
+        foreach ($type in 'md5', 'crc', 'sha256') { foreach ($limit in 2, 4, 16) { @{ Type = $type; Limit = $limit } } }
     ) {
         $scan = {
             param($limit)
@@ -131,6 +132,7 @@ Describe 'Get-Items and Print-Items' {
     It 'kind <Type>: one array, fields by kind, and the same strings as Print-Data whole or record by record' -ForEach @(
         @{ Type = 'crc'; Kind = 'c'; ChecksumLength = 1; Times = $false }
         @{ Type = 'md5'; Kind = 'm'; ChecksumLength = 4; Times = $false }
+        @{ Type = 'sha256'; Kind = 's'; ChecksumLength = 8; Times = $false }
         @{ Type = 'date'; Kind = 'd'; ChecksumLength = -1; Times = $true }
         @{ Type = 'none'; Kind = 'n'; ChecksumLength = -1; Times = $false }
     ) {
@@ -435,7 +437,7 @@ Describe 'Calculate-Checksum -Reference' {
             [System.IO.File]::ReadAllBytes("$PWD/full.qck") -join ","'
     }
 
-    It 'kind <_>: a repeat scan of an unchanged tree stores the bytes of a full scan and shows the same progress' -ForEach 'md5', 'crc' {
+    It 'kind <_>: a repeat scan of an unchanged tree stores the bytes of a full scan and shows the same progress' -ForEach 'md5', 'crc', 'sha256' {
         $r = Invoke-Quillet $session $compare -Location $work -Variables @{ type = $_; change = '' }
         $r.Errors | Should -BeNullOrEmpty
         $r.Warnings | Should -BeNullOrEmpty

@@ -52,11 +52,14 @@ Describe 'the public types' {
         $r.Output | Should -Be $Value
     }
 
-    It 'ChecksumType is int-based and declared crc, md5, date, none' {
+    It 'ChecksumType is int-based and declared crc, md5, date, none, then sha256; -Type completes every kind' {
         $r = Invoke-Quillet $session '
             [Enum]::GetUnderlyingType([Quillet.ChecksumType]).Name
-            [Quillet.ChecksumType].GetFields("Public,Static").Name -join ","'
-        $r.Output | Should -Be 'Int32', 'crc,md5,date,none'
+            [Quillet.ChecksumType].GetFields("Public,Static").Name -join ","
+            [int][Quillet.ChecksumType]::sha256
+            $line = "Calculate-Checksum -Type "
+            [System.Management.Automation.CommandCompletion]::CompleteInput($line, $line.Length, $null).CompletionMatches.CompletionText -join ","'
+        $r.Output | Should -Be 'Int32', 'crc,md5,date,none,sha256', 115, 'crc,date,md5,none,sha256'
     }
 
     It 'DifferenceChanges is a flags enum None, Size, Checksum, CreationTime, LastWriteTime, Kind' {

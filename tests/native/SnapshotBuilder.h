@@ -17,6 +17,7 @@
 #include "commands/Sinks.h"
 #include "foundation/OStringFunctions.h"
 #include "platform/PlatformConfig.h"
+#include "scan/ChecksumKind.h"
 #include "scan/State.h"
 
 namespace QuilletTest {
@@ -54,8 +55,10 @@ class SnapshotBuilder {
     auto* record = Record(p_level, p_strName, p_ulAttributes, p_ullSize, p_ullCreated, p_ullModified);
     p_level.pDirectory->Add(record);
     auto& item = p_level.pDirectory->m_aItems[p_level.pDirectory->m_aItems.GetLength() - 1];
+    uint32_t aulWords[Quillet::kMaxChecksumWords] = {};
     int k = 0;
-    for (uint32_t w : p_words) item.aulHash[k++] = w;
+    for (uint32_t w : p_words) aulWords[k++] = w;
+    p_level.pDirectory->SetHashWords(item, aulWords, Quillet::ChecksumKindOf(m_pState->m_cType).nWords);
     return item;
   }
 

@@ -67,9 +67,9 @@ std::unique_ptr<State> Example(bool p_bNested) {
 std::unique_ptr<State> Mixed(char16_t p_cKind) {
   SnapshotBuilder b(p_cKind);
   Level root = b.Root(u"/data");
-  b.File(root, u"a.txt", 5, {1, 2, 3, 4});
+  b.File(root, u"a.txt", 5, {1, 2, 3, 4, 0xa, 0xb, 0xc, 0xd});
   Level s = b.Dir(root, u"s");
-  b.File(s, u"b", 1ull << 33, {0xdeadbeef, 5, 6, 7}, 11, 12);
+  b.File(s, u"b", 1ull << 33, {0xdeadbeef, 5, 6, 7, 8, 9, 10, 0xfeedface}, 11, 12);
   b.Dir(s, u"empty");
   b.File(b.Dir(s, u"t"), u"c", 0, {9, 9, 9, 9});
   b.Root(u"/nothing");
@@ -112,7 +112,7 @@ TEST(ChecksumFile, StoresASnapshotWithoutRootsInSixBytes) {
 }
 
 TEST(ChecksumFile, LoadsBackWhatItStored) {
-  for (char16_t kind : {u'c', u'm', u'd', u'n', u'x'}) {
+  for (char16_t kind : {u'c', u'm', u'd', u'n', u's', u'x'}) {
     SCOPED_TRACE(static_cast<int>(kind));
     auto original = Mixed(kind);
     auto bytes = Store(*original);
@@ -132,8 +132,9 @@ TEST(ChecksumFile, LoadsBackWhatItStored) {
     // the last access time travels.
     const Directory::stcItem& b = loaded->m_aCheckItems[0].pDirectory->m_aItems[1].pDirectory->m_aItems[0];
     const uint32_t stored = ChecksumKindOf(kind).nWords;
-    const uint32_t words[4] = {0xdeadbeef, 5, 6, 7};
-    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(b.aulHash[k], k < stored ? words[k] : 0u);
+    const uint32_t words[8] = {0xdeadbeef, 5, 6, 7, 8, 9, 10, 0xfeedface};
+    const uint32_t* pulHeld = Directory::HashWords(b, stored);
+    for (uint32_t k = 0; k < Directory::HeldWords(stored); ++k) EXPECT_EQ(pulHeld[k], k < stored ? words[k] : 0u);
     EXPECT_EQ(b.pFindData->dwReserved0 | b.pFindData->dwReserved1, 0u);
     EXPECT_EQ(FileTimeToUInt64(b.pFindData->ftLastAccessTime), 0x1d9b1ded53e80aau);
   }

@@ -11,6 +11,7 @@
 #include "hash/HashKernels.h"
 #include "hash/MD5.h"
 #include "hash/MD5Manager.h"
+#include "LaneJobs.h"
 
 using namespace Quillet;
 
@@ -38,78 +39,12 @@ stcDigest ScalarDigest(const unsigned char* p_pbData, size_t p_nLength) {
   return digest;
 }
 
-std::vector<unsigned char> RandomBytes(size_t p_nLength, unsigned p_uSeed) {
-  std::mt19937 rng(p_uSeed);
-  std::vector<unsigned char> v(p_nLength);
-  for (auto& b : v) b = static_cast<unsigned char>(rng());
-  return v;
-}
-
-// One message as a worker would feed it: its bytes, the sizes of the pieces it is
-// submitted in (repeated until the data runs out), and whether an empty final piece
-// follows the data instead of marking the last data piece final.
-struct stcMessage {
-  const unsigned char* pbData;
-  size_t nLength;
-  std::vector<size_t> anPieces;
-  bool bEmptyFinalPiece = false;
-  size_t nPos = 0;
-  size_t nPiece = 0;
-  stcDigest digest = {};
-  int iReturnedFinished = 0;
-};
-
-// Hashes every message through one manager the way a scan's worker does: a small
-// pool of jobs, a new message whenever a job is free, the next piece whenever a job
-// comes back unfinished, and a flush at the end.
-void HashAll(CMD5Manager& p_Manager, std::vector<stcMessage>& p_aMessages, size_t p_nJobs) {
-  std::vector<CMD5Manager::stcJob> aJobs(p_nJobs);
-  std::vector<CMD5Manager::stcJob*> apFree, apReady;
-  for (auto& job : aJobs) apFree.push_back(&job);
-  size_t nNext = 0;
-  auto submitNext = [&](CMD5Manager::stcJob* p_pJob) {
-    stcMessage& m = *static_cast<stcMessage*>(p_pJob->pUser);
-    const size_t nLeft = m.nLength - m.nPos;
-    const size_t n = std::min(m.anPieces[m.nPiece++ % m.anPieces.size()], nLeft);
-    const bool bFinal = n == nLeft && !(m.bEmptyFinalPiece && n != 0);
-    const unsigned char* pb = m.pbData + m.nPos;
-    m.nPos += n;
-    return p_Manager.Submit(p_pJob, pb, n, bFinal);
-  };
-  for (;;) {
-    CMD5Manager::stcJob* pBack;
-    if (!apReady.empty()) {
-      CMD5Manager::stcJob* pJob = apReady.back();
-      apReady.pop_back();
-      pBack = submitNext(pJob);
-    } else if (nNext < p_aMessages.size() && !apFree.empty()) {
-      CMD5Manager::stcJob* pJob = apFree.back();
-      apFree.pop_back();
-      pJob->Begin(&p_aMessages[nNext++]);
-      pBack = submitNext(pJob);
-    } else {
-      pBack = p_Manager.Flush();
-      if (pBack == nullptr) break;
-    }
-    if (pBack == nullptr) continue;
-    stcMessage& m = *static_cast<stcMessage*>(pBack->pUser);
-    if (pBack->bFinished) {
-      m.iReturnedFinished++;
-      std::memcpy(m.digest.aul, pBack->aulDigest, sizeof m.digest.aul);
-      EXPECT_EQ(pBack->ullCount, m.nLength);
-      apFree.push_back(pBack);
-    } else {
-      apReady.push_back(pBack);
-    }
-  }
-  EXPECT_EQ(nNext, p_aMessages.size());
-}
-
 void ExpectScalarDigests(const std::vector<stcMessage>& p_aMessages) {
   for (const stcMessage& m : p_aMessages) {
     SCOPED_TRACE(testing::Message() << "length " << m.nLength << " first piece " << m.anPieces[0]);
     ASSERT_EQ(m.iReturnedFinished, 1);
-    EXPECT_EQ(m.digest, ScalarDigest(m.pbData, m.nLength));
+    const stcDigest digest = {{m.aulDigest[0], m.aulDigest[1], m.aulDigest[2], m.aulDigest[3]}};
+    EXPECT_EQ(digest, ScalarDigest(m.pbData, m.nLength));
   }
 }
 

@@ -73,7 +73,7 @@ class FakeWorker : public ScanPipeline::Worker {
       p_pipeline.FinishJob(p_job, false, nullptr, std::make_exception_ptr(std::runtime_error("worker failed")));
       return;
     }
-    uint32_t hash[4] = {Number(data), Number(data) * Number(data), 0, 0};
+    uint32_t hash[kMaxDigestWords] = {Number(data), Number(data) * Number(data), 0, 0};
     p_pipeline.FinishJob(p_job, Suffix(data) != u'f', hash);
   }
 
@@ -144,7 +144,7 @@ TEST(ScanPipeline, HandsBackEveryResultInEntryOrderOverADepthFirstWalk) {
     uint32_t taken = 0;
     RecordingHost host;
     auto take = [&](const Directory::stcItem& p_item) {
-      uint32_t hash[4] = {0, 0, 0, 0};
+      uint32_t hash[kMaxDigestWords] = {};
       bool ok = false;
       if (!pipeline.Take(p_item.pFindData, hash, &host, &ok)) {
         // the walk runs it itself
@@ -195,7 +195,7 @@ TEST(ScanPipeline, LevelsThatGaveUpTheirDirectoryAreLeftToTheWalk) {
   std::vector<Directory*> chain;
   uint32_t inline_ = 0;
   auto take = [&](const Directory::stcItem& p_item) {
-    uint32_t hash[4] = {0, 0, 0, 0};
+    uint32_t hash[kMaxDigestWords] = {};
     bool ok = false;
     if (!pipeline.Take(p_item.pFindData, hash, nullptr, &ok)) {
       ++inline_;
@@ -223,7 +223,7 @@ TEST(ScanPipeline, CarriesFailuresAndExceptionsToTheirEntry) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::vector<std::string> outcomes;
   for (uint32_t i = 0; i < level->m_aItems.GetLength(); ++i) {
-    uint32_t hash[4] = {0, 0, 0, 0};
+    uint32_t hash[kMaxDigestWords] = {};
     bool ok = false;
     try {
       if (!pipeline.Take(level->m_aItems[i].pFindData, hash, nullptr, &ok)) {
@@ -249,7 +249,7 @@ TEST(ScanPipeline, AStopEndsTheWaitAndTheWorkersLetGo) {
     while (runs < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     RecordingHost host;
     host.Stop();
-    uint32_t hash[4];
+    uint32_t hash[kMaxDigestWords];
     bool ok = true;
     ASSERT_TRUE(pipeline.Take(level->m_aItems[0].pFindData, hash, &host, &ok));
     EXPECT_FALSE(ok);

@@ -76,11 +76,16 @@ Outcome Scan(const std::string& p_strRoot, char16_t p_cKind, uint32_t p_nWorkers
   outcome.aCalls = action.m_aCalls;
   for (const ProgressRecord& record : host.m_aProgress) outcome.aProgress.push_back(record.strActivity + record.strStatus);
   outcome.aErrors = host.m_aErrors;
+  const uint32_t nWords = Directory::HeldWords(ChecksumKindOf(p_cKind).nWords);
   WalkState(state, [&](uint32_t, const Directory::stcItem& p_item) {
-    char words[48];
-    std::snprintf(words, sizeof(words), " %08x %08x %08x %08x", p_item.aulHash[0], p_item.aulHash[1],
-                  p_item.aulHash[2], p_item.aulHash[3]);
-    outcome.aEntries.push_back(U8(p_item.pFindData->cFileName) + words);
+    std::string entry = U8(p_item.pFindData->cFileName);
+    const uint32_t* pulWords = Directory::HashWords(p_item, nWords);
+    for (uint32_t k = 0; k < nWords; ++k) {
+      char word[10];
+      std::snprintf(word, sizeof(word), " %08x", pulWords[k]);
+      entry += word;
+    }
+    outcome.aEntries.push_back(entry);
     return true;
   });
   if (outcome.bOk) {
@@ -180,7 +185,7 @@ TEST_F(ScanParallel, EveryWorkerCountGivesTheSameCallsRecordsAndStoredBytes) {
   // Reading a link's target sets its access time once (relatime); after a first scan
   // the times stay put, and the snapshots can be compared byte for byte.
   Scan(m_strRoot, u'm', 1);
-  for (char16_t kind : {u'm', u'c'}) {
+  for (char16_t kind : {u'm', u'c', u's'}) {
     SCOPED_TRACE(static_cast<char>(kind));
     Outcome single = Scan(m_strRoot, kind, 1);
     ASSERT_TRUE(single.bOk);
@@ -200,17 +205,17 @@ TEST_F(ScanParallel, AFailingFileEndsTheScanAtTheSamePlaceWithTheSamePartialTree
   MakeDir("b/inner");
   WriteFile("b/inner/x", "x");
   WriteFile("b/bad", "unreadable");
-  for (int error : {EIO, ENOENT, EACCES}) {
-    SCOPED_TRACE(error);
+  for (auto [kind, error] : {std::pair{u'm', EIO}, {u'm', ENOENT}, {u'm', EACCES}, {u's', EIO}, {u's', ENOENT}}) {
+    SCOPED_TRACE(std::string(1, static_cast<char>(kind)) + " " + std::to_string(error));
     SysCallNameFailure failing(SysCall::OpenAt, "bad", error);
-    Outcome single = Scan(m_strRoot, u'm', 1);
+    Outcome single = Scan(m_strRoot, kind, 1);
     EXPECT_FALSE(single.bOk);
     EXPECT_EQ(single.aErrors, std::vector<std::u16string>{U16(m_strRoot + "/b/bad\n   -> da gab es einen Fehler")});
     ASSERT_FALSE(single.aCalls.empty());
     EXPECT_EQ(single.aCalls.back(), "Finalize " + m_strRoot + " 0");
     for (uint32_t workers : {2u, 4u, 16u}) {
       SCOPED_TRACE(workers);
-      ExpectSame(Scan(m_strRoot, u'm', workers), single);
+      ExpectSame(Scan(m_strRoot, kind, workers), single);
     }
   }
 }
@@ -273,7 +278,7 @@ TEST_F(ScanParallel, AStopReturnsPromptlyWithNoWorkerLeft) {
 TEST_F(ScanParallel, BytesInFlightStayWithinTheirBoundOnLargeFiles) {
   MakeDir("large");
   for (int k = 0; k < 16; ++k) MakeSparse("large/f" + std::to_string(k), 16ll << 20);
-  for (auto [kind, workers] : {std::pair{u'c', 2u}, {u'c', 16u}, {u'c', 300u}, {u'm', 2u}, {u'm', 300u}}) {
+  for (auto [kind, workers] : {std::pair{u'c', 2u}, {u'c', 16u}, {u'c', 300u}, {u'm', 2u}, {u'm', 300u}, {u's', 2u}, {u's', 300u}}) {
     SCOPED_TRACE(std::to_string(kind) + " " + std::to_string(workers));
     Outcome outcome = Scan(m_strRoot, kind, workers);
     EXPECT_TRUE(outcome.bOk);

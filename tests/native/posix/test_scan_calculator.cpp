@@ -2,7 +2,9 @@
 // links and special files, failures leaving the words alone, stop between chunks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 #include "ScanTestTree.h"
 #include "hash/CRC.h"
 #include "hash/MD5.h"
+#include "hash/SHA256.h"
 #include "platform/Directories.h"
 #include "platform/posix/SysCalls.h"
 
@@ -21,8 +24,13 @@ namespace {
 constexpr uint32_t kUntouched = 0xDEADBEEF;
 
 struct Words {
-  uint32_t a[4] = {kUntouched, kUntouched, kUntouched, kUntouched};
-  bool Untouched() const { return a[0] == kUntouched && a[1] == kUntouched && a[2] == kUntouched && a[3] == kUntouched; }
+  Words() { std::fill(std::begin(a), std::end(a), kUntouched); }
+  uint32_t a[kMaxChecksumWords];
+  bool Untouched() const {
+    return std::all_of(std::begin(a), std::end(a), [](uint32_t p_ul) { return p_ul == kUntouched; });
+  }
+  // The words the kind computes: four for the CRC (three of them zero) and MD5.
+  std::vector<uint32_t> Of(char16_t p_cKind) const { return {a, a + (p_cKind == u's' ? 8 : 4)}; }
 };
 
 std::vector<uint32_t> Expected(char16_t p_cKind, const std::string& p_strContent) {
@@ -35,6 +43,13 @@ std::vector<uint32_t> Expected(char16_t p_cKind, const std::string& p_strContent
     uint32_t value = crc.m_CRC;
     crc.DestroyTable();
     return {value, 0, 0, 0};
+  }
+  if (p_cKind == u's') {
+    CHashSHA256 sha(CHashSHA256::TransformBlocks);
+    sha.BeginData();
+    sha.ProcessData(p_strContent.data(), p_strContent.size());
+    sha.EndData();
+    return {sha.m_aulState, sha.m_aulState + 8};
   }
   CHashMD5 md5;
   md5.BeginData();
@@ -79,7 +94,7 @@ TEST_F(Calculator, ChecksumsOfEachKind) {
       {"one chunk", chunk, 2},
       {"chunk and a byte", chunk + "x", 2},
   };
-  for (char16_t kind : {u'c', u'm'}) {
+  for (char16_t kind : {u'c', u'm', u's'}) {
     ChecksumCalculator calculator(kind);  // one calculator over many files
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(1, static_cast<char>(kind)) + " " + c.name);
@@ -88,7 +103,7 @@ TEST_F(Calculator, ChecksumsOfEachKind) {
       Words words;
       SysCallFailure reads(SysCall::Read, UINT64_MAX, 0);
       ASSERT_TRUE(Calculate(calculator, c.name, record.get(), &words));
-      EXPECT_EQ(std::vector<uint32_t>(words.a, words.a + 4), Expected(kind, c.content));
+      EXPECT_EQ(words.Of(kind), Expected(kind, c.content));
       EXPECT_EQ(reads.GetCalls(), c.reads);
     }
   }
@@ -97,7 +112,7 @@ TEST_F(Calculator, ChecksumsOfEachKind) {
 TEST_F(Calculator, LinksHashTheirTargetTextAndSpecialFilesAreNeverOpened) {
   MakeLink("some/target", "link");
   MakeFifo("fifo");
-  for (char16_t kind : {u'c', u'm'}) {
+  for (char16_t kind : {u'c', u'm', u's'}) {
     SCOPED_TRACE(static_cast<char>(kind));
     ChecksumCalculator calculator(kind);
     auto linkRecord = Record("link");
@@ -105,10 +120,10 @@ TEST_F(Calculator, LinksHashTheirTargetTextAndSpecialFilesAreNeverOpened) {
     SysCallFailure opens(SysCall::OpenAt, UINT64_MAX, 0);
     Words link;
     ASSERT_TRUE(Calculate(calculator, "link", linkRecord.get(), &link));
-    EXPECT_EQ(std::vector<uint32_t>(link.a, link.a + 4), Expected(kind, "some/target"));
+    EXPECT_EQ(link.Of(kind), Expected(kind, "some/target"));
     Words fifo;
     ASSERT_TRUE(Calculate(calculator, "fifo", fifoRecord.get(), &fifo));
-    EXPECT_EQ(std::vector<uint32_t>(fifo.a, fifo.a + 4), Expected(kind, ""));
+    EXPECT_EQ(fifo.Of(kind), Expected(kind, ""));
     EXPECT_EQ(opens.GetCalls(), 0u);
   }
 }
@@ -135,7 +150,7 @@ TEST_F(Calculator, FailuresLeaveTheWordsUnchanged) {
       {"missing", "gone", 0, SysCall::Read, 0},
   };
   // Each case also with workers and small buffers: "big" is then read on a helper thread.
-  for (auto [kind, workers] : {std::pair{u'c', 1u}, {u'm', 1u}, {u'c', 2u}, {u'm', 2u}}) {
+  for (auto [kind, workers] : {std::pair{u'c', 1u}, {u'm', 1u}, {u's', 1u}, {u'c', 2u}, {u'm', 2u}, {u's', 2u}}) {
     ChecksumCalculator calculator(kind, workers, workers == 1 ? 0x400000 : 0x10000);
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(1, static_cast<char>(kind)) + std::to_string(workers) + " " + c.title);
@@ -151,7 +166,7 @@ TEST_F(Calculator, FailuresLeaveTheWordsUnchanged) {
     // The calculator is still good for the next file.
     Words words;
     EXPECT_TRUE(Calculate(calculator, "file", Record("file").get(), &words));
-    EXPECT_EQ(std::vector<uint32_t>(words.a, words.a + 4), Expected(kind, "0123456789"));
+    EXPECT_EQ(words.Of(kind), Expected(kind, "0123456789"));
   }
 }
 
@@ -161,12 +176,12 @@ TEST_F(Calculator, ALongFileReadOnAHelperThreadGivesTheSameChecksum) {
     std::string content(size, '\0');
     for (size_t k = 0; k < size; ++k) content[k] = static_cast<char>(k * 131 + k / 977);
     WriteFile("long", content);
-    for (char16_t kind : {u'c', u'm'}) {
+    for (char16_t kind : {u'c', u'm', u's'}) {
       SCOPED_TRACE(std::string(1, static_cast<char>(kind)) + " " + std::to_string(size));
       ChecksumCalculator calculator(kind, 2, kBuffer);
       Words words;
       ASSERT_TRUE(Calculate(calculator, "long", Record("long").get(), &words));
-      EXPECT_EQ(std::vector<uint32_t>(words.a, words.a + 4), Expected(kind, content));
+      EXPECT_EQ(words.Of(kind), Expected(kind, content));
     }
   }
 }
@@ -208,7 +223,7 @@ TEST_F(Calculator, PathsBeyondTheSystemLimitAreRead) {
     SCOPED_TRACE(name);
     Words words;
     ASSERT_TRUE(Calculate(calculator, dots.substr(1) + "/" + name, Record(name).get(), &words));
-    EXPECT_EQ(std::vector<uint32_t>(words.a, words.a + 4), Expected(u'm', name[0] == 'f' ? "long way" : "target"));
+    EXPECT_EQ(words.Of(u'm'), Expected(u'm', name[0] == 'f' ? "long way" : "target"));
   }
 }
 

@@ -1,27 +1,30 @@
-#include "hash/MD5Manager.h"
+#include "hash/LaneManager.h"
 
 #include <cstring>
 
+#include "hash/MD5Manager.h"
+#include "hash/SHA256Manager.h"
+
 namespace Quillet {
 
-void CMD5Manager::stcJob::Begin(void* p_pUser) {
+template <class H>
+void CLaneManager<H>::stcJob::Begin(void* p_pUser) {
   pUser = p_pUser;
   bFinished = false;
   ullCount = 0;
   uRuns = uRun = 0;
   ulCarry = 0;
-  aulState[0] = 0x67452301;
-  aulState[1] = 0xEFCDAB89;
-  aulState[2] = 0x98BADCFE;
-  aulState[3] = 0x10325476;
+  std::memcpy(aulState, H::kStart, sizeof aulState);
 }
 
-CMD5Manager::CMD5Manager(const stcMd5Kernel& p_Kernel)
+template <class H>
+CLaneManager<H>::CLaneManager(const stcKernel& p_Kernel)
     : m_pKernel(&p_Kernel),
       m_uLanes(p_Kernel.uLanes),
       m_ulAllLanes(p_Kernel.uLanes >= 32 ? ~0u : (1u << p_Kernel.uLanes) - 1) {}
 
-bool CMD5Manager::Prepare(stcJob& p_Job, const unsigned char* p_pbData, size_t p_nLength, bool p_bFinal) {
+template <class H>
+bool CLaneManager<H>::Prepare(stcJob& p_Job, const unsigned char* p_pbData, size_t p_nLength, bool p_bFinal) {
   const unsigned char* p = p_pbData;
   size_t n = p_nLength;
   p_Job.ullCount += n;
@@ -52,33 +55,35 @@ bool CMD5Manager::Prepare(stcJob& p_Job, const unsigned char* p_pbData, size_t p
     p_Job.ulCarry = static_cast<uint32_t>(n);
   }
   if (p_bFinal) {
-    // CHashMD5's end step: (56 - n) mod 64 pad bytes, none at all when n mod 64 is 56,
-    // then the bit count, least significant byte first.
+    // The hash's end step: its pad bytes, then the bit count.
     const uint32_t ulCarry = p_Job.ulCarry;
-    const uint32_t ulPad = static_cast<uint32_t>((0 - p_Job.ullCount - 8) & 63);
+    const uint32_t ulPad = H::PadLength(p_Job.ullCount);
     std::memcpy(p_Job.abTail, p_Job.abCarry, ulCarry);
     if (ulPad != 0) {
       p_Job.abTail[ulCarry] = 0x80;
       std::memset(p_Job.abTail + ulCarry + 1, 0, ulPad - 1);
     }
     const uint64_t ullBits = p_Job.ullCount * 8;
-    for (int i = 0; i < 8; i++) p_Job.abTail[ulCarry + ulPad + i] = static_cast<unsigned char>(ullBits >> (8 * i));
+    for (int i = 0; i < 8; i++)
+      p_Job.abTail[ulCarry + ulPad + i] = static_cast<unsigned char>(ullBits >> (H::kBigEndianCount ? 56 - 8 * i : 8 * i));
     p_Job.aRuns[p_Job.uRuns++] = {p_Job.abTail, (ulCarry + ulPad + 8) / 64};
     p_Job.ulCarry = 0;
   }
   return p_Job.uRuns != 0;
 }
 
-void CMD5Manager::Enter(unsigned p_uLane, stcJob* p_pJob) {
-  for (int w = 0; w < 4; w++) m_aulState[w * m_uLanes + p_uLane] = p_pJob->aulState[w];
+template <class H>
+void CLaneManager<H>::Enter(unsigned p_uLane, stcJob* p_pJob) {
+  for (unsigned w = 0; w < kWords; w++) m_aulState[w * m_uLanes + p_uLane] = p_pJob->aulState[w];
   m_apJobs[p_uLane] = p_pJob;
   m_apbData[p_uLane] = p_pJob->aRuns[0].pbData;
   m_anBlocks[p_uLane] = p_pJob->aRuns[0].nBlocks;
   m_ulBusy |= 1u << p_uLane;
 }
 
-void CMD5Manager::Move(unsigned p_uFrom, unsigned p_uTo) {
-  for (int w = 0; w < 4; w++) m_aulState[w * m_uLanes + p_uTo] = m_aulState[w * m_uLanes + p_uFrom];
+template <class H>
+void CLaneManager<H>::Move(unsigned p_uFrom, unsigned p_uTo) {
+  for (unsigned w = 0; w < kWords; w++) m_aulState[w * m_uLanes + p_uTo] = m_aulState[w * m_uLanes + p_uFrom];
   m_apJobs[p_uTo] = m_apJobs[p_uFrom];
   m_apbData[p_uTo] = m_apbData[p_uFrom];
   m_anBlocks[p_uTo] = m_anBlocks[p_uFrom];
@@ -86,11 +91,12 @@ void CMD5Manager::Move(unsigned p_uFrom, unsigned p_uTo) {
   m_ulBusy = (m_ulBusy & ~(1u << p_uFrom)) | (1u << p_uTo);
 }
 
-void CMD5Manager::Run() {
+template <class H>
+void CLaneManager<H>::Run() {
   uint32_t ulActive = m_ulBusy & ~m_ulReturned;
-  // Work that fits in the lower half of the lanes is moved there, so that a kernel of
-  // two register groups runs only one.
-  const unsigned uHalf = m_uLanes / 2;
+  // Work that fits in the first group of lanes is moved there, so that a kernel of two
+  // groups runs only one.
+  const unsigned uHalf = m_pKernel->uGroupLanes < m_uLanes ? m_pKernel->uGroupLanes : 0;
   const uint32_t ulLower = uHalf == 0 ? 0 : (1u << uHalf) - 1;
   if (static_cast<unsigned>(__builtin_popcount(ulActive)) <= uHalf && (ulActive & ~ulLower) != 0) {
     for (uint32_t ulUpper = ulActive & ~ulLower; ulUpper != 0; ulUpper &= ulUpper - 1) {
@@ -124,7 +130,7 @@ void CMD5Manager::Run() {
       m_anBlocks[i] = job.aRuns[job.uRun].nBlocks;
       continue;
     }
-    for (int w = 0; w < 4; w++) job.aulState[w] = m_aulState[w * m_uLanes + i];
+    for (unsigned w = 0; w < kWords; w++) job.aulState[w] = m_aulState[w * m_uLanes + i];
     if (job.bFinal) {
       std::memcpy(job.aulDigest, job.aulState, sizeof job.aulDigest);
       job.bFinished = true;
@@ -133,7 +139,8 @@ void CMD5Manager::Run() {
   }
 }
 
-CMD5Manager::stcJob* CMD5Manager::TakeReturned() {
+template <class H>
+typename CLaneManager<H>::stcJob* CLaneManager<H>::TakeReturned() {
   const unsigned uLane = static_cast<unsigned>(__builtin_ctz(m_ulReturned));
   m_ulReturned &= ~(1u << uLane);
   m_ulBusy &= ~(1u << uLane);
@@ -142,7 +149,8 @@ CMD5Manager::stcJob* CMD5Manager::TakeReturned() {
   return pJob;
 }
 
-CMD5Manager::stcJob* CMD5Manager::Submit(stcJob* p_pJob, const void* p_pData, size_t p_nLength, bool p_bFinal) {
+template <class H>
+typename CLaneManager<H>::stcJob* CLaneManager<H>::Submit(stcJob* p_pJob, const void* p_pData, size_t p_nLength, bool p_bFinal) {
   if (!Prepare(*p_pJob, static_cast<const unsigned char*>(p_pData), p_nLength, p_bFinal)) return p_pJob;
   // Every call that returns leaves a lane free, so there is one for this job.
   Enter(static_cast<unsigned>(__builtin_ctz(~m_ulBusy & m_ulAllLanes)), p_pJob);
@@ -152,12 +160,16 @@ CMD5Manager::stcJob* CMD5Manager::Submit(stcJob* p_pJob, const void* p_pData, si
   return TakeReturned();
 }
 
-CMD5Manager::stcJob* CMD5Manager::Flush() {
+template <class H>
+typename CLaneManager<H>::stcJob* CLaneManager<H>::Flush() {
   if (m_ulReturned == 0) {
     if (m_ulBusy == 0) return nullptr;
     while (m_ulReturned == 0) Run();
   }
   return TakeReturned();
 }
+
+template class CLaneManager<stcMd5Lanes>;
+template class CLaneManager<stcSha256Lanes>;
 
 }  // namespace Quillet
