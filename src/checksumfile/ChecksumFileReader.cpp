@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "checksumfile/Seal.h"
+#include "checksumfile/StoredNames.h"
 #include "scan/ChecksumKind.h"
 
 namespace Quillet {
@@ -58,6 +59,7 @@ class Reader {
     char16_t* buffer = path.GetBuffer(length);
     if (!m_in.Get(buffer, static_cast<size_t>(length) * 2)) return Truncated();
     if (!TerminatedOnce(buffer, length)) return kInvalid;
+    FromStoredName(buffer, length - 1);
     path.ReleaseBuffer(length - 1);
     Directory* directory = new Directory();
     m_state.AppendRoot(1, path, directory);
@@ -98,6 +100,7 @@ class Reader {
     if (units > m_in.GetRemaining() / 2) return Truncated();
     if (!m_in.Get(record->cFileName, static_cast<size_t>(units) * 2)) return Truncated();
     if (!TerminatedOnce(record->cFileName, units)) return kInvalid;
+    FromStoredName(record->cFileName, units - 1);
 
     // Grow the level geometrically, but never past the count the block declared.
     OArray<Directory::stcItem>& items = p_pDirectory->m_aItems;

@@ -1,5 +1,8 @@
 #include "checksumfile/ChecksumFileWriter.h"
 
+#include <vector>
+
+#include "checksumfile/StoredNames.h"
 #include "scan/ChecksumKind.h"
 #include "scan/TreeWalk.h"
 
@@ -17,12 +20,24 @@ uint32_t EntryCount(const Directory* p_pDirectory) {
   return p_pDirectory != nullptr ? p_pDirectory->m_aItems.GetLength() : 0;
 }
 
+// Writes a root path or name of p_nUnits units in its stored form, then its NUL.
+void PutName(OutputBuffer& p_out, std::vector<char16_t>& p_aScratch, const char16_t* p_str, uint32_t p_nUnits) {
+  static const char16_t kNul = 0;
+  if (StoringChangesNames()) {
+    p_aScratch.assign(p_str, p_str + p_nUnits);
+    ToStoredName(p_aScratch.data(), p_nUnits);
+    p_str = p_aScratch.data();
+  }
+  p_out.Put(p_str, static_cast<size_t>(p_nUnits) * 2);
+  p_out.Put(&kNul, 2);
+}
+
 }  // namespace
 
 HRESULT WriteChecksumFile(const State& p_state, ByteTarget& p_target, SealMode p_eSeal) {
-  static const char16_t kNul = 0;
   const bool sealed = p_eSeal == SealMode::Sealed;
   OutputBuffer out(p_target, sealed);
+  std::vector<char16_t> scratch;
   const char16_t kind = p_state.m_cType;
   const uint32_t words = ChecksumKindOf(kind).nWords;
   out.Put(&kind, 2);
@@ -34,8 +49,7 @@ HRESULT WriteChecksumFile(const State& p_state, ByteTarget& p_target, SealMode p
         const State::stcCheckItem& root = p_state.m_aCheckItems[p_ulRootId];
         uint32_t length = root.strRootPath.GetLength();
         out.PutUInt32(length + 1);
-        out.Put(root.strRootPath.GetString(), static_cast<size_t>(length) * 2);
-        out.Put(&kNul, 2);
+        PutName(out, scratch, root.strRootPath.GetString(), length);
         out.PutUInt32(EntryCount(root.pDirectory));
         return out.GetError() == S_OK;
       },
@@ -44,8 +58,7 @@ HRESULT WriteChecksumFile(const State& p_state, ByteTarget& p_target, SealMode p
         uint32_t name = NameLength(data);
         out.Put(data, sizeof(WIN32_FILE_ATTRIBUTE_DATA));
         out.PutUInt32(name + 1);
-        out.Put(data->cFileName, static_cast<size_t>(name) * 2);
-        out.Put(&kNul, 2);
+        PutName(out, scratch, data->cFileName, name);
         if (FindDataIsDirectory(data)) {
           out.PutUInt32(EntryCount(p_item.pDirectory));
         } else if (words != 0) {

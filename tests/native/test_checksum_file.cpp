@@ -2,6 +2,7 @@
 // inputs that are short, malformed or deeply nested.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -54,9 +55,9 @@ constexpr uint64_t kExampleTime = 0x019DB1DED53E8000ull;
 
 std::unique_ptr<State> Example(bool p_bNested) {
   SnapshotBuilder b(u'c');
-  Level root = b.Root(u"C:\\d");
+  Level root = b.Root(u"C:/d");
   Level at = root;
-  if (p_bNested) at = {b.Dir(root, u"s").pDirectory, u"s\\"};
+  if (p_bNested) at = {b.Dir(root, u"s").pDirectory, Native(u"s/")};
   auto& item = b.File(at, p_bNested ? u"b.txt" : u"a.txt", 5, {0x0a1b2c3d}, kExampleTime, kExampleTime);
   item.pFindData->ftLastAccessTime = UInt64ToFileTime(kExampleTime);
   return b.Take();
@@ -140,6 +141,48 @@ TEST(ChecksumFile, LoadsBackWhatItStored) {
   }
 }
 
+// The file holds "\" between the components of root paths and names on every system,
+// so a file stored on one system loads on the other in that system's form.
+TEST(ChecksumFile, NamesCrossSystems) {
+  auto stored = [](const std::u16string& p_strRoot, const std::u16string& p_strSub, const std::u16string& p_strFile) {
+    Bytes bytes;
+    bytes.U16(u'n').U32(1).Str(p_strRoot).U32(1).Entry(0x10, 0, p_strSub).U32(1).Entry(0x20, 1, p_strFile);
+    return bytes.a;
+  };
+  const std::vector<uint8_t> windows = stored(u"\\tmp\\x", u"sub", u"sub\\b.txt");
+  std::unique_ptr<State> fromWindows, fromPosix;
+  ASSERT_EQ(Load(windows, fromWindows), S_OK);
+  ASSERT_EQ(Load(stored(u"/tmp/x", u"sub", u"sub/b.txt"), fromPosix), S_OK);  // as POSIX stored it before
+  for (const State* loaded : {fromWindows.get(), fromPosix.get()}) {
+    EXPECT_EQ(std::u16string(loaded->m_aCheckItems[0].strRootPath), Native(u"/tmp/x"));
+    EXPECT_EQ(std::u16string(loaded->m_aCheckItems[0].pDirectory->m_aItems[0].pDirectory->m_aItems[0].pFindData->cFileName),
+              Native(u"sub/b.txt"));
+    EXPECT_EQ(Store(*loaded), windows);
+  }
+  DifferenceCollector differences;
+  EXPECT_TRUE(CompareData(*fromWindows, *fromPosix, differences));
+  EXPECT_TRUE(differences.m_a.empty());
+
+  if (kPathSeparator == u'/') {
+    // A "\" inside a POSIX name is a byte like any other: it travels as U+DC5C and
+    // comes back unchanged.
+    SnapshotBuilder n(u'n');
+    n.File(n.Dir(n.Root(u"/a\\b"), u"c\\d"), u"e\\f", 1);
+    auto original = n.Take();
+    auto bytes = Store(*original);
+    auto holds = [&](const std::u16string& p_str) {
+      const uint8_t* units = reinterpret_cast<const uint8_t*>(p_str.c_str());
+      return std::search(bytes.begin(), bytes.end(), units, units + (p_str.size() + 1) * 2) != bytes.end();
+    };
+    EXPECT_TRUE(holds(u"\\a\xDC5C" u"b"));
+    EXPECT_TRUE(holds(u"c\xDC5C" u"d\\e\xDC5C" u"f"));
+    std::unique_ptr<State> loaded;
+    ASSERT_EQ(Load(bytes, loaded), S_OK);
+    EXPECT_EQ(Print(*loaded), Print(*original));
+    EXPECT_EQ(std::u16string(loaded->m_aCheckItems[0].strRootPath), u"/a\\b");
+  }
+}
+
 TEST(ChecksumFile, RefusesEveryTruncatedPrefix) {
   for (char16_t kind : {u'c', u'm', u'd'}) {
     auto bytes = Store(*Mixed(kind));
@@ -154,7 +197,7 @@ TEST(ChecksumFile, RefusesEveryTruncatedPrefix) {
 }
 
 TEST(ChecksumFile, JudgesCraftedFiles) {
-  auto head = [] { return Bytes().U16(u'n').U32(1).Str(u"/r"); };
+  auto head = [] { return Bytes().U16(u'n').U32(1).Str(u"\\r"); };
   Bytes longName = head();
   longName.U32(1).U32(0x20).U64(0).U64(0).U64(0).U32(0).U32(0).U32(32768);
   longName.a.insert(longName.a.end(), 32767 * 2, 'a');
@@ -188,10 +231,10 @@ TEST(ChecksumFile, JudgesCraftedFiles) {
       {"name without NUL", head().U32(1).U32(0x20).U64(0).U64(0).U64(0).U32(0).U32(0).U32(2).U16('a').U16('b'),
        ERROR_INVALID_DATA},
       {"bytes after the last root", head().U32(0).U16(0), ERROR_INVALID_DATA},
-      {"child count beyond the file", head().U32(1).Entry(0x10, 0, u"d").U32(2).Entry(0x20, 0, u"d/x"),
+      {"child count beyond the file", head().U32(1).Entry(0x10, 0, u"d").U32(2).Entry(0x20, 0, u"d\\x"),
        ERROR_HANDLE_EOF},
-      {"foreign kind with no words", Bytes().U16(u'q').U32(1).Str(u"/r").U32(1).Entry(0x20, 1, u"x"), 0},
-      {"crc file missing its word", Bytes().U16(u'c').U32(1).Str(u"/r").U32(1).Entry(0x20, 1, u"x").U16(0),
+      {"foreign kind with no words", Bytes().U16(u'q').U32(1).Str(u"\\r").U32(1).Entry(0x20, 1, u"x"), 0},
+      {"crc file missing its word", Bytes().U16(u'c').U32(1).Str(u"\\r").U32(1).Entry(0x20, 1, u"x").U16(0),
        ERROR_HANDLE_EOF},
   };
   for (const Case& c : cases) {
@@ -274,7 +317,7 @@ TEST(ChecksumFile, HandlesDeepNestingOnASmallStack) {
   // read, written, printed, compared and released on a 1 MiB stack.
   constexpr uint32_t kDepth = 100000;
   Bytes deep;
-  deep.U16(u'n').U32(1).Str(u"/r");
+  deep.U16(u'n').U32(1).Str(u"\\r");
   for (uint32_t k = 0; k < kDepth; ++k) deep.U32(1).Entry(0x10, 0, u"d");
   deep.U32(0);
   bool done = false;
