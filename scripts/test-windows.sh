@@ -17,11 +17,7 @@ fail() {
   exit 1
 }
 
-find_wine() {
-  wine=$(command -v wine64 || true)
-  [ -z "$wine" ] && [ -x /usr/lib/wine/wine64 ] && wine=/usr/lib/wine/wine64
-  [ -n "$wine" ]
-}
+. "$root/scripts/wine-env.sh"
 
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || ! find_wine; then
   if ! "$root/scripts/install-windows-tools.sh" || ! find_wine; then
@@ -41,20 +37,8 @@ if ! "$root/scripts/build-windows.sh" >"$log" 2>&1; then
 fi
 built=$SECONDS
 
-# wine without a display, without its debug output, without offers to install Mono
-# or Gecko, and with a prefix of its own that the first start creates.
-server=$(dirname "$wine")/wineserver
-[ -x "$server" ] || server=$(command -v wineserver || echo wineserver)
-export WINEPREFIX=$wbuild/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe="
-unset DISPLAY WAYLAND_DISPLAY
 trap '"$server" -k >/dev/null 2>&1' EXIT
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  timeout 300 "$wine" wineboot --init >"$wbuild/wineboot.log" 2>&1 || { cat "$wbuild/wineboot.log"; fail "windows: wine could not create its prefix"; }
-  "$server" -w
-fi
-
-# A Windows path for a path of this machine: wine shows the root as drive Z:.
-dos() { printf 'Z:%s' "${1//\//\\}"; }
+wine_prefix || fail "windows: wine could not create its prefix"
 
 # A directory link for the reparse-point test: wine makes none itself, but shows a
 # link made on this side as one.
