@@ -3,7 +3,7 @@
 # (scripts/windows-pwsh.sh), against the module with the Windows engine
 # (runtimes/win-x64/native/quillet.dll), all in one pwsh process. Ends with
 # "windows-module: N passed, N failed, N skipped"; without wine it says so in one line
-# and ends with "windows-module: skipped".
+# and ends with "windows-module: skipped". Test files given as arguments run alone.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export QUILLET_BUILD_DIR=${QUILLET_BUILD_DIR:-$root/build}
@@ -35,14 +35,16 @@ laid=$SECONDS
 
 export QUILLET_MODULE=$(dos "$module/Tarvenic.Quillet.psd1")
 export QUILLET_ROOT=$(dos "$root")
-export QUILLET_BUILD_DIR=$(dos "$QUILLET_BUILD_DIR") QUILLET_WINDOWS_BUILD_DIR=$(dos "$QUILLET_WINDOWS_BUILD_DIR")
 export QUILLET_PACKAGE=$(dos "$nupkg")
 unset QUILLET_PWSH_DLL
+paths=()
+for file in "${@:-$root/tests/module}"; do paths+=("'$(dos "$(realpath "$file")")'"); done
+run_path=$(IFS=,; echo "${paths[*]}")
 "$root/scripts/windows-pwsh.sh" -NoProfile -NonInteractive -Command "
   \$ErrorActionPreference = 'Stop'
   Import-Module Pester
   \$config = New-PesterConfiguration
-  \$config.Run.Path = '$(dos "$root/tests/module")'
+  \$config.Run.Path = @($run_path)
   \$config.Run.PassThru = \$true
   \$config.Output.Verbosity = 'Detailed'
   \$result = Invoke-Pester -Configuration \$config

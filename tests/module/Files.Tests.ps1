@@ -103,7 +103,9 @@ Describe 'Store-Data and Load-Data' {
         Test-Path -LiteralPath "$work/d/sub/ä.txt" | Should -BeTrue
     }
 
-    It 'a reader of a file that -Force replaces again and again only ever sees the old or the new bytes' {
+    # POSIX only: there a reader opens the file while it is replaced; Windows refuses
+    # such an open with a sharing violation.
+    It 'a reader of a file that -Force replaces again and again only ever sees the old or the new bytes' -Skip:$IsWindows {
         $many = [System.IO.Directory]::CreateDirectory("$work/many").FullName
         foreach ($i in 1..1500) { [System.IO.File]::WriteAllText("$many/file-with-a-longer-name-$i.txt", "$i") }
         $r = Invoke-Quillet $session '

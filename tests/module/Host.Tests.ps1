@@ -29,6 +29,10 @@ Describe 'errors' {
         @{ Id = 'DataReleased'; Command = 'Print-Data $released'; Message = { 'die Prüfsummendaten wurden bereits freigegeben' }; Category = 'InvalidOperation'; Target = { 'Quillet.ChecksumData' } }
         @{ Id = 'ChecksumIncomplete'; Command = 'Print-Items $incomplete'; Message = { "Prüfsumme von '/x/a' fehlt oder ist unvollständig" }; Category = 'InvalidData'; Target = { '/x/a' } }
     ) {
+        if ($IsWindows -and $Id -in 'ChecksumFailed', 'ScanFailed') {
+            Set-ItResult -Skipped -Because '/proc is Linux''s'
+            return
+        }
         if ($Id -eq 'ScanFailed' -and (Get-ChildItem -LiteralPath /proc/1/map_files -ErrorAction Ignore)) {
             Set-ItResult -Skipped -Because 'this process may read /proc/1/map_files'
             return
@@ -56,8 +60,10 @@ Describe 'errors' {
         "$($r.Errors[0].TargetObject)" | Should -BeExactly (& $Target)
         $r.ErrorLines | Should -BeNullOrEmpty -Because 'errors are records, not host lines'
 
-        $p = Invoke-QuilletProcess "$setup; $Command" -Location $root
-        $p.ExitCode | Should -Be 1
+        if (-not $IsWindows) {  # ./quillet is the launcher of this repository on Linux
+            $p = Invoke-QuilletProcess "$setup; $Command" -Location $root
+            $p.ExitCode | Should -Be 1
+        }
         $p.ErrorText | Should -BeLike "*$($message.Split($nl)[0])*"
     }
 
@@ -223,7 +229,8 @@ Describe 'stopping' {
     }
 }
 
-Describe './quillet' {
+# POSIX only: ./quillet is the launcher of this repository on Linux.
+Describe './quillet' -Skip:$IsWindows {
     BeforeAll {
         $root = New-Tree "$TestDrive/q" @{ 'Größe ä.txt' = '123456789'; 'ü' = $null }
     }

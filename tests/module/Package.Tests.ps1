@@ -29,7 +29,9 @@ BeforeAll {
     }
 }
 
-Describe 'the package' {
+# POSIX only: the package is built and installed here with bash and the local pwsh;
+# Windows.Tests.ps1 installs it on Windows.
+Describe 'the package' -Skip:$IsWindows {
     It 'holds the module and the native library for this platform' {
         $nupkg | Should -Exist
         $names = [System.IO.Compression.ZipFile]::OpenRead($nupkg) | ForEach-Object { $_.Entries.FullName; $_.Dispose() }

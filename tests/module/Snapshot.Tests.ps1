@@ -59,7 +59,9 @@ Describe 'Calculate-Checksum and Print-Data' {
         )
     }
 
-    It '<Switches> admits <Names>' -ForEach @(
+    # POSIX only: a dot name is hidden and a FIFO is a system entry there;
+    # Windows.Tests.ps1 tests the Windows attributes.
+    It '<Switches> admits <Names>' -Skip:$IsWindows -ForEach @(
         @{ Switches = ''; Names = 'a.txt' }
         @{ Switches = '-Hidden'; Names = '.h', 'a.txt' }
         @{ Switches = '-System'; Names = 'a.txt', 'fifo' }
@@ -317,7 +319,7 @@ Describe 'friendly properties' {
         [System.IO.File]::WriteAllText("$TestDrive/digits.txt", '123456789')
     }
 
-    It 'Hash of kind md5 is what md5sum prints, for lengths around the block edges' {
+    It 'Hash of kind md5 is what md5sum prints, for lengths around the block edges' -Skip:$IsWindows {  # md5sum is a POSIX tool
         $r = Invoke-Quillet $session '(Get-Items (Calculate-Checksum h)) | Where-Object { -not $_.IsDirectory } | ForEach-Object { "$($_.Hash)  $($_.Path)" }' -Location $TestDrive
         $r.Errors | Should -BeNullOrEmpty
         $expected = & md5sum (Get-ChildItem -LiteralPath $root -File | Sort-Object Name -CaseSensitive | ForEach-Object FullName)
@@ -374,7 +376,8 @@ Describe 'friendly properties' {
     }
 }
 
-Describe 'Calculate-Checksum -Exclude' {
+# POSIX only: names with * cannot exist on Windows.
+Describe 'Calculate-Checksum -Exclude' -Skip:$IsWindows {
     BeforeAll {
         $names = 'main.o', 'main.O', 'obj', 'Obj2', 'abc', 'aXc', 'bx', 'Cx', 'dx', ']x', '[x]y', 'a*b', 'Änderung',
             'x-', 'xb', '-e', 'lib.a', 'aXbYc', '`tick'

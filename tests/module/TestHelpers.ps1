@@ -8,6 +8,17 @@ if (-not ('QuilletTest.RecordingHost' -as [type])) {
 # The line feed inside the engine's texts.
 $nl = "`n"
 
+# The tests spell paths with "/". On Windows, where the engine writes "\", the texts a
+# test compares (Invoke-Quillet's strings, messages, error lines, warnings and progress)
+# come with "/" for "\", and $TestDrive too, so both systems run the same expectations;
+# Windows.Tests.ps1 sets $windowsTexts before it loads this file and checks the Windows
+# forms exactly.
+$slashTexts = $IsWindows -and -not $windowsTexts
+function ConvertTo-TestText($Value) {
+    if ($slashTexts -and $Value -is [string]) { $Value.Replace('\', '/') } else { $Value }
+}
+$TestDrive = ConvertTo-TestText $TestDrive
+
 function New-QuilletSession {
     $recordingHost = [QuilletTest.RecordingHost]::new()
     $runspace = [runspacefactory]::CreateRunspace($recordingHost, [initialsessionstate]::CreateDefault2())
@@ -47,15 +58,17 @@ function Invoke-Quillet {
         $null = $ps.AddScript($Script)
         $output = [System.Collections.Generic.List[object]]::new()
         foreach ($item in $ps.Invoke()) {
-            if ($null -eq $item) { $output.Add($null) } else { $output.Add($item.psobject.BaseObject) }
+            if ($null -eq $item) { $output.Add($null) } else { $output.Add((ConvertTo-TestText $item.psobject.BaseObject)) }
         }
+        $progress = @($Session.Host.Recorder.Progress)
+        if ($slashTexts) { foreach ($p in $progress) { $p.StatusDescription = ConvertTo-TestText $p.StatusDescription } }
         [pscustomobject]@{
             Output     = $output
-            ErrorLines = @($Session.Host.Recorder.ErrorLines)
-            Progress   = @($Session.Host.Recorder.Progress)
+            ErrorLines = @($Session.Host.Recorder.ErrorLines | ForEach-Object { ConvertTo-TestText $_ })
+            Progress   = $progress
             Errors     = @($ps.Streams.Error)
-            Messages   = @($ps.Streams.Error | ForEach-Object { $_.Exception.Message })
-            Warnings   = @($ps.Streams.Warning | ForEach-Object Message)
+            Messages   = @($ps.Streams.Error | ForEach-Object { ConvertTo-TestText $_.Exception.Message })
+            Warnings   = @($ps.Streams.Warning | ForEach-Object { ConvertTo-TestText $_.Message })
         }
     }
     finally {

@@ -4,6 +4,7 @@
 # and the package installed from a folder repository. Runs in the pwsh for Windows
 # (scripts/test-module-windows.sh); elsewhere every case is skipped.
 BeforeAll {
+    $windowsTexts = $true
     . (Join-Path $PSScriptRoot 'TestHelpers.ps1')
     $session = New-QuilletSession
 }
@@ -15,7 +16,7 @@ AfterAll {
 Describe 'paths on Windows' -Skip:(-not $IsWindows) {
     BeforeAll {
         $base = (New-Item -ItemType Directory -Force "$TestDrive\w").FullName
-        $data = New-Tree "$base\data" @{ 'a.txt' = 'a'; 'sub' = $null; 'sub\b.txt' = 'bb' }
+        $data = (New-Tree "$base\data" @{ 'a.txt' = 'a'; 'sub' = $null; 'sub\b.txt' = 'bb' } | Get-Item).FullName
         $listing = "$data\a.txt$nl   -> Länge: 1$nl", "$data\sub", "$data\sub\b.txt$nl   -> Länge: 2$nl"
     }
 
@@ -23,14 +24,14 @@ Describe 'paths on Windows' -Skip:(-not $IsWindows) {
         @{ Setup = ''; Path = '<base>\data' }
         @{ Setup = ''; Path = '<base>/data/' }
         @{ Setup = ''; Path = 'data' }
-        @{ Setup = 'Set-Location sub'; Path = '..\..\w\data' }
-        @{ Setup = 'Set-Location C:\'; Path = '<drive-relative>' }
+        @{ Setup = 'Set-Location data\sub'; Path = '..\..\data' }
+        @{ Setup = 'Set-Location Env:'; Path = 'C:data' }
         @{ Setup = ''; Path = 'Microsoft.PowerShell.Core\FileSystem::<base>\data' }
         @{ Setup = 'New-PSDrive QW FileSystem $PWD.ProviderPath | Out-Null'; Path = 'QW:\data' }
         @{ Setup = 'Set-Location Env:'; Path = '<lower>\data' }
     ) {
-        # C:x is relative to the location pwsh keeps for drive C:, here the data's parent.
-        $typed = $Path.Replace('<base>', $base).Replace('<drive-relative>', 'C:data').Replace('<lower>', $base.ToLowerInvariant())
+        # C:data is relative to the location pwsh keeps for drive C:, the data's parent.
+        $typed = $Path.Replace('<base>', $base).Replace('<lower>', $base.ToLowerInvariant())
         $r = Invoke-Quillet $session "
             Set-Location -LiteralPath '$base'
             $Setup
@@ -82,9 +83,9 @@ Describe 'attributes and names on Windows' -Skip:(-not $IsWindows) {
         @{ Switches = '-System'; Names = 'a.txt', 's.txt' }
         @{ Switches = '-Hidden -System'; Names = 'a.txt', 'h.txt', 's.txt' }
     ) {
-        $special = New-Tree "$TestDrive\hs" @{ 'a.txt' = 'a'; 'h.txt' = 'h'; 's.txt' = 's' }
+        $special = (New-Tree "$TestDrive\hs" @{ 'a.txt' = 'a'; 'h.txt' = 'h'; 's.txt' = 's' } | Get-Item).FullName
         Set-ItemProperty -LiteralPath "$special\h.txt" -Name Attributes -Value Hidden
-        & attrib +s "$special\s.txt"
+        Set-ItemProperty -LiteralPath "$special\s.txt" -Name Attributes -Value System
         (Get-Item -Force -LiteralPath "$special\s.txt").Attributes | Should -Match 'System'
         $r = Invoke-Quillet $session "Calculate-Checksum hs -Type none $Switches | Get-Items | ForEach-Object { `$_.Path }" -Location $TestDrive
         $r.Errors | Should -BeNullOrEmpty
@@ -92,7 +93,7 @@ Describe 'attributes and names on Windows' -Skip:(-not $IsWindows) {
     }
 
     It 'orders names without regard to case, and a rename that changes only the case is no change' {
-        $tree = New-Tree "$TestDrive\case" @{ 'b.txt' = 'b'; 'A.txt' = 'a'; 'C.txt' = 'c' }
+        $tree = (New-Tree "$TestDrive\case" @{ 'b.txt' = 'b'; 'A.txt' = 'a'; 'C.txt' = 'c' } | Get-Item).FullName
         $r = Invoke-Quillet $session '
             $before = Calculate-Checksum case -Type md5
             (Get-Items $before).Path
@@ -149,6 +150,8 @@ Describe 'the package on Windows' -Skip:(-not $IsWindows -or -not $env:QUILLET_P
         $data = New-Tree "$TestDrive\package-data" @{ 'a.txt' = '123456789' }
         $r = Invoke-QuilletProcess -Program (Join-Path $PSHOME 'pwsh.exe') -Location $TestDrive -Environment @{ PSModulePath = '' } -Command "
             `$ErrorActionPreference = 'Stop'
+            # the prefix is kept between runs: a run that was cut short left its repository
+            Unregister-PSResourceRepository -Name QuilletTest -ErrorAction SilentlyContinue
             Register-PSResourceRepository -Name QuilletTest -Uri '$repository' -Trusted
             try {
                 Install-PSResource Tarvenic.Quillet -Repository QuilletTest -Scope CurrentUser -TrustRepository
