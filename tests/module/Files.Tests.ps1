@@ -11,7 +11,7 @@ AfterAll {
 
 Describe 'Store-Data and Load-Data' {
     BeforeEach {
-        $work = [System.IO.Directory]::CreateDirectory("$TestDrive/$([guid]::NewGuid())").FullName
+        $work = ConvertTo-TestText ([System.IO.Directory]::CreateDirectory("$TestDrive/$([guid]::NewGuid())").FullName)
         $root = New-Tree "$work/d" @{ 'a.txt' = '123456789'; 'sub' = $null; 'sub/ä.txt' = 'abc'; 'leer' = $null }
     }
 
@@ -88,7 +88,7 @@ Describe 'Store-Data and Load-Data' {
         $r.Errors | Should -BeNullOrEmpty
         $r.Output | Should -HaveCount 1
         $r.Output[0] | Should -BeOfType [System.IO.FileInfo]
-        $r.Output[0].FullName | Should -Be "$work/snap.qck"
+        (ConvertTo-TestText $r.Output[0].FullName) | Should -Be "$work/snap.qck"
         $fresh = [System.IO.File]::ReadAllBytes("$work/fresh.qck")
         $r.Output[0].Length | Should -Be $fresh.Length
         [System.IO.File]::ReadAllBytes("$work/snap.qck") | Should -Be $fresh
@@ -149,7 +149,7 @@ Describe 'Store-Data and Load-Data' {
         $r.Output | Should -BeNullOrEmpty
         Test-Path -LiteralPath "$work/new.qck" | Should -BeFalse
         [System.IO.File]::ReadAllText("$work/snap.qck") | Should -BeExactly 'keep me'
-        $session.Host.Recorder.Other -join '' | Should -Match ([regex]::Escape("$work/new.qck"))
+        ConvertTo-TestText ($session.Host.Recorder.Other -join '') | Should -Match ([regex]::Escape("$work/new.qck"))
     }
 
     It '-Confirm asks, and writes only when the answer is yes (<Answer>)' -ForEach @(
@@ -164,7 +164,7 @@ Describe 'Store-Data and Load-Data' {
             $session.Host.Recorder.Choice = 0
         }
         $session.Host.Recorder.Prompts | Should -HaveCount 1
-        $session.Host.Recorder.Prompts[0] | Should -Match ([regex]::Escape("$work/asked.qck"))
+        ConvertTo-TestText $session.Host.Recorder.Prompts[0] | Should -Match ([regex]::Escape("$work/asked.qck"))
         Test-Path -LiteralPath "$work/asked.qck" | Should -Be $Written
     }
 

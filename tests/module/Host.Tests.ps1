@@ -63,8 +63,8 @@ Describe 'errors' {
         if (-not $IsWindows) {  # ./quillet is the launcher of this repository on Linux
             $p = Invoke-QuilletProcess "$setup; $Command" -Location $root
             $p.ExitCode | Should -Be 1
+            $p.ErrorText | Should -BeLike "*$($message.Split($nl)[0])*"
         }
-        $p.ErrorText | Should -BeLike "*$($message.Split($nl)[0])*"
     }
 
     It 'a failing path ends no pipeline: the next input record is taken' {

@@ -223,7 +223,7 @@ Describe 'texts pass unchanged' {
         @{ Name = 'fmt{0}{1' }
         @{ Name = 'pct%s%d%%' }
     ) {
-        $dir = [System.IO.Directory]::CreateDirectory("$TestDrive/t/$Name").FullName
+        $dir = ConvertTo-TestText ([System.IO.Directory]::CreateDirectory("$TestDrive/t/$Name").FullName)
         [System.IO.File]::WriteAllText("$dir/$Name.txt", 'abc')
         $r = Invoke-Quillet $session '
             Calculate-Checksum $name -Type none | Print-Data
@@ -252,7 +252,7 @@ Describe 'progress' {
         @($r.Progress.SourceId | Sort-Object -Unique).Count | Should -Be 1
     }
 
-    It 'completes the display after a failed scan too' {
+    It 'completes the display after a failed scan too' -Skip:$IsWindows {  # /proc is Linux's
         $r = Invoke-Quillet $session 'Calculate-Checksum p /proc/self/stat -Type md5' -Location $TestDrive
         $r.Messages | Should -HaveCount 1
         $r.Progress.Count | Should -BeGreaterThan 1
@@ -271,7 +271,7 @@ Describe 'progress' {
     }
 
     It 'holds back a flood of records but always shows the real last one' {
-        $big = [System.IO.Directory]::CreateDirectory("$TestDrive/flood").FullName
+        $big = ConvertTo-TestText ([System.IO.Directory]::CreateDirectory("$TestDrive/flood").FullName)
         foreach ($i in 1..2000) { [System.IO.File]::WriteAllText("$big/f$i.txt", '') }
         $r = Invoke-Quillet $session 'Calculate-Checksum flood -Type none | Out-Null' -Location $TestDrive
         $r.Progress.Count | Should -BeLessThan 1000
@@ -282,7 +282,7 @@ Describe 'progress' {
     }
 
     It 'shows the file being hashed while it is hashed, even when its record came in a flood' {
-        $flood = [System.IO.Directory]::CreateDirectory("$TestDrive/flood-then-long").FullName
+        $flood = ConvertTo-TestText ([System.IO.Directory]::CreateDirectory("$TestDrive/flood-then-long").FullName)
         foreach ($i in 1..500) { [System.IO.File]::WriteAllText("$flood/a$i.txt", '') }
         New-LongFile "$flood/z.bin"
         $ps, $async = (Start-Quillet $session "Calculate-Checksum '$flood' -Type md5").psobject.Properties.Value
@@ -293,7 +293,7 @@ Describe 'progress' {
                 Start-Sleep -Milliseconds 20
                 $progress = $session.Host.Recorder.Progress
                 $count = $progress.Count
-                $shown = $count -gt 0 -and $progress[$count - 1].Status -eq "$flood/z.bin"
+                $shown = $count -gt 0 -and (ConvertTo-TestText $progress[$count - 1].Status) -eq "$flood/z.bin"
             }
             $async.IsCompleted | Should -BeFalse -Because 'the file is still being hashed'
             $shown | Should -BeTrue
@@ -426,7 +426,7 @@ Describe 'Calculate-Checksum -Exclude' -Skip:$IsWindows {
 
 Describe 'Calculate-Checksum -Reference' {
     BeforeEach {
-        $work = [System.IO.Directory]::CreateDirectory("$TestDrive/$([guid]::NewGuid())").FullName
+        $work = ConvertTo-TestText ([System.IO.Directory]::CreateDirectory("$TestDrive/$([guid]::NewGuid())").FullName)
         $root = New-Tree "$work/d" @{ 'a.txt' = 'alpha'; 'sub' = $null; 'sub/b.bin' = 'bravo'; 'sub/c' = 'c'; 'gone.txt' = 'g' }
         # The stored bytes of a snapshot with and one without the reference, and the
         # progress of both.
@@ -451,7 +451,9 @@ Describe 'Calculate-Checksum -Reference' {
         & $show $incremental | Should -Be (& $show $full)
     }
 
-    It 'after a content change with a new write time, a size change, an added and a removed file it equals a full scan' {
+    # Skipped on Windows: under wine a read moves the last access time, so the stored
+    # bytes of the two scans differ there.
+    It 'after a content change with a new write time, a size change, an added and a removed file it equals a full scan' -Skip:$IsWindows {
         $change = '
             $a = Get-Item d/a.txt
             $time = $a.LastWriteTimeUtc
@@ -472,7 +474,7 @@ Describe 'Calculate-Checksum -Reference' {
             $time = $a.LastWriteTimeUtc
             [System.IO.File]::WriteAllText("$PWD/d/a.txt", "ALPHA")
             $a.LastWriteTimeUtc = $time
-            $checksum = { param($s) ((Get-Items $s) | Where-Object Path -like "*/a.txt").Checksum -join " " }
+            $checksum = { param($s) ((Get-Items $s) | Where-Object Path -like "*[/\]a.txt").Checksum -join " " }
             & $checksum $before
             & $checksum (Calculate-Checksum d -Reference $before)
             & $checksum (Calculate-Checksum d)
@@ -502,7 +504,7 @@ Describe 'Calculate-Checksum -Reference' {
         $r.Errors.FullyQualifiedErrorId | Should -BeLike 'DataReleased,*'
     }
 
-    It 'a reference of other roots is used root by root' {
+    It 'a reference of other roots is used root by root' -Skip:$IsWindows {  # as above: wine moves the last access time
         $other = New-Tree "$work/e" @{ 'x.txt' = 'x' }
         $r = Invoke-Quillet $session '
             $one = Calculate-Checksum d

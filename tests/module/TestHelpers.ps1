@@ -9,8 +9,9 @@ if (-not ('QuilletTest.RecordingHost' -as [type])) {
 $nl = "`n"
 
 # The tests spell paths with "/". On Windows, where the engine writes "\", the texts a
-# test compares (Invoke-Quillet's strings, messages, error lines, warnings and progress)
-# come with "/" for "\", and $TestDrive too, so both systems run the same expectations;
+# test compares (Invoke-Quillet's strings, the paths of its records, messages, error
+# targets, error lines, warnings and progress) come with "/" for "\", and $TestDrive
+# too, so both systems run the same expectations;
 # Windows.Tests.ps1 sets $windowsTexts before it loads this file and checks the Windows
 # forms exactly.
 $slashTexts = $IsWindows -and -not $windowsTexts
@@ -18,6 +19,19 @@ function ConvertTo-TestText($Value) {
     if ($slashTexts -and $Value -is [string]) { $Value.Replace('\', '/') } else { $Value }
 }
 $TestDrive = ConvertTo-TestText $TestDrive
+# The path fields of records (one or an array of them) likewise; returns the records.
+function ConvertTo-TestRecord($Value) {
+    if ($slashTexts) {
+        foreach ($record in @($Value)) {
+            if ($record -is [Quillet.ChecksumItem] -or $record -is [Quillet.DifferenceItem]) { $record.Path = ConvertTo-TestText $record.Path }
+            if ($record -is [Quillet.DifferenceItem]) {
+                $record.MovedFrom = ConvertTo-TestText $record.MovedFrom
+                $record.MovedTo = ConvertTo-TestText $record.MovedTo
+            }
+        }
+    }
+    , $Value
+}
 
 function New-QuilletSession {
     $recordingHost = [QuilletTest.RecordingHost]::new()
@@ -58,15 +72,19 @@ function Invoke-Quillet {
         $null = $ps.AddScript($Script)
         $output = [System.Collections.Generic.List[object]]::new()
         foreach ($item in $ps.Invoke()) {
-            if ($null -eq $item) { $output.Add($null) } else { $output.Add((ConvertTo-TestText $item.psobject.BaseObject)) }
+            if ($null -eq $item) { $output.Add($null) }
+            elseif ($item.psobject.BaseObject -is [string]) { $output.Add((ConvertTo-TestText $item.psobject.BaseObject)) }
+            else { $output.Add((ConvertTo-TestRecord $item.psobject.BaseObject)) }
         }
         $progress = @($Session.Host.Recorder.Progress)
-        if ($slashTexts) { foreach ($p in $progress) { $p.StatusDescription = ConvertTo-TestText $p.StatusDescription } }
+        if ($slashTexts) { foreach ($p in $progress) { $p.Status = ConvertTo-TestText $p.Status } }
         [pscustomobject]@{
             Output     = $output
             ErrorLines = @($Session.Host.Recorder.ErrorLines | ForEach-Object { ConvertTo-TestText $_ })
             Progress   = $progress
-            Errors     = @($ps.Streams.Error)
+            Errors     = @($ps.Streams.Error | ForEach-Object {
+                    if ($slashTexts -and $_.TargetObject -is [string]) { $_ | Add-Member -Force -PassThru TargetObject (ConvertTo-TestText $_.TargetObject) } else { $_ }
+                })
             Messages   = @($ps.Streams.Error | ForEach-Object { ConvertTo-TestText $_.Exception.Message })
             Warnings   = @($ps.Streams.Warning | ForEach-Object { ConvertTo-TestText $_.Message })
         }

@@ -1,6 +1,7 @@
 // pwsh for the tests on Windows: takes pwsh's -NoProfile, -NonInteractive, -Command and
 // -File arguments, runs the command or script in a runspace over TestHost, and exits
-// with pwsh's exit code: the value of `exit N`, else 1 after a failure, else 0.
+// with pwsh's exit code: the value of `exit N`, else 1 after a terminating error or,
+// for -Command, when the last statement failed, else 0.
 using System;
 using System.Collections.Generic;
 using System.IO;
@@ -51,14 +52,14 @@ internal static class Program {
       shell.AddCommand(Path.GetFullPath(file));
       foreach (string arg in fileArgs) shell.AddArgument(arg);
     } else {
-      shell.AddScript(command!);
+      // As pwsh -Command: the exit code tells whether the last statement succeeded.
+      shell.AddScript(command + "\nif (-not $?) { exit 1 }");
     }
     shell.Commands.Commands[0].MergeMyResults(PipelineResultTypes.Error, PipelineResultTypes.Output);
     shell.AddCommand("Out-Default");
     bool failed = false;
     try {
       shell.Invoke();
-      failed = shell.HadErrors;
     } catch (RuntimeException e) {
       error.WriteLine(e.ErrorRecord.ToString());
       failed = true;

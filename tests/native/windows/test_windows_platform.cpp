@@ -14,6 +14,7 @@
 #include "RecordingHost.h"
 #include "commands/CalculateChecksum.h"
 #include "commands/LoadData.h"
+#include "commands/PathResolution.h"
 #include "commands/PrintData.h"
 #include "commands/StoreData.h"
 #include "foundation/FileSystemHelpers.h"
@@ -360,3 +361,21 @@ TEST(WindowsDirectories, CurrentDirectoryAndKnownFoldersComeFromTheSystem) {
 
 }  // namespace
 }  // namespace Quillet
+
+TEST(WindowsPaths, TakeSlashesAsBackslashesButNotInALiteralPath) {
+  struct Case {
+    const char16_t* strTyped;
+    const char16_t* strResolved;
+  } cases[] = {
+      {u"b/../nix", u"C:\\w\\nix"},
+      {u"C:/w/./x/y", u"C:\\w\\x\\y"},
+      {u"sub/deeper\\f.txt", u"C:\\w\\sub\\deeper\\f.txt"},
+      {u"//srv/share/x", u"\\\\srv\\share\\x"},
+      {u"\\\\?\\C:\\a/b", u"\\\\?\\C:\\a/b"},
+  };
+  RecordingHost host(u"C:\\w");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.strTyped, c.strTyped + std::char_traits<char16_t>::length(c.strTyped)));
+    EXPECT_EQ(std::u16string(Quillet::ResolvePath(host, c.strTyped).GetString()), c.strResolved);
+  }
+}
