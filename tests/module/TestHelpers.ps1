@@ -19,8 +19,12 @@ function ConvertTo-TestText($Value) {
     if ($slashTexts -and $Value -is [string]) { $Value.Replace('\', '/') } else { $Value }
 }
 $TestDrive = ConvertTo-TestText $TestDrive
-# The path fields of records (one or an array of them) likewise; returns the records.
+# The path fields of records (one or an array of them) and the strings of a plain array
+# likewise; returns the records or the array.
 function ConvertTo-TestRecord($Value) {
+    if ($slashTexts -and $Value -is [object[]]) {
+        return , [object[]]@($Value | ForEach-Object { if ($_ -is [string]) { ConvertTo-TestText $_ } else { ConvertTo-TestRecord $_ } })
+    }
     if ($slashTexts) {
         foreach ($record in @($Value)) {
             if ($record -is [Quillet.ChecksumItem] -or $record -is [Quillet.DifferenceItem]) { $record.Path = ConvertTo-TestText $record.Path }

@@ -370,6 +370,8 @@ TEST(WindowsPaths, TakeSlashesAsBackslashesButNotInALiteralPath) {
       {u"b/../nix", u"C:\\w\\nix"},
       {u"C:/w/./x/y", u"C:\\w\\x\\y"},
       {u"sub/deeper\\f.txt", u"C:\\w\\sub\\deeper\\f.txt"},
+      {u"a//../b", u"C:\\w\\b"},
+      {u"a/\\x", u"C:\\w\\a\\x"},
       {u"//srv/share/x", u"\\\\srv\\share\\x"},
       {u"\\\\?\\C:\\a/b", u"\\\\?\\C:\\a/b"},
   };
