@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the Pester tests of tests/module/ in the pwsh for Windows under wine
 # (scripts/windows-pwsh.sh), against the module with the Windows engine
-# (runtimes/win-x64/native/quillet.dll), all in one pwsh process. Ends with
-# "windows-module: N passed, N failed, N skipped"; without wine it says so in one line
-# and ends with "windows-module: skipped". Test files given as arguments run alone.
+# (runtimes/win-x64/native/quillet.dll), all in one pwsh process. Installs wine first
+# when it is missing. Ends with "windows-module: N passed, N failed, N skipped"; without
+# wine and no way to install it, with "windows-module: skipped" alone (test-windows.sh
+# has said why). Test files given as arguments run alone.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export QUILLET_BUILD_DIR=${QUILLET_BUILD_DIR:-$root/build}
@@ -17,14 +18,15 @@ fail() {
   exit 1
 }
 
-if ! find_wine; then
-  [ "${CI:-}" = true ] && fail "windows-module: wine is missing"
-  echo "windows-module: wine is missing (scripts/install-windows-tools.sh installs it); the module is not tested on Windows"
+if ! find_wine && ! { "$root/scripts/install-windows-tools.sh" && find_wine; }; then
+  [ "${CI:-}" = true ] && fail "windows-module: wine could not be installed"
   echo "windows-module: skipped"
   exit 0
 fi
 if [ ! -f "$QUILLET_WINDOWS_BUILD_DIR/src/quillet.dll" ]; then
-  "$root/scripts/build-windows.sh" >"$QUILLET_WINDOWS_BUILD_DIR.log" 2>&1 || { cat "$QUILLET_WINDOWS_BUILD_DIR.log"; fail "windows-module: the Windows engine could not be built"; }
+  mkdir -p "$QUILLET_WINDOWS_BUILD_DIR"
+  log=$QUILLET_WINDOWS_BUILD_DIR/build.log
+  "$root/scripts/build-windows.sh" >"$log" 2>&1 || { cat "$log"; fail "windows-module: the Windows engine could not be built"; }
 fi
 module=$("$root/scripts/build-module.sh") || fail "windows-module: the module could not be built"
 [ -f "$module/runtimes/win-x64/native/quillet.dll" ] || fail "windows-module: the module has no Windows engine"

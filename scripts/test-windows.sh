@@ -22,7 +22,7 @@ fail() {
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || ! find_wine; then
   if ! "$root/scripts/install-windows-tools.sh" || ! find_wine; then
     [ "${CI:-}" = true ] && fail "windows: the mingw-w64 toolchain or wine could not be installed"
-    echo "windows: the mingw-w64 toolchain or wine is missing and could not be installed; the Windows build is not tested"
+    echo "windows: the mingw-w64 toolchain or wine is missing and could not be installed; neither the Windows build nor the module on Windows is tested"
     echo "windows: skipped"
     exit 0
   fi

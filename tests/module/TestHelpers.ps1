@@ -22,7 +22,7 @@ $TestDrive = ConvertTo-TestText $TestDrive
 # The path fields of records (one or an array of them) and the strings of a plain array
 # likewise; returns the records or the array.
 function ConvertTo-TestRecord($Value) {
-    if ($slashTexts -and $Value -is [object[]]) {
+    if ($slashTexts -and $null -ne $Value -and $Value.GetType() -eq [object[]]) {
         return , [object[]]@($Value | ForEach-Object { if ($_ -is [string]) { ConvertTo-TestText $_ } else { ConvertTo-TestRecord $_ } })
     }
     if ($slashTexts) {

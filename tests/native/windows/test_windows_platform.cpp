@@ -375,9 +375,9 @@ TEST(WindowsPaths, TakeSlashesAsBackslashesButNotInALiteralPath) {
       {u"//srv/share/x", u"\\\\srv\\share\\x"},
       {u"\\\\?\\C:\\a/b", u"\\\\?\\C:\\a/b"},
   };
-  RecordingHost host(u"C:\\w");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.strTyped, c.strTyped + std::char_traits<char16_t>::length(c.strTyped)));
-    EXPECT_EQ(std::u16string(Quillet::ResolvePath(host, c.strTyped).GetString()), c.strResolved);
+  QuilletTest::RecordingHost host(u"C:\\w");
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(std::u16string(Quillet::ResolvePath(host, cases[k].strTyped).GetString()), cases[k].strResolved);
   }
 }
