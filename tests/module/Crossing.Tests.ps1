@@ -42,13 +42,16 @@ Describe 'checksum files between Linux and Windows' -Skip:(-not $canCross) {
         $windows.ExitCode | Should -Be 0
         # The Linux root keeps its path, with Windows separators: \tmp\...\cross.
         $expected = ($listing | ForEach-Object { $_.Replace('/', '\') + "`n" }) -join ''
-        $windows.Output.Replace("`r", '') | Should -BeExactly ($expected + "0`n")
+        # The roots differ (a root of another system has no drive), and Compare-Data says so.
+        $warning = "die Wurzelpfade unterscheiden sich (Data1: '$($tree.Replace('/', '\'))', Data2: '$(Dos $tree)'); verglichen wurde nach der Position"
+        $windows.Output.Replace("`r", '') | Should -BeExactly ($expected + "WARNING: $warning`n0`n")
 
         $back = Invoke-Quillet $session '
             $loaded = Load-Data windows.qck
             Print-Data $loaded
             (Compare-Data -Data1 $loaded -Data2 (Calculate-Checksum cross -Type md5)).Count' -Location $TestDrive
         $back.Errors | Should -BeNullOrEmpty
+        $back.Warnings | Should -BeExactly "die Wurzelpfade unterscheiden sich (Data1: 'Z:$tree', Data2: '$tree'); verglichen wurde nach der Position"
         $back.Output | Should -Be (@($listing | ForEach-Object { "Z:$_" }) + 0)
     }
 }
