@@ -12,36 +12,9 @@ namespace Quillet {
 std::atomic<uint32_t> g_nSysCallGuards{0};
 
 SysCallRow g_aSysCalls[static_cast<size_t>(SysCall::Count)] = {
-    {"open", {}, {}, {}, {}, {}, {}},
-    {"openat", {}, {}, {}, {}, {}, {}},
-    {"read", {}, {}, {}, {}, {}, {}},
-    {"pread", {}, {}, {}, {}, {}, {}},
-    {"write", {}, {}, {}, {}, {}, {}},
-    {"fsync", {}, {}, {}, {}, {}, {}},
-    {"sync_file_range", {}, {}, {}, {}, {}, {}},
-    {"linkat", {}, {}, {}, {}, {}, {}},
-    {"renameat2", {}, {}, {}, {}, {}, {}},
-    {"link", {}, {}, {}, {}, {}, {}},
-    {"unlink", {}, {}, {}, {}, {}, {}},
-    {"mkdir", {}, {}, {}, {}, {}, {}},
-    {"rmdir", {}, {}, {}, {}, {}, {}},
-    {"getdents64", {}, {}, {}, {}, {}, {}},
-    {"statx", {}, {}, {}, {}, {}, {}},
-    {"fstat", {}, {}, {}, {}, {}, {}},
-    {"readlinkat", {}, {}, {}, {}, {}, {}},
-    {"close", {}, {}, {}, {}, {}, {}},
-    {"getcwd", {}, {}, {}, {}, {}, {}},
-    {"mmap", {}, {}, {}, {}, {}, {}},
-    {"munmap", {}, {}, {}, {}, {}, {}},
-    {"mprotect", {}, {}, {}, {}, {}, {}},
-    {"getrandom", {}, {}, {}, {}, {}, {}},
-    {"io_uring_setup", {}, {}, {}, {}, {}, {}},
-    {"io_uring_enter", {}, {}, {}, {}, {}, {}},
-    {"io_uring_register", {}, {}, {}, {}, {}, {}},
-    {"getpriority", {}, {}, {}, {}, {}, {}},
-    {"setpriority", {}, {}, {}, {}, {}, {}},
-    {"fchmod", {}, {}, {}, {}, {}, {}},
-    {"fchown", {}, {}, {}, {}, {}, {}},
+#define QUILLET_SYSCALL_ROW(name, text, result, params) {text, {}, {}, {}, {}, {}, {}},
+    QUILLET_SYSCALLS(QUILLET_SYSCALL_ROW)
+#undef QUILLET_SYSCALL_ROW
 };
 
 void KillProcessAtSysCall() {

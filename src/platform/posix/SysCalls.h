@@ -22,37 +22,45 @@
 
 namespace Quillet {
 
+// Every call of the table, once: its enumerator, the system's name for it, and the
+// wrapper's return type and parameters. The enum, the names and the wrappers'
+// declarations below are all generated from this list.
+#define QUILLET_SYSCALLS(X) \
+  X(Open, "open", int, (const char* p_strPath, int p_nFlags, mode_t p_nMode = 0)) \
+  X(OpenAt, "openat", int, (int p_nDirFd, const char* p_strPath, int p_nFlags, mode_t p_nMode = 0)) \
+  X(Read, "read", ssize_t, (int p_nFd, void* p_pBuffer, size_t p_nBytes)) \
+  X(PRead, "pread", ssize_t, (int p_nFd, void* p_pBuffer, size_t p_nBytes, off_t p_nOffset)) \
+  X(Write, "write", ssize_t, (int p_nFd, const void* p_pData, size_t p_nBytes)) \
+  X(FSync, "fsync", int, (int p_nFd)) \
+  X(SyncFileRange, "sync_file_range", int, (int p_nFd, off64_t p_nOffset, off64_t p_nBytes, unsigned p_nFlags)) \
+  X(LinkAt, "linkat", int, (int p_nOldDirFd, const char* p_strOld, int p_nNewDirFd, const char* p_strNew, int p_nFlags)) \
+  X(RenameAt2, "renameat2", int, (int p_nOldDirFd, const char* p_strOld, int p_nNewDirFd, const char* p_strNew, unsigned p_nFlags)) \
+  X(Link, "link", int, (const char* p_strOld, const char* p_strNew)) \
+  X(Unlink, "unlink", int, (const char* p_strPath)) \
+  X(MkDir, "mkdir", int, (const char* p_strPath, mode_t p_nMode)) \
+  X(RmDir, "rmdir", int, (const char* p_strPath)) \
+  X(GetDents64, "getdents64", ssize_t, (int p_nFd, void* p_pBuffer, size_t p_nBytes)) \
+  X(Statx, "statx", int, (int p_nDirFd, const char* p_strPath, int p_nFlags, unsigned p_nMask, struct statx* p_pStat)) \
+  X(FStat, "fstat", int, (int p_nFd, struct stat* p_pStat)) \
+  X(ReadLinkAt, "readlinkat", ssize_t, (int p_nDirFd, const char* p_strPath, char* p_pBuffer, size_t p_nBytes)) \
+  X(Close, "close", int, (int p_nFd)) \
+  X(GetCwd, "getcwd", char*, (char* p_pBuffer, size_t p_nSize)) \
+  X(MMap, "mmap", void*, (void* p_pAddress, size_t p_nBytes, int p_nProtection, int p_nFlags, int p_nFd, off_t p_nOffset)) \
+  X(MUnmap, "munmap", int, (void* p_pAddress, size_t p_nBytes)) \
+  X(MProtect, "mprotect", int, (void* p_pAddress, size_t p_nBytes, int p_nProtection)) \
+  X(GetRandom, "getrandom", ssize_t, (void* p_pBuffer, size_t p_nBytes, unsigned p_nFlags)) \
+  X(IoUringSetup, "io_uring_setup", int, (unsigned p_nEntries, void* p_pParams)) \
+  X(IoUringEnter, "io_uring_enter", int, (int p_nFd, unsigned p_nSubmit, unsigned p_nMinComplete, unsigned p_nFlags)) \
+  X(IoUringRegister, "io_uring_register", int, (int p_nFd, unsigned p_nOpcode, const void* p_pArgument, unsigned p_nArguments)) \
+  X(GetPriority, "getpriority", int, (int p_nWhich, id_t p_nWho)) \
+  X(SetPriority, "setpriority", int, (int p_nWhich, id_t p_nWho, int p_nPriority)) \
+  X(FChmod, "fchmod", int, (int p_nFd, mode_t p_nMode)) \
+  X(FChown, "fchown", int, (int p_nFd, uid_t p_nOwner, gid_t p_nGroup))
+
 enum class SysCall : uint32_t {
-  Open,
-  OpenAt,
-  Read,
-  PRead,
-  Write,
-  FSync,
-  SyncFileRange,
-  LinkAt,
-  RenameAt2,
-  Link,
-  Unlink,
-  MkDir,
-  RmDir,
-  GetDents64,
-  Statx,
-  FStat,
-  ReadLinkAt,
-  Close,
-  GetCwd,
-  MMap,
-  MUnmap,
-  MProtect,
-  GetRandom,
-  IoUringSetup,
-  IoUringEnter,
-  IoUringRegister,
-  GetPriority,
-  SetPriority,
-  FChmod,
-  FChown,
+#define QUILLET_SYSCALL_ENUMERATOR(name, text, result, params) name,
+  QUILLET_SYSCALLS(QUILLET_SYSCALL_ENUMERATOR)
+#undef QUILLET_SYSCALL_ENUMERATOR
   Count
 };
 
@@ -151,36 +159,9 @@ void ResetSysCalls();
 // The wrappers, one per row.
 namespace Sys {
 
-int Open(const char* p_strPath, int p_nFlags, mode_t p_nMode = 0);
-int OpenAt(int p_nDirFd, const char* p_strPath, int p_nFlags, mode_t p_nMode = 0);
-ssize_t Read(int p_nFd, void* p_pBuffer, size_t p_nBytes);
-ssize_t PRead(int p_nFd, void* p_pBuffer, size_t p_nBytes, off_t p_nOffset);
-ssize_t Write(int p_nFd, const void* p_pData, size_t p_nBytes);
-int FSync(int p_nFd);
-int SyncFileRange(int p_nFd, off64_t p_nOffset, off64_t p_nBytes, unsigned p_nFlags);
-int LinkAt(int p_nOldDirFd, const char* p_strOld, int p_nNewDirFd, const char* p_strNew, int p_nFlags);
-int RenameAt2(int p_nOldDirFd, const char* p_strOld, int p_nNewDirFd, const char* p_strNew, unsigned p_nFlags);
-int Link(const char* p_strOld, const char* p_strNew);
-int Unlink(const char* p_strPath);
-int MkDir(const char* p_strPath, mode_t p_nMode);
-int RmDir(const char* p_strPath);
-ssize_t GetDents64(int p_nFd, void* p_pBuffer, size_t p_nBytes);
-int Statx(int p_nDirFd, const char* p_strPath, int p_nFlags, unsigned p_nMask, struct statx* p_pStat);
-int FStat(int p_nFd, struct stat* p_pStat);
-ssize_t ReadLinkAt(int p_nDirFd, const char* p_strPath, char* p_pBuffer, size_t p_nBytes);
-int Close(int p_nFd);
-char* GetCwd(char* p_pBuffer, size_t p_nSize);
-void* MMap(void* p_pAddress, size_t p_nBytes, int p_nProtection, int p_nFlags, int p_nFd, off_t p_nOffset);
-int MUnmap(void* p_pAddress, size_t p_nBytes);
-int MProtect(void* p_pAddress, size_t p_nBytes, int p_nProtection);
-ssize_t GetRandom(void* p_pBuffer, size_t p_nBytes, unsigned p_nFlags);
-int IoUringSetup(unsigned p_nEntries, void* p_pParams);
-int IoUringEnter(int p_nFd, unsigned p_nSubmit, unsigned p_nMinComplete, unsigned p_nFlags);
-int IoUringRegister(int p_nFd, unsigned p_nOpcode, const void* p_pArgument, unsigned p_nArguments);
-int GetPriority(int p_nWhich, id_t p_nWho);
-int SetPriority(int p_nWhich, id_t p_nWho, int p_nPriority);
-int FChmod(int p_nFd, mode_t p_nMode);
-int FChown(int p_nFd, uid_t p_nOwner, gid_t p_nGroup);
+#define QUILLET_SYSCALL_WRAPPER(name, text, result, params) result name params;
+QUILLET_SYSCALLS(QUILLET_SYSCALL_WRAPPER)
+#undef QUILLET_SYSCALL_WRAPPER
 
 }  // namespace Sys
 }  // namespace Quillet
