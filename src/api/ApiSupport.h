@@ -10,6 +10,7 @@
 #include "api/CallbackHost.h"
 #include "api/quillet.h"
 #include "commands/CommandStatus.h"
+#include "foundation/ErrorKind.h"
 
 namespace Quillet::Api {
 
@@ -45,7 +46,7 @@ inline int32_t ReportErrorLine(const quillet_callbacks& p_callbacks, const char1
     size_t targetLength = 0;
     if (p_subject.strTarget != nullptr)
       while (p_subject.strTarget[targetLength] != 0) ++targetLength;
-    return p_callbacks.error(p_callbacks.context, text, length, static_cast<int32_t>(p_subject.kind), p_subject.ulCode,
+    return p_callbacks.error(p_callbacks.context, text, length, p_subject.lKind, p_subject.ulCode,
                              reinterpret_cast<const quillet_char*>(p_subject.strTarget),
                              targetLength > INT32_MAX ? INT32_MAX : static_cast<int32_t>(targetLength));
   }
@@ -64,7 +65,7 @@ int32_t Guarded(const quillet_callbacks* p_pCallbacks, Body&& p_body) {
     return p_body();
   } catch (const std::bad_alloc&) {
     static const char16_t kOutOfMemory[] = u"nicht genug Arbeitsspeicher";
-    ReportErrorLine(*p_pCallbacks, kOutOfMemory, sizeof(kOutOfMemory) / 2 - 1, {ErrorKind::OutOfMemory, 0, nullptr});
+    ReportErrorLine(*p_pCallbacks, kOutOfMemory, sizeof(kOutOfMemory) / 2 - 1, SubjectOf(ErrorKind::OutOfMemory, 0, nullptr));
     return QUILLET_OUT_OF_MEMORY;
   } catch (...) {
     return QUILLET_INTERNAL_ERROR;

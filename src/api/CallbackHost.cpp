@@ -7,6 +7,14 @@ namespace Quillet {
 static_assert(kChangeSize == QUILLET_CHANGE_SIZE && kChangeChecksum == QUILLET_CHANGE_CHECKSUM &&
               kChangeCreationTime == QUILLET_CHANGE_CREATION_TIME &&
               kChangeLastWriteTime == QUILLET_CHANGE_LAST_WRITE_TIME && kChangeKind == QUILLET_CHANGE_KIND);
+static_assert(static_cast<int32_t>(ErrorKind::PathNotFound) == QUILLET_ERROR_PATH_NOT_FOUND &&
+              static_cast<int32_t>(ErrorKind::ScanFailed) == QUILLET_ERROR_SCAN_FAILED &&
+              static_cast<int32_t>(ErrorKind::ChecksumFailed) == QUILLET_ERROR_CHECKSUM_FAILED &&
+              static_cast<int32_t>(ErrorKind::LoadFailed) == QUILLET_ERROR_LOAD_FAILED &&
+              static_cast<int32_t>(ErrorKind::StoreFailed) == QUILLET_ERROR_STORE_FAILED &&
+              static_cast<int32_t>(ErrorKind::ChecksumIncomplete) == QUILLET_ERROR_CHECKSUM_INCOMPLETE &&
+              static_cast<int32_t>(ErrorKind::OutOfMemory) == QUILLET_ERROR_OUT_OF_MEMORY &&
+              static_cast<int32_t>(ErrorKind::InvalidPattern) == QUILLET_ERROR_INVALID_PATTERN);
 
 namespace {
 

@@ -29,7 +29,7 @@ CommandStatus CalculateChecksum(Host& p_host, const char16_t* const* p_aPaths, u
   for (uint32_t k = 0; k < p_options.nExclude; ++k) {
     const char16_t* pattern = p_options.aExclude[k];
     if (run.exclude.Add(pattern, OStringFunctions::Length(pattern))) continue;
-    if (ReportError(p_host, {ErrorKind::InvalidPattern, 0, pattern}, kBadPattern, pattern) == CommandStatus::Stopped)
+    if (ReportError(p_host, SubjectOf(ErrorKind::InvalidPattern, 0, pattern), kBadPattern, pattern) == CommandStatus::Stopped)
       return CommandStatus::Stopped;
     badPattern = true;
   }
@@ -43,7 +43,7 @@ CommandStatus CalculateChecksum(Host& p_host, const char16_t* const* p_aPaths, u
     // A root is followed if it is a link: its own attributes are those of the target.
     uint32_t attributes = GetFileAttributesW(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-      if (ReportError(p_host, {ErrorKind::PathNotFound, 0, path.GetString()}, kNotFound, path.GetString()) == CommandStatus::Stopped) return CommandStatus::Stopped;
+      if (ReportError(p_host, SubjectOf(ErrorKind::PathNotFound, 0, path.GetString()), kNotFound, path.GetString()) == CommandStatus::Stopped) return CommandStatus::Stopped;
       failed = true;
       continue;
     }

@@ -24,7 +24,7 @@ CommandStatus ReportError(Host& p_host, const ErrorSubject& p_subject, const cha
 CommandStatus ReportFailure(Host& p_host, ErrorKind p_kind, const char16_t* p_strTarget, const char16_t* p_strFormat,
                             HRESULT p_hrStatus) {
   const uint32_t code = HRESULT_CODE(p_hrStatus);
-  return ReportError(p_host, {p_kind, code, p_strTarget}, p_strFormat, code);
+  return ReportError(p_host, SubjectOf(p_kind, code, p_strTarget), p_strFormat, code);
 }
 
 }  // namespace Quillet

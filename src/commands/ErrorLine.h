@@ -2,7 +2,7 @@
 #pragma once
 
 #include "commands/CommandStatus.h"
-#include "platform/Host.h"
+#include "foundation/ErrorKind.h"
 #include "platform/WinTypes.h"
 
 namespace Quillet {

@@ -2,6 +2,7 @@
 
 #include "commands/DetailTexts.h"
 #include "commands/TextBuffer.h"
+#include "foundation/ErrorKind.h"
 #include "scan/ChecksumKind.h"
 
 namespace Quillet {
@@ -21,7 +22,7 @@ bool PrintItem(const ChecksumItem& p_item, StringSink& p_sink, Host& p_host) {
     if (needed > 0 && (p_item.pChecksum == nullptr || p_item.nChecksumLength < needed)) {
       TextBuffer line;
       line.AppendFormat(kChecksumIncomplete, text.GetText());
-      return p_host.WriteErrorLine(line.GetText(), line.GetLength(), {ErrorKind::ChecksumIncomplete, 0, text.GetText()});
+      return p_host.WriteErrorLine(line.GetText(), line.GetLength(), SubjectOf(ErrorKind::ChecksumIncomplete, 0, text.GetText()));
     }
     AppendFileDetail(text, kind, p_item.ullSize, p_item.pChecksum, p_item.ullTimeCreated, p_item.ullTimeModified);
   }

@@ -8,23 +8,12 @@
 
 namespace Quillet {
 
-// What an error line is about, so that a host can file it: the step that failed, the
-// number the line shows (a Win32 code or a status; 0 when it shows none) and the path
-// the line concerns (NUL-terminated; null when there is none).
-enum class ErrorKind : int32_t {
-  Other = 0,
-  PathNotFound = 1,
-  ScanFailed = 2,
-  ChecksumFailed = 3,
-  LoadFailed = 4,
-  StoreFailed = 5,
-  ChecksumIncomplete = 6,
-  OutOfMemory = 7,
-  InvalidPattern = 8,
-};
-
+// What an error line is about, so that a host can file it: its kind (a value of the
+// engine's error list, foundation/ErrorKind.h, that the host passes on; 0 when it is
+// none of them), the number the line shows (a Win32 code or a status; 0 when it shows
+// none) and the path the line concerns (NUL-terminated; null when there is none).
 struct ErrorSubject {
-  ErrorKind kind = ErrorKind::Other;
+  int32_t lKind = 0;
   uint32_t ulCode = 0;
   const char16_t* strTarget = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "scan/Action.h"
 
+#include "foundation/ErrorKind.h"
 #include "foundation/Path.h"
 #include "platform/PlatformConfig.h"
 #include "scan/ChecksumCalculator.h"
@@ -33,7 +34,7 @@ void Action::SearchingOf(const char16_t* p_strPath) { WriteProgress(kSearching, 
 void Action::SearchingOfFailed(const char16_t* p_strPath, HRESULT p_hRes) {
   WriteErrorLine(OString<char16_t>::Build(u"Durchsuchen von Ordner '%s' fehlgeschlagen (0x%x)\n", p_strPath,
                                           static_cast<uint32_t>(p_hRes)),
-                 {ErrorKind::ScanFailed, static_cast<uint32_t>(p_hRes), p_strPath});
+                 SubjectOf(ErrorKind::ScanFailed, static_cast<uint32_t>(p_hRes), p_strPath));
 }
 
 bool CalculateChecksumAction::ProcessDirectory(const char16_t* p_strPath, const _WIN32_FIND_DATA_EXW* p_pData,
@@ -53,7 +54,7 @@ bool CalculateChecksumAction::ProcessFile(const char16_t* p_strPath, ChecksumCal
   const char16_t* name = p_pDirectory != nullptr ? Path::PathFindFileNameW(p_pData->cFileName) : m_strBuffer.GetString();
   if (p_pccCalculator->CalculateChecksum(p_pDirectory, name, p_pData, p_aulHash, &m_pConsole)) return true;
   WriteErrorLine(OString<char16_t>::Build(u"%s\n   -> da gab es einen Fehler", m_strBuffer.GetString()),
-                 {ErrorKind::ChecksumFailed, 0, m_strBuffer.GetString()});
+                 SubjectOf(ErrorKind::ChecksumFailed, 0, m_strBuffer.GetString()));
   return false;
 }
 

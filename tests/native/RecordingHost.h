@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Host.h"
+#include "foundation/ErrorKind.h"
 
 namespace QuilletTest {
 
@@ -29,7 +29,7 @@ class RecordingHost : public Quillet::Host {
 
   bool WriteErrorLine(const char16_t* p_strText, uint32_t p_nLength, const Quillet::ErrorSubject& p_subject) override {
     m_aErrors.emplace_back(p_strText, p_nLength);
-    m_aSubjects.push_back({p_subject.kind, p_subject.ulCode,
+    m_aSubjects.push_back({static_cast<Quillet::ErrorKind>(p_subject.lKind), p_subject.ulCode,
                            p_subject.strTarget != nullptr ? std::u16string(p_subject.strTarget) : std::u16string()});
     return Count();
   }
