@@ -126,7 +126,7 @@ public sealed class CalculateChecksum : QuilletCmdlet
         {
             return p_Reference.State;
         }
-        WriteWarning($"die Prüfsummenarten unterscheiden sich (Reference: {info.KindName}, Type: {cChecksumType}); die Referenz wird nicht benutzt");
+        WriteWarning(Messages.Format(MessageId.ReferenceKindDiffers, info.KindName, cChecksumType));
         return IntPtr.Zero;
     }
 }

@@ -20,7 +20,7 @@ public sealed class ChecksumDataConverter : PSTypeConverter
 
     public override object ConvertFrom(PSObject sourceValue, Type destinationType, IFormatProvider formatProvider, bool ignoreCase)
     {
-        byte[] bytes = BytesOf(sourceValue) ?? throw new PSInvalidCastException($"{sourceValue} ist kein übertragener Prüfsummendatensatz");
+        byte[] bytes = BytesOf(sourceValue) ?? throw new PSInvalidCastException(Messages.Format(MessageId.NotTransferredData, sourceValue));
         ChecksumData data = SnapshotBytes.Revive(bytes);
         PSObject revived = PSObject.AsPSObject(data);
         foreach (PSPropertyInfo property in sourceValue.Properties)
@@ -37,14 +37,14 @@ public sealed class ChecksumDataConverter : PSTypeConverter
 
     public override object ConvertFrom(object sourceValue, Type destinationType, IFormatProvider formatProvider, bool ignoreCase)
     {
-        throw new PSInvalidCastException($"{sourceValue} ist kein übertragener Prüfsummendatensatz");
+        throw new PSInvalidCastException(Messages.Format(MessageId.NotTransferredData, sourceValue));
     }
 
     public override bool CanConvertTo(object sourceValue, Type destinationType) => false;
 
     public override object ConvertTo(object sourceValue, Type destinationType, IFormatProvider formatProvider, bool ignoreCase)
     {
-        throw new PSInvalidCastException($"{sourceValue} ist kein übertragener Prüfsummendatensatz");
+        throw new PSInvalidCastException(Messages.Format(MessageId.NotTransferredData, sourceValue));
     }
 
     private static byte[]? BytesOf(PSObject? p_Source)

@@ -78,7 +78,7 @@ public sealed class CompareData : QuilletCmdlet
         {
             if (!string.Equals(first[i], second[i], comparison))
             {
-                WriteWarning($"die Wurzelpfade unterscheiden sich (Data1: '{first[i]}', Data2: '{second[i]}'); verglichen wurde nach der Position");
+                WriteWarning(Messages.Format(MessageId.RootPathsDiffer, first[i], second[i]));
             }
         }
     }
@@ -87,20 +87,20 @@ public sealed class CompareData : QuilletCmdlet
     {
         if (p_First.Type != p_Second.Type)
         {
-            WriteWarning($"die Prüfsummenarten unterscheiden sich (Data1: {p_First.KindName}, Data2: {p_Second.KindName}); verglichen wurde nur die Länge");
+            WriteWarning(Messages.Format(MessageId.KindsDiffer, p_First.KindName, p_Second.KindName));
         }
         int extra = p_Second.RootCount - p_First.RootCount;
         if (extra > 0)
         {
             WriteWarning(extra == 1
-                ? "Data2 hat 1 Wurzel mehr als Data1; sie wurde nicht verglichen"
-                : $"Data2 hat {extra} Wurzeln mehr als Data1; sie wurden nicht verglichen");
+                ? Messages.Text(MessageId.OneRootMore)
+                : Messages.Format(MessageId.RootsMore, extra));
         }
         else if (extra < 0)
         {
             WriteWarning(extra == -1
-                ? "Data2 hat 1 Wurzel weniger als Data1; die Einträge der letzten Wurzel von Data1 sind als fehlend aufgeführt"
-                : $"Data2 hat {-extra} Wurzeln weniger als Data1; die Einträge der letzten {-extra} Wurzeln von Data1 sind als fehlend aufgeführt");
+                ? Messages.Text(MessageId.OneRootFewer)
+                : Messages.Format(MessageId.RootsFewer, -extra));
         }
     }
 }

@@ -9,9 +9,6 @@ namespace Quillet;
 
 internal static class EngineErrors
 {
-    internal const string ReleasedDataMessage = "die Prüfsummendaten wurden bereits freigegeben";
-    private const string InvalidArgumentMessage = "ungültiges Argument (0x80070057)";
-
     // The engine's kinds (quillet_error_kind).
     private const int PathNotFound = 1;
     private const int ScanFailed = 2;
@@ -53,18 +50,18 @@ internal static class EngineErrors
 
     internal static ErrorRecord DataReleased(ChecksumData p_Data)
     {
-        return new ErrorRecord(new InvalidOperationException(ReleasedDataMessage), "DataReleased", ErrorCategory.InvalidOperation, p_Data);
+        return new ErrorRecord(new InvalidOperationException(Messages.Text(MessageId.DataReleased)), "DataReleased", ErrorCategory.InvalidOperation, p_Data);
     }
 
     // What a user can cause: a NUL inside a path.
     internal static ErrorRecord InvalidArgument(object? p_Target)
     {
-        return new ErrorRecord(new ArgumentException(InvalidArgumentMessage), "InvalidArgument", ErrorCategory.InvalidArgument, p_Target);
+        return new ErrorRecord(new ArgumentException(Messages.Text(MessageId.InvalidArgument)), "InvalidArgument", ErrorCategory.InvalidArgument, p_Target);
     }
 
     internal static ErrorRecord Internal(int p_lStatus, object? p_Target)
     {
-        return new ErrorRecord(new InvalidOperationException($"interner Fehler der Prüfsummenbibliothek ({p_lStatus})"),
+        return new ErrorRecord(new InvalidOperationException(Messages.Format(MessageId.InternalError, p_lStatus)),
             "InternalError", ErrorCategory.NotSpecified, p_Target);
     }
 

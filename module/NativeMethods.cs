@@ -159,6 +159,9 @@ internal static unsafe class NativeMethods
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_print_difference(Callbacks* callbacks, char* path, int pathLength, ushort type);
 
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+    internal static extern int quillet_message_text(int id, char** text, int* length);
+
     internal const uint StoreReplace = 1;
     internal const uint StoreNoSeal = 2;
 

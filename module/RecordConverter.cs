@@ -24,7 +24,7 @@ public sealed class RecordConverter : PSTypeConverter
     {
         if (!CanConvertFrom(sourceValue, destinationType))
         {
-            throw new PSInvalidCastException($"{sourceValue} ist kein übertragener Datensatz vom Typ {destinationType}");
+            throw new PSInvalidCastException(Messages.Format(MessageId.NotTransferredRecord, sourceValue, destinationType));
         }
         if (destinationType == typeof(ChecksumItem))
         {
@@ -52,14 +52,14 @@ public sealed class RecordConverter : PSTypeConverter
 
     public override object ConvertFrom(object sourceValue, Type destinationType, IFormatProvider formatProvider, bool ignoreCase)
     {
-        throw new PSInvalidCastException($"{sourceValue} ist kein übertragener Datensatz vom Typ {destinationType}");
+        throw new PSInvalidCastException(Messages.Format(MessageId.NotTransferredRecord, sourceValue, destinationType));
     }
 
     public override bool CanConvertTo(object sourceValue, Type destinationType) => false;
 
     public override object ConvertTo(object sourceValue, Type destinationType, IFormatProvider formatProvider, bool ignoreCase)
     {
-        throw new PSInvalidCastException($"{sourceValue} ist kein übertragener Datensatz vom Typ {destinationType}");
+        throw new PSInvalidCastException(Messages.Format(MessageId.NotTransferredRecord, sourceValue, destinationType));
     }
 
     // A missing or null field keeps its default.

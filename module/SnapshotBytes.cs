@@ -24,7 +24,7 @@ internal static unsafe class SnapshotBytes
             SnapshotInfo.Check(NativeMethods.quillet_state_to_bytes(state, null, 0, &size));
             if (size > (ulong)Array.MaxLength)
             {
-                throw new InvalidOperationException($"die Prüfsummendaten sind mit {size} Bytes zu groß für die Übertragung");
+                throw new InvalidOperationException(Messages.Format(MessageId.TooLargeToTransfer, size));
             }
             byte[] bytes = GC.AllocateUninitializedArray<byte>((int)size);
             fixed (byte* pBytes = bytes)
@@ -68,7 +68,7 @@ internal static unsafe class SnapshotBytes
             return new ChecksumData(handle);
         }
         handle?.Dispose();
-        return ChecksumData.Unreadable(failure.Line ?? $"interner Fehler der Prüfsummenbibliothek ({status})", failure.Code);
+        return ChecksumData.Unreadable(failure.Line ?? Messages.Format(MessageId.InternalError, status), failure.Code);
     }
 
     private sealed class Failure

@@ -44,7 +44,7 @@ internal readonly struct SnapshotInfo
     {
         if (p_lStatus != NativeMethods.StatusOk)
         {
-            throw new InvalidOperationException($"interner Fehler der Prüfsummenbibliothek ({p_lStatus})");
+            throw new InvalidOperationException(Messages.Format(MessageId.InternalError, p_lStatus));
         }
     }
 }

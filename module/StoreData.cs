@@ -63,7 +63,7 @@ public sealed class StoreData : QuilletCmdlet
         string path = UserPath.ForEngine(this, strPath);
         // The engine refuses a NUL inside a path itself; it stays as typed here.
         string full = path.Contains('\0') ? path : System.IO.Path.GetFullPath(path, location);
-        if (!ShouldProcess(full, bForce ? "Prüfsummendatei anlegen oder ersetzen" : "Prüfsummendatei anlegen"))
+        if (!ShouldProcess(full, Messages.Text(bForce ? MessageId.StoreOrReplaceFile : MessageId.StoreFile)))
         {
             return;
         }

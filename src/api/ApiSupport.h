@@ -11,6 +11,7 @@
 #include "api/quillet.h"
 #include "commands/CommandStatus.h"
 #include "foundation/ErrorKind.h"
+#include "foundation/Messages.h"
 
 namespace Quillet::Api {
 
@@ -64,8 +65,7 @@ int32_t Guarded(const quillet_callbacks* p_pCallbacks, Body&& p_body) {
   try {
     return p_body();
   } catch (const std::bad_alloc&) {
-    static const char16_t kOutOfMemory[] = u"nicht genug Arbeitsspeicher";
-    ReportErrorLine(*p_pCallbacks, kOutOfMemory, sizeof(kOutOfMemory) / 2 - 1, SubjectOf(ErrorKind::OutOfMemory, 0, nullptr));
+    ReportErrorLine(*p_pCallbacks, MessageText(Message::OutOfMemory), MessageLength(Message::OutOfMemory), SubjectOf(ErrorKind::OutOfMemory, 0, nullptr));
     return QUILLET_OUT_OF_MEMORY;
   } catch (...) {
     return QUILLET_INTERNAL_ERROR;

@@ -235,6 +235,12 @@ QUILLET_API int32_t quillet_state_to_bytes(const quillet_state* state, uint8_t* 
 QUILLET_API int32_t quillet_load_bytes(const quillet_callbacks* callbacks, const uint8_t* bytes, uint64_t length,
                                        quillet_state** result);
 
+/* The product's text number id (foundation/Messages.h): *text points to it in static
+ * storage, *length is its length in UTF-16 units. A text the module formats carries
+ * {0}-style placeholders. QUILLET_INVALID_ARGUMENT for an unknown number or a NULL
+ * pointer. */
+QUILLET_API int32_t quillet_message_text(int32_t id, const quillet_char** text, int32_t* length);
+
 #ifdef __cplusplus
 }
 #endif

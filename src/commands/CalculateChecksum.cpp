@@ -3,6 +3,7 @@
 #include "commands/ErrorLine.h"
 #include "commands/PathResolution.h"
 #include "foundation/OArray.h"
+#include "foundation/Messages.h"
 #include "foundation/OStringFunctions.h"
 #include "foundation/Path.h"
 #include "platform/Files.h"
@@ -13,13 +14,6 @@
 
 namespace Quillet {
 
-namespace {
-
-constexpr char16_t kNotFound[] = u"Datei oder Ordner '%s' nicht gefunden";
-constexpr char16_t kBadPattern[] = u"ungültiges Platzhaltermuster '%s'";
-
-}  // namespace
-
 CommandStatus CalculateChecksum(Host& p_host, const char16_t* const* p_aPaths, uint32_t p_nCount, char16_t p_cType,
                                 bool p_bHidden, bool p_bSystem, std::unique_ptr<State>& p_pResult,
                                 const ScanOptions& p_options) {
@@ -29,7 +23,7 @@ CommandStatus CalculateChecksum(Host& p_host, const char16_t* const* p_aPaths, u
   for (uint32_t k = 0; k < p_options.nExclude; ++k) {
     const char16_t* pattern = p_options.aExclude[k];
     if (run.exclude.Add(pattern, OStringFunctions::Length(pattern))) continue;
-    if (ReportError(p_host, SubjectOf(ErrorKind::InvalidPattern, 0, pattern), kBadPattern, pattern) == CommandStatus::Stopped)
+    if (ReportError(p_host, SubjectOf(ErrorKind::InvalidPattern, 0, pattern), MessageText(Message::InvalidPattern), pattern) == CommandStatus::Stopped)
       return CommandStatus::Stopped;
     badPattern = true;
   }
@@ -43,7 +37,7 @@ CommandStatus CalculateChecksum(Host& p_host, const char16_t* const* p_aPaths, u
     // A root is followed if it is a link: its own attributes are those of the target.
     uint32_t attributes = GetFileAttributesW(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-      if (ReportError(p_host, SubjectOf(ErrorKind::PathNotFound, 0, path.GetString()), kNotFound, path.GetString()) == CommandStatus::Stopped) return CommandStatus::Stopped;
+      if (ReportError(p_host, SubjectOf(ErrorKind::PathNotFound, 0, path.GetString()), MessageText(Message::PathNotFound), path.GetString()) == CommandStatus::Stopped) return CommandStatus::Stopped;
       failed = true;
       continue;
     }

@@ -4,14 +4,12 @@
 #include "checksumfile/MemoryStreams.h"
 #include "commands/ErrorLine.h"
 #include "commands/PathResolution.h"
+#include "foundation/Messages.h"
 #include "platform/Files.h"
 
 namespace Quillet {
 
 namespace {
-
-constexpr char16_t kCannotOpen[] = u"konnte die Prüfsummendatei nicht öffnen (0x%x)";
-constexpr char16_t kCannotRead[] = u"konnte die Prüfsummendatei nicht lesen (0x%x)";
 
 // Feeds the reader from the open file, and stops when the host does.
 class FileSource : public ByteSource {
@@ -45,11 +43,11 @@ CommandStatus LoadData(Host& p_host, const char16_t* p_strPath, std::unique_ptr<
   FileReader file;
   const char16_t* subject = path.GetString();
   HRESULT status = file.Open(path, true);
-  if (status != S_OK) return ReportFailure(p_host, ErrorKind::LoadFailed, subject, kCannotOpen, status);
+  if (status != S_OK) return ReportFailure(p_host, ErrorKind::LoadFailed, subject, MessageText(Message::CannotOpenChecksumFile), status);
   FileSource source(p_host, file);
   status = ReadChecksumFile(source, p_pResult);
   if (status == kStreamCancelled) return CommandStatus::Stopped;
-  if (status != S_OK) return ReportFailure(p_host, ErrorKind::LoadFailed, subject, kCannotRead, status);
+  if (status != S_OK) return ReportFailure(p_host, ErrorKind::LoadFailed, subject, MessageText(Message::CannotReadChecksumFile), status);
   return CommandStatus::Ok;
 }
 
@@ -57,7 +55,7 @@ CommandStatus LoadDataFromMemory(Host& p_host, const uint8_t* p_pBytes, size_t p
                                  std::unique_ptr<State>& p_pResult) {
   MemorySource source(p_pBytes, p_nBytes);
   HRESULT status = ReadChecksumFile(source, p_pResult);
-  if (status != S_OK) return ReportFailure(p_host, ErrorKind::LoadFailed, nullptr, kCannotRead, status);
+  if (status != S_OK) return ReportFailure(p_host, ErrorKind::LoadFailed, nullptr, MessageText(Message::CannotReadChecksumFile), status);
   return CommandStatus::Ok;
 }
 

@@ -3,15 +3,10 @@
 #include "commands/DetailTexts.h"
 #include "commands/TextBuffer.h"
 #include "foundation/ErrorKind.h"
+#include "foundation/Messages.h"
 #include "scan/ChecksumKind.h"
 
 namespace Quillet {
-
-namespace {
-
-constexpr char16_t kChecksumIncomplete[] = u"Prüfsumme von '%s' fehlt oder ist unvollständig";
-
-}  // namespace
 
 bool PrintItem(const ChecksumItem& p_item, StringSink& p_sink, Host& p_host) {
   TextBuffer text;
@@ -21,7 +16,7 @@ bool PrintItem(const ChecksumItem& p_item, StringSink& p_sink, Host& p_host) {
     int32_t needed = static_cast<int32_t>(ChecksumKindOf(kind).nWords);
     if (needed > 0 && (p_item.pChecksum == nullptr || p_item.nChecksumLength < needed)) {
       TextBuffer line;
-      line.AppendFormat(kChecksumIncomplete, text.GetText());
+      line.AppendFormat(MessageText(Message::ChecksumIncomplete), text.GetText());
       return p_host.WriteErrorLine(line.GetText(), line.GetLength(), SubjectOf(ErrorKind::ChecksumIncomplete, 0, text.GetText()));
     }
     AppendFileDetail(text, kind, p_item.ullSize, p_item.pChecksum, p_item.ullTimeCreated, p_item.ullTimeModified);

@@ -3,14 +3,12 @@
 #include "checksumfile/ChecksumFileWriter.h"
 #include "commands/ErrorLine.h"
 #include "commands/PathResolution.h"
+#include "foundation/Messages.h"
 #include "platform/NewFile.h"
 
 namespace Quillet {
 
 namespace {
-
-constexpr char16_t kCannotCreate[] = u"konnte die Prüfsummendatei nicht anlegen (0x%x)";
-constexpr char16_t kCannotWrite[] = u"konnte die Prüfsummendatei nicht schreiben (0x%x)";
 
 // Hands the writer's chunks to the new file, and stops when the host does.
 class NewFileTarget : public ByteTarget {
@@ -38,14 +36,14 @@ CommandStatus StoreData(Host& p_host, const State& p_state, const char16_t* p_st
   NewFile file(p_bReplace ? NewFile::Replace : NewFile::KeepExisting);
   const char16_t* subject = target.GetString();
   HRESULT status = file.Create(target);
-  if (status != S_OK) return ReportFailure(p_host, ErrorKind::StoreFailed, subject, kCannotCreate, status);
+  if (status != S_OK) return ReportFailure(p_host, ErrorKind::StoreFailed, subject, MessageText(Message::CannotCreateChecksumFile), status);
   NewFileTarget sink(p_host, file);
   status = WriteStoredBytes(p_state, sink, p_eSeal);
   if (status == kStreamCancelled) return CommandStatus::Stopped;
   if (status == S_OK) status = file.Sync();
-  if (status != S_OK) return ReportFailure(p_host, ErrorKind::StoreFailed, subject, kCannotWrite, status);
+  if (status != S_OK) return ReportFailure(p_host, ErrorKind::StoreFailed, subject, MessageText(Message::CannotWriteChecksumFile), status);
   status = file.Publish();
-  if (status != S_OK) return ReportFailure(p_host, ErrorKind::StoreFailed, subject, kCannotCreate, status);
+  if (status != S_OK) return ReportFailure(p_host, ErrorKind::StoreFailed, subject, MessageText(Message::CannotCreateChecksumFile), status);
   return CommandStatus::Ok;
 }
 

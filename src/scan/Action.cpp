@@ -1,6 +1,7 @@
 #include "scan/Action.h"
 
 #include "foundation/ErrorKind.h"
+#include "foundation/Messages.h"
 #include "foundation/Path.h"
 #include "platform/PlatformConfig.h"
 #include "scan/ChecksumCalculator.h"
@@ -8,9 +9,6 @@
 namespace Quillet {
 
 namespace {
-
-constexpr char16_t kSearching[] = u"Durchsuchen von ";
-constexpr char16_t kProcessing[] = u"Verarbeiten von ";
 
 constexpr uint32_t TextLength(const char16_t* p_str) {
   uint32_t n = 0;
@@ -29,10 +27,10 @@ void Action::WriteErrorLine(const OString<char16_t>& p_strText, const ErrorSubje
   if (!m_pConsole.IsStopping()) m_pConsole.WriteErrorLine(p_strText.GetString(), p_strText.GetLength(), p_subject);
 }
 
-void Action::SearchingOf(const char16_t* p_strPath) { WriteProgress(kSearching, p_strPath, TextLength(p_strPath)); }
+void Action::SearchingOf(const char16_t* p_strPath) { WriteProgress(MessageText(Message::Searching), p_strPath, TextLength(p_strPath)); }
 
 void Action::SearchingOfFailed(const char16_t* p_strPath, HRESULT p_hRes) {
-  WriteErrorLine(OString<char16_t>::Build(u"Durchsuchen von Ordner '%s' fehlgeschlagen (0x%x)\n", p_strPath,
+  WriteErrorLine(OString<char16_t>::Build(MessageText(Message::SearchFailed), p_strPath,
                                           static_cast<uint32_t>(p_hRes)),
                  SubjectOf(ErrorKind::ScanFailed, static_cast<uint32_t>(p_hRes), p_strPath));
 }
@@ -40,7 +38,7 @@ void Action::SearchingOfFailed(const char16_t* p_strPath, HRESULT p_hRes) {
 bool CalculateChecksumAction::ProcessDirectory(const char16_t* p_strPath, const _WIN32_FIND_DATA_EXW* p_pData,
                                                uint32_t) {
   m_strBuffer.Format(QUILLET_JOIN_FORMAT_W, p_strPath, p_pData->cFileName);
-  WriteProgress(kProcessing, m_strBuffer, m_strBuffer.GetLength());
+  WriteProgress(MessageText(Message::Processing), m_strBuffer, m_strBuffer.GetLength());
   return true;
 }
 
@@ -48,12 +46,12 @@ bool CalculateChecksumAction::ProcessFile(const char16_t* p_strPath, ChecksumCal
                                           uint32_t* p_aulHash, const _WIN32_FIND_DATA_EXW* p_pData, uint32_t,
                                           const DirectoryHandle* p_pDirectory) {
   m_strBuffer.Format(QUILLET_JOIN_FORMAT_W, p_strPath, p_pData->cFileName);
-  WriteProgress(kProcessing, m_strBuffer, m_strBuffer.GetLength());
+  WriteProgress(MessageText(Message::Processing), m_strBuffer, m_strBuffer.GetLength());
   if (p_pccCalculator == nullptr || !p_pccCalculator->ReadsContent()) return true;
   // Inside its level's directory the entry is its last name component.
   const char16_t* name = p_pDirectory != nullptr ? Path::PathFindFileNameW(p_pData->cFileName) : m_strBuffer.GetString();
   if (p_pccCalculator->CalculateChecksum(p_pDirectory, name, p_pData, p_aulHash, &m_pConsole)) return true;
-  WriteErrorLine(OString<char16_t>::Build(u"%s\n   -> da gab es einen Fehler", m_strBuffer.GetString()),
+  WriteErrorLine(OString<char16_t>::Build(MessageText(Message::ChecksumFailed), m_strBuffer.GetString()),
                  SubjectOf(ErrorKind::ChecksumFailed, 0, m_strBuffer.GetString()));
   return false;
 }

@@ -445,3 +445,41 @@ TEST_F(CApi, CarriesASnapshotAsTheBytesOfItsStoredFile) {
   EXPECT_EQ(quillet_state_to_bytes(nullptr, nullptr, 0, &size), QUILLET_INVALID_ARGUMENT);
   quillet_state_free(state);
 }
+
+// The module asks for its texts by these numbers (module/Messages.cs): each must give
+// the text the module shows, and a number past the table none.
+TEST_F(CApi, GivesTheModuleItsTextsByNumber) {
+  const struct {
+    int32_t id;
+    const char16_t* text;
+  } cases[] = {
+      {19, u"die Prüfsummenarten unterscheiden sich (Reference: {0}, Type: {1}); die Referenz wird nicht benutzt"},
+      {20, u"die Wurzelpfade unterscheiden sich (Data1: '{0}', Data2: '{1}'); verglichen wurde nach der Position"},
+      {21, u"die Prüfsummenarten unterscheiden sich (Data1: {0}, Data2: {1}); verglichen wurde nur die Länge"},
+      {22, u"Data2 hat 1 Wurzel mehr als Data1; sie wurde nicht verglichen"},
+      {23, u"Data2 hat {0} Wurzeln mehr als Data1; sie wurden nicht verglichen"},
+      {24, u"Data2 hat 1 Wurzel weniger als Data1; die Einträge der letzten Wurzel von Data1 sind als fehlend aufgeführt"},
+      {25, u"Data2 hat {0} Wurzeln weniger als Data1; die Einträge der letzten {0} Wurzeln von Data1 sind als fehlend "
+           u"aufgeführt"},
+      {26, u"die Prüfsummendaten wurden bereits freigegeben"},
+      {27, u"ungültiges Argument (0x80070057)"},
+      {28, u"interner Fehler der Prüfsummenbibliothek ({0})"},
+      {29, u"Prüfsummendatei anlegen"},
+      {30, u"Prüfsummendatei anlegen oder ersetzen"},
+      {32, u"{0} ist kein übertragener Prüfsummendatensatz"},
+      {33, u"{0} ist kein übertragener Datensatz vom Typ {1}"},
+      {34, u"die Prüfsummendaten sind mit {0} Bytes zu groß für die Übertragung"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const quillet_char* text = nullptr;
+    int32_t length = -1;
+    ASSERT_EQ(quillet_message_text(c.id, &text, &length), QUILLET_OK);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text), length), c.text);
+  }
+  const quillet_char* text = nullptr;
+  int32_t length = -1;
+  EXPECT_EQ(quillet_message_text(-1, &text, &length), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_message_text(35, &text, &length), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_message_text(0, nullptr, &length), QUILLET_INVALID_ARGUMENT);
+}

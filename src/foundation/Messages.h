@@ -1,0 +1,69 @@
+// The product's texts, each once: progress activities, error lines, detail lines and
+// the module's warnings and prompts. The engine formats its own texts (printf-style
+// placeholders, foundation/Formatter.h); the module asks for its texts by number
+// (quillet_message_text) and fills their {0}-style placeholders itself. The numbers are
+// part of the library's interface and never change; a new text takes the next one.
+#pragma once
+
+#include <cstdint>
+
+namespace Quillet {
+
+#define QUILLET_MESSAGES(X)                                                                                   \
+  X(Searching, 0, u"Durchsuchen von ")                                                                        \
+  X(Processing, 1, u"Verarbeiten von ")                                                                       \
+  X(SearchFailed, 2, u"Durchsuchen von Ordner '%s' fehlgeschlagen (0x%x)\n")                                  \
+  X(ChecksumFailed, 3, u"%s\n   -> da gab es einen Fehler")                                                   \
+  X(CannotOpenChecksumFile, 4, u"konnte die Prüfsummendatei nicht öffnen (0x%x)")                             \
+  X(CannotReadChecksumFile, 5, u"konnte die Prüfsummendatei nicht lesen (0x%x)")                              \
+  X(CannotCreateChecksumFile, 6, u"konnte die Prüfsummendatei nicht anlegen (0x%x)")                          \
+  X(CannotWriteChecksumFile, 7, u"konnte die Prüfsummendatei nicht schreiben (0x%x)")                         \
+  X(PathNotFound, 8, u"Datei oder Ordner '%s' nicht gefunden")                                                \
+  X(InvalidPattern, 9, u"ungültiges Platzhaltermuster '%s'")                                                  \
+  X(ChecksumIncomplete, 10, u"Prüfsumme von '%s' fehlt oder ist unvollständig")                               \
+  X(OutOfMemory, 11, u"nicht genug Arbeitsspeicher")                                                          \
+  X(DetailCrc, 12, u"\n   -> Länge: %I64i -> Prüfsumme: %08x\n")                                              \
+  X(DetailMd5, 13, u"\n   -> Länge: %I64i -> Prüfsumme: %08x %08x %08x %08x\n")                               \
+  X(DetailDate, 14, u"\n   -> Länge: %I64i -> erstellt: %I64x -> verändert: %I64x\n")                         \
+  X(DetailSize, 15, u"\n   -> Länge: %I64i\n")                                                                \
+  X(ItemNew, 16, u"\n   -> neues Element\n")                                                                  \
+  X(ItemMissing, 17, u"\n   -> fehlendes Element\n")                                                          \
+  X(ItemChanged, 18, u"\n   -> verändertes Element\n")                                                        \
+  X(ReferenceKindDiffers, 19,                                                                                 \
+    u"die Prüfsummenarten unterscheiden sich (Reference: {0}, Type: {1}); die Referenz wird nicht benutzt")   \
+  X(RootPathsDiffer, 20,                                                                                      \
+    u"die Wurzelpfade unterscheiden sich (Data1: '{0}', Data2: '{1}'); verglichen wurde nach der Position")   \
+  X(KindsDiffer, 21,                                                                                          \
+    u"die Prüfsummenarten unterscheiden sich (Data1: {0}, Data2: {1}); verglichen wurde nur die Länge")       \
+  X(OneRootMore, 22, u"Data2 hat 1 Wurzel mehr als Data1; sie wurde nicht verglichen")                        \
+  X(RootsMore, 23, u"Data2 hat {0} Wurzeln mehr als Data1; sie wurden nicht verglichen")                      \
+  X(OneRootFewer, 24,                                                                                         \
+    u"Data2 hat 1 Wurzel weniger als Data1; die Einträge der letzten Wurzel von Data1 sind als fehlend "      \
+    u"aufgeführt")                                                                                            \
+  X(RootsFewer, 25,                                                                                           \
+    u"Data2 hat {0} Wurzeln weniger als Data1; die Einträge der letzten {0} Wurzeln von Data1 sind als "      \
+    u"fehlend aufgeführt")                                                                                    \
+  X(DataReleased, 26, u"die Prüfsummendaten wurden bereits freigegeben")                                      \
+  X(InvalidArgument, 27, u"ungültiges Argument (0x80070057)")                                                 \
+  X(InternalError, 28, u"interner Fehler der Prüfsummenbibliothek ({0})")                                     \
+  X(StoreFile, 29, u"Prüfsummendatei anlegen")                                                                \
+  X(StoreOrReplaceFile, 30, u"Prüfsummendatei anlegen oder ersetzen")                                       \
+  X(DetailSha256, 31, u"\n   -> Länge: %I64i -> Prüfsumme: %08x %08x %08x %08x %08x %08x %08x %08x\n")      \
+  X(NotTransferredData, 32, u"{0} ist kein übertragener Prüfsummendatensatz")                                 \
+  X(NotTransferredRecord, 33, u"{0} ist kein übertragener Datensatz vom Typ {1}")                             \
+  X(TooLargeToTransfer, 34, u"die Prüfsummendaten sind mit {0} Bytes zu groß für die Übertragung")
+
+enum class Message : int32_t {
+#define QUILLET_MESSAGE_ENUMERATOR(name, number, text) name = number,
+  QUILLET_MESSAGES(QUILLET_MESSAGE_ENUMERATOR)
+#undef QUILLET_MESSAGE_ENUMERATOR
+};
+
+// The text of p_id, NUL-terminated, in static storage.
+const char16_t* MessageText(Message p_id);
+// Its length in UTF-16 units.
+uint32_t MessageLength(Message p_id);
+// True when p_lNumber is the number of a message.
+bool IsMessage(int32_t p_lNumber);
+
+}  // namespace Quillet
