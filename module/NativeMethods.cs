@@ -132,10 +132,6 @@ internal static unsafe class NativeMethods
     internal static extern int quillet_state_root(IntPtr state, int index, char** path, int* length);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-    internal static extern int quillet_calculate_checksum(Callbacks* callbacks, char* location, int locationLength,
-        char** paths, int* pathLengths, int pathCount, ushort type, int hidden, int system, IntPtr* result);
-
-    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_calculate_checksum_ex(Callbacks* callbacks, char* location, int locationLength,
         char** paths, int* pathLengths, int pathCount, ushort type, int hidden, int system, IntPtr reference,
         char** excludes, int* excludeLengths, int excludeCount, ScanOptions* options, IntPtr* result);
@@ -148,9 +144,6 @@ internal static unsafe class NativeMethods
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_print_item(Callbacks* callbacks, Item* item);
-
-    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-    internal static extern int quillet_compare_data(Callbacks* callbacks, IntPtr first, IntPtr second);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_compare_differences(Callbacks* callbacks, DifferenceCallbacks* outputs,
