@@ -19,16 +19,19 @@ Describe 'kind sha256' {
         $big = [byte[]]::new(20MB)
         [System.Random]::new(7).NextBytes($big)
         [System.IO.File]::WriteAllBytes("$root/sub/big.bin", $big)
-        # Names that are not UTF-8, each beside a twin with a readable name and the same
-        # content, which Get-FileHash can open.
-        & bash -c 'cd "$1" && printf x > "$(printf "bad1-\xff\xfe")" && printf x > bad1-twin &&
-            head -c 100 /dev/urandom | tee "$(printf "sub/bad2-\xc3(")" > sub/bad2-twin' _ $root
-        $fileCount = 15
+        $fileCount = 11
+        if (-not $IsWindows) {
+            # Names that are not UTF-8 (Linux names are bytes), each beside a twin with a
+            # readable name and the same content, which Get-FileHash can open.
+            & bash -c 'cd "$1" && printf x > "$(printf "bad1-\xff\xfe")" && printf x > bad1-twin &&
+                head -c 100 /dev/urandom | tee "$(printf "sub/bad2-\xc3(")" > sub/bad2-twin' _ $root
+            $fileCount = 15
+        }
     }
 
     AfterAll {
         # .NET cannot delete names that are not UTF-8.
-        & rm -rf $root
+        if (-not $IsWindows) { & rm -rf $root }
     }
 
     It '-ThrottleLimit <_>: Hash is what Get-FileHash -Algorithm SHA256 gives' -ForEach 1, 4 {
@@ -68,7 +71,7 @@ Describe 'kind sha256' {
         $plain.Length | Should -Be ([System.IO.File]::ReadAllBytes("$work/md5.qck").Length + 16 * $fileCount)
     }
 
-    It 'a file whose size changed while it was read and a FIFO give what md5 gives' {
+    It 'a file whose size changed while it was read and a FIFO give what md5 gives' -Skip:$IsWindows {  # /proc and FIFOs are Linux's
         $special = New-Tree "$TestDrive/f" @{ 'a.txt' = 'a' }
         if (-not (Test-Path -LiteralPath "$special/fifo")) { & mkfifo "$special/fifo" }
         $run = {
