@@ -1,11 +1,14 @@
 #include "checksumfile/ChecksumFileReader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "checksumfile/Seal.h"
 #include "checksumfile/StoredNames.h"
+#include "platform/PlatformConfig.h"
 #include "scan/ChecksumKind.h"
+#include "scan/EntryPath.h"
 
 namespace Quillet {
 
@@ -46,6 +49,7 @@ class Reader {
   struct Frame {
     Directory* pDirectory;
     uint32_t nLeft;
+    EntryPath::Span path;  // where the level's path lies in m_path
   };
 
   HRESULT Truncated() const { return m_in.GetError() != S_OK ? m_in.GetError() : kTruncated; }
@@ -66,17 +70,38 @@ class Reader {
     return ReadTree(directory);
   }
 
-  // Reads the entry count of a block and, when it has entries, stacks the block.
-  HRESULT OpenBlock(Directory* p_pDirectory) {
+  // Reads the entry count of a block and, when it has entries, stacks the block with
+  // where its path lies.
+  HRESULT OpenBlock(Directory* p_pDirectory, EntryPath::Span p_path) {
     uint32_t count = 0;
     if (!m_in.GetUInt32(&count)) return Truncated();
     if (count > m_in.GetRemaining() / kMinimumEntryBytes) return Truncated();
-    if (count != 0) m_stack.push_back({p_pDirectory, count});
+    if (count != 0) m_stack.push_back({p_pDirectory, count, p_path});
     return S_OK;
   }
 
+  // The record holds the entry's stored path: it keeps the name after its level's
+  // path and a separator, or else the whole path, marked as such. Returns where the
+  // entry's path lies.
+  EntryPath::Span KeepName(_WIN32_FIND_DATA_EXW* p_pRecord, uint32_t p_nLength, EntryPath::Span p_level) {
+    char16_t* stored = p_pRecord->cFileName;
+    const uint32_t level = p_level.nLength;
+    uint32_t skip = 0;
+    if (level != 0) {
+      const bool continues = p_nLength > level + 1 && stored[level] == kPathSeparator &&
+                             std::memcmp(stored, m_path.At(p_level), static_cast<size_t>(level) * 2) == 0;
+      if (continues) {
+        skip = level + 1;
+      } else {
+        p_pRecord->dwReserved0 = kRecordHoldsPath;
+      }
+    }
+    if (skip != 0) std::memmove(stored, stored + skip, (static_cast<size_t>(p_nLength - skip) + 1) * sizeof(char16_t));
+    return m_path.Enter(p_level, p_pRecord);
+  }
+
   HRESULT ReadTree(Directory* p_pRoot) {
-    HRESULT code = OpenBlock(p_pRoot);
+    HRESULT code = OpenBlock(p_pRoot, {});
     while (code == S_OK && !m_stack.empty()) {
       Frame& frame = m_stack.back();
       if (frame.nLeft == 0) {
@@ -84,13 +109,13 @@ class Reader {
         continue;
       }
       --frame.nLeft;
-      code = ReadEntry(frame.pDirectory, frame.nLeft);
+      code = ReadEntry(frame.pDirectory, frame.nLeft, frame.path);
     }
     m_stack.clear();
     return code;
   }
 
-  HRESULT ReadEntry(Directory* p_pDirectory, uint32_t p_nStillToCome) {
+  HRESULT ReadEntry(Directory* p_pDirectory, uint32_t p_nStillToCome, EntryPath::Span p_level) {
     _WIN32_FIND_DATA_EXW* record = m_state.NextRecord();
     uint32_t units = 0;
     if (!m_in.Get(record, sizeof(WIN32_FILE_ATTRIBUTE_DATA)) || !m_in.GetUInt32(&units)) return Truncated();
@@ -101,6 +126,7 @@ class Reader {
     if (!m_in.Get(record->cFileName, static_cast<size_t>(units) * 2)) return Truncated();
     if (!TerminatedOnce(record->cFileName, units)) return kInvalid;
     FromStoredName(record->cFileName, units - 1);
+    const EntryPath::Span path = KeepName(record, units - 1, p_level);
 
     // Grow the level geometrically, but never past the count the block declared.
     OArray<Directory::stcItem>& items = p_pDirectory->m_aItems;
@@ -108,7 +134,7 @@ class Reader {
       items.SetGrowBy(std::min(std::max<uint32_t>(items.GetLength(), 4), p_nStillToCome + 1));
     Directory::stcItem* item = m_state.AppendRecord(p_pDirectory);
     if (item == nullptr) return kOutOfMemory;
-    if (FindDataIsDirectory(record)) return OpenBlock(item->pDirectory);
+    if (FindDataIsDirectory(record)) return OpenBlock(item->pDirectory, path);
     if (m_ulWords != 0) {
       uint32_t aulWords[kMaxChecksumWords] = {};
       if (!m_in.Get(aulWords, m_ulWords * 4)) return Truncated();
@@ -121,6 +147,7 @@ class Reader {
   State& m_state;
   uint32_t m_ulWords = 0;
   std::vector<Frame> m_stack;
+  EntryPath m_path;
 };
 
 }  // namespace

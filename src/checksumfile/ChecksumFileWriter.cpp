@@ -10,12 +10,6 @@ namespace Quillet {
 
 namespace {
 
-uint32_t NameLength(const _WIN32_FIND_DATA_EXW* p_pData) {
-  uint32_t n = 0;
-  while (n < FIND_DATA_NAME_CAPACITY - 1 && p_pData->cFileName[n] != 0) ++n;
-  return n;
-}
-
 uint32_t EntryCount(const Directory* p_pDirectory) {
   return p_pDirectory != nullptr ? p_pDirectory->m_aItems.GetLength() : 0;
 }
@@ -53,12 +47,12 @@ HRESULT WriteChecksumFile(const State& p_state, ByteTarget& p_target, SealMode p
         out.PutUInt32(EntryCount(root.pDirectory));
         return out.GetError() == S_OK;
       },
-      [&](uint32_t, const Directory::stcItem& p_item) {
+      [&](uint32_t, const Directory::stcItem& p_item, const EntryPath& p_path) {
         const _WIN32_FIND_DATA_EXW* data = p_item.pFindData;
-        uint32_t name = NameLength(data);
+        // The file names an entry by its path below the root.
         out.Put(data, sizeof(WIN32_FILE_ATTRIBUTE_DATA));
-        out.PutUInt32(name + 1);
-        PutName(out, scratch, data->cFileName, name);
+        out.PutUInt32(p_path.GetLength() + 1);
+        PutName(out, scratch, p_path.Get(), p_path.GetLength());
         if (FindDataIsDirectory(data)) {
           out.PutUInt32(EntryCount(p_item.pDirectory));
         } else if (words != 0) {

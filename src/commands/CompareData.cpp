@@ -7,6 +7,7 @@
 #include "commands/TextBuffer.h"
 #include "foundation/OStringFunctions.h"
 #include "scan/ChecksumKind.h"
+#include "scan/EntryPath.h"
 
 namespace Quillet {
 
@@ -66,10 +67,10 @@ class Comparison {
       const Directory* first = m_first.m_aCheckItems[root].pDirectory;
       if (root < paired) {
         m_strRoot = m_second.m_aCheckItems[root].strRootPath.GetString();
-        Push({Frame::Merge, first, m_second.m_aCheckItems[root].pDirectory, 0, 0, 0, nullptr});
+        Push({Frame::Merge, first, m_second.m_aCheckItems[root].pDirectory, 0, 0, 0, nullptr, {}});
       } else {
         m_strRoot = m_first.m_aCheckItems[root].strRootPath.GetString();
-        PushList(kDifferenceMissing, first);
+        PushList(kDifferenceMissing, first, {});
       }
       if (!Drain()) return false;
     }
@@ -87,21 +88,34 @@ class Comparison {
     uint32_t j;
     char16_t cType;                 // List and Single: the code
     const Directory::stcItem* pItem;  // Single: the entry
+    // Where the paths of the levels lie: Merge, the first's and the second's; List and
+    // Single, the one of the snapshot the code is about (Side) in that side's place.
+    EntryPath::Span aPath[2];
   };
 
+  // The snapshot whose entry a record of the code names: the first for '-', else the
+  // second.
+  static int Side(char16_t p_cType) { return p_cType == kDifferenceMissing ? 0 : 1; }
+
   void Push(const Frame& p_frame) { m_stack.push_back(p_frame); }
-  void PushList(char16_t p_cType, const Directory* p_pDirectory) {
-    if (p_pDirectory != nullptr) Push({Frame::List, p_pDirectory, nullptr, 0, 0, p_cType, nullptr});
+  void PushList(char16_t p_cType, const Directory* p_pDirectory, EntryPath::Span p_path) {
+    if (p_pDirectory == nullptr) return;
+    Frame frame{Frame::List, p_pDirectory, nullptr, 0, 0, p_cType, nullptr, {}};
+    frame.aPath[Side(p_cType)] = p_path;
+    Push(frame);
   }
 
   static bool IsDirectory(const Directory::stcItem& p_item) { return FindDataIsDirectory(p_item.pFindData); }
 
   // p_item is the entry the record names: the first snapshot's for '-', the second's
-  // for '+' and '*'; p_pChanged is the first snapshot's file of a '*' record.
-  bool Report(char16_t p_cType, const Directory::stcItem& p_item, uint32_t p_ulChanges = kChangeNone,
-              const Directory::stcItem* p_pChanged = nullptr) {
+  // for '+' and '*', in the level whose path lies at p_level; p_pChanged is the first
+  // snapshot's file of a '*' record. m_below is then where the entry's path lies.
+  bool Report(char16_t p_cType, const Directory::stcItem& p_item, EntryPath::Span p_level,
+              uint32_t p_ulChanges = kChangeNone, const Directory::stcItem* p_pChanged = nullptr) {
+    EntryPath& path = m_aPath[Side(p_cType)];
+    m_below = path.Enter(p_level, p_item.pFindData);
     m_text.Clear();
-    m_text.AppendEntryPath(m_strRoot, p_item.pFindData->cFileName);
+    m_text.AppendEntryPath(m_strRoot, path.Get());
     ChecksumItem first, second;
     const ChecksumItem* pFirst = nullptr;
     const ChecksumItem* pSecond = nullptr;
@@ -127,9 +141,10 @@ class Comparison {
   }
 
   // An entry reported with its whole subtree: its own record, then its contents.
-  bool ReportTree(char16_t p_cType, const Directory::stcItem& p_item, uint32_t p_ulChanges = kChangeNone) {
-    if (!Report(p_cType, p_item, p_ulChanges)) return false;
-    if (IsDirectory(p_item)) PushList(p_cType, p_item.pDirectory);
+  bool ReportTree(char16_t p_cType, const Directory::stcItem& p_item, EntryPath::Span p_level,
+                  uint32_t p_ulChanges = kChangeNone) {
+    if (!Report(p_cType, p_item, p_level, p_ulChanges)) return false;
+    if (IsDirectory(p_item)) PushList(p_cType, p_item.pDirectory, m_below);
     return true;
   }
 
@@ -140,14 +155,14 @@ class Comparison {
       Frame frame = m_stack.back();
       m_stack.pop_back();
       if (frame.kind == Frame::Single) {
-        if (!Report(frame.cType, *frame.pItem, kChangeKind)) return false;
+        if (!Report(frame.cType, *frame.pItem, frame.aPath[Side(frame.cType)], kChangeKind)) return false;
         continue;
       }
       if (frame.kind == Frame::List) {
         if (frame.i >= frame.pFirst->m_aItems.GetLength()) continue;
         const Directory::stcItem& item = frame.pFirst->m_aItems[frame.i++];
         Push(frame);
-        if (!ReportTree(frame.cType, item)) return false;
+        if (!ReportTree(frame.cType, item, frame.aPath[Side(frame.cType)])) return false;
         continue;
       }
       if (!MergeStep(frame)) return false;
@@ -161,8 +176,8 @@ class Comparison {
     const uint32_t n2 = p_frame.pSecond != nullptr ? p_frame.pSecond->m_aItems.GetLength() : 0;
     if (p_frame.i >= n1 || p_frame.j >= n2) {
       // Only one side can have entries left: list them as the rest of this level.
-      if (p_frame.i < n1) PushRest(kDifferenceMissing, p_frame.pFirst, p_frame.i);
-      if (p_frame.j < n2) PushRest(kDifferenceNew, p_frame.pSecond, p_frame.j);
+      if (p_frame.i < n1) PushRest(kDifferenceMissing, p_frame.pFirst, p_frame.i, p_frame.aPath[0]);
+      if (p_frame.j < n2) PushRest(kDifferenceNew, p_frame.pSecond, p_frame.j, p_frame.aPath[1]);
       return true;
     }
     const Directory::stcItem& e1 = p_frame.pFirst->m_aItems[p_frame.i];
@@ -171,12 +186,12 @@ class Comparison {
     if (c < 0) {
       ++p_frame.j;
       Push(p_frame);
-      return ReportTree(kDifferenceNew, e2);
+      return ReportTree(kDifferenceNew, e2, p_frame.aPath[1]);
     }
     if (c > 0) {
       ++p_frame.i;
       Push(p_frame);
-      return ReportTree(kDifferenceMissing, e1);
+      return ReportTree(kDifferenceMissing, e1, p_frame.aPath[0]);
     }
     ++p_frame.i;
     ++p_frame.j;
@@ -184,25 +199,32 @@ class Comparison {
     const bool dir1 = IsDirectory(e1);
     const bool dir2 = IsDirectory(e2);
     if (dir1 && dir2) {
-      Push({Frame::Merge, e1.pDirectory, e2.pDirectory, 0, 0, 0, nullptr});
+      Frame merge{Frame::Merge, e1.pDirectory, e2.pDirectory, 0, 0, 0, nullptr, {}};
+      merge.aPath[0] = m_aPath[0].Enter(p_frame.aPath[0], e1.pFindData);
+      merge.aPath[1] = m_aPath[1].Enter(p_frame.aPath[1], e2.pFindData);
+      Push(merge);
       return true;
     }
     if (dir1) {
       // The directory and its contents go first, then the file that took its name.
-      Push({Frame::Single, nullptr, nullptr, 0, 0, kDifferenceNew, &e2});
-      return ReportTree(kDifferenceMissing, e1, kChangeKind);
+      Frame single{Frame::Single, nullptr, nullptr, 0, 0, kDifferenceNew, &e2, {}};
+      single.aPath[1] = p_frame.aPath[1];
+      Push(single);
+      return ReportTree(kDifferenceMissing, e1, p_frame.aPath[0], kChangeKind);
     }
     if (dir2) {
-      if (!Report(kDifferenceMissing, e1, kChangeKind)) return false;
-      return ReportTree(kDifferenceNew, e2, kChangeKind);
+      if (!Report(kDifferenceMissing, e1, p_frame.aPath[0], kChangeKind)) return false;
+      return ReportTree(kDifferenceNew, e2, p_frame.aPath[1], kChangeKind);
     }
     const uint32_t changes = FileChanges(e1, e2, m_pSharedKind);
-    if (changes != kChangeNone) return Report(kDifferenceChanged, e2, changes, &e1);
+    if (changes != kChangeNone) return Report(kDifferenceChanged, e2, p_frame.aPath[1], changes, &e1);
     return true;
   }
 
-  void PushRest(char16_t p_cType, const Directory* p_pDirectory, uint32_t p_nFrom) {
-    Push({Frame::List, p_pDirectory, nullptr, p_nFrom, 0, p_cType, nullptr});
+  void PushRest(char16_t p_cType, const Directory* p_pDirectory, uint32_t p_nFrom, EntryPath::Span p_path) {
+    Frame frame{Frame::List, p_pDirectory, nullptr, p_nFrom, 0, p_cType, nullptr, {}};
+    frame.aPath[Side(p_cType)] = p_path;
+    Push(frame);
   }
 
   const State& m_first;
@@ -211,6 +233,8 @@ class Comparison {
   const ChecksumKind* m_pSharedKind;
   const char16_t* m_strRoot = u"";
   TextBuffer m_text;
+  EntryPath m_aPath[2];     // the paths of the first's and the second's entries
+  EntryPath::Span m_below;  // where the path of the entry Report reported lies
   std::vector<Frame> m_stack;
   MovePairing m_moves;
   uint64_t m_ullRecords = 0;

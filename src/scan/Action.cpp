@@ -48,8 +48,8 @@ bool CalculateChecksumAction::ProcessFile(const char16_t* p_strPath, ChecksumCal
   m_strBuffer.Format(QUILLET_JOIN_FORMAT_W, p_strPath, p_pData->cFileName);
   WriteProgress(MessageText(Message::Processing), m_strBuffer, m_strBuffer.GetLength());
   if (p_pccCalculator == nullptr || !p_pccCalculator->ReadsContent()) return true;
-  // Inside its level's directory the entry is its last name component.
-  const char16_t* name = p_pDirectory != nullptr ? Path::PathFindFileNameW(p_pData->cFileName) : m_strBuffer.GetString();
+  // Inside its level's directory the entry is its name.
+  const char16_t* name = p_pDirectory != nullptr ? p_pData->cFileName : m_strBuffer.GetString();
   if (p_pccCalculator->CalculateChecksum(p_pDirectory, name, p_pData, p_aulHash, &m_pConsole)) return true;
   WriteErrorLine(OString<char16_t>::Build(MessageText(Message::ChecksumFailed), m_strBuffer.GetString()),
                  SubjectOf(ErrorKind::ChecksumFailed, 0, m_strBuffer.GetString()));

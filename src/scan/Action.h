@@ -26,9 +26,10 @@ class Action {
   virtual void SearchingOf(const char16_t* p_strPath);
   virtual void SearchingOfFailed(const char16_t* p_strPath, HRESULT p_hRes);
   virtual void EndSearching() {}
-  // p_strPath is the root's path; the entry's full path is that, the separator, and
-  // its name. ProcessFile gets the open directory of the entry's level as well (null
-  // for a file root), through which the entry's content is read.
+  // p_strPath is the full path of the entry's level (the root's path for an entry of
+  // the root); the entry's full path is that, the separator, and its name. ProcessFile
+  // gets the open directory of the entry's level as well (null for a file root),
+  // through which the entry's content is read.
   virtual bool ProcessDirectory(const char16_t* p_strPath, const _WIN32_FIND_DATA_EXW* p_pData,
                                 uint32_t p_ulRootId) = 0;
   virtual bool ProcessFile(const char16_t* p_strPath, ChecksumCalculator* p_pccCalculator, uint32_t* p_aulHash,

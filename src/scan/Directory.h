@@ -1,6 +1,7 @@
 // One directory level of a snapshot: its entries, held by value and sorted into the
 // entry order once the level is complete. An entry points at its find record in the
-// arena and owns the child Directory of a directory entry.
+// arena, which holds the entry's own name (EntryPath builds its path), and owns the
+// child Directory of a directory entry.
 #pragma once
 
 #include <cstdint>
@@ -60,5 +61,14 @@ class Directory {
 };
 
 static_assert(sizeof(Directory::stcItem) == 32);
+
+// A record names its entry by its own name. One loaded from a file whose stored path
+// is not its level's path, a separator and a name keeps that stored path whole and
+// says so in its first reserved word (a scan leaves both reserved words zero).
+constexpr uint32_t kRecordHoldsPath = 1;
+
+inline bool RecordHoldsPath(const _WIN32_FIND_DATA_EXW* p_pData) {
+  return (p_pData->dwReserved0 & kRecordHoldsPath) != 0;
+}
 
 }  // namespace Quillet

@@ -1,7 +1,8 @@
 // The scan: fills a State from the file system. Each directory level is enumerated
-// completely into the arena, its names cut to the path relative to the root, its
-// entries sorted into the entry order, and then handed to the action in that order;
-// a directory entry is descended into before its next sibling. The walk keeps one
+// completely into the arena, each record keeping the entry's own name, its entries
+// sorted into the entry order, and then handed to the action in that order; a
+// directory entry is descended into before its next sibling. The path of a level
+// below the root is built as the walk goes down (EntryPath). The walk keeps one
 // frame per open level on the heap, never on the call stack, and closes a level's
 // enumerator as soon as the level is read, so depth costs no stack.
 //
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/ExcludeFilter.h"
@@ -39,6 +41,7 @@
 #include "platform/PlatformConfig.h"
 #include "scan/Action.h"
 #include "scan/ChecksumCalculator.h"
+#include "scan/EntryPath.h"
 #include "scan/FastSort.h"
 #include "scan/ReferenceLevel.h"
 #include "scan/RunOptions.h"
@@ -53,8 +56,9 @@ constexpr HRESULT kOutOfMemory = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
 // Reads one level into p_pDirectory: SearchingOf, the opening of the level and the
 // start of its enumeration by p_start(full path), which returns the status, the
 // enumeration (leaving out what p_pExclude names, when given), the sort, EndSearching.
-// On success p_pHandle holds the level's open directory. On failure SearchingOfFailed
-// has been called and the entries read so far stay in the directory.
+// p_strRelative is the level's path below the root. On success p_pHandle holds the
+// level's open directory. On failure SearchingOfFailed has been called and the entries
+// read so far stay in the directory.
 template <typename Start>
 bool EnumerateLevel(State& p_state, const ExcludeFilter* p_pExclude, ODirectoryParserW& p_parser,
                     OStringEx<char16_t>& p_strFull, const OString<char16_t>& p_strBase, const char16_t* p_strRelative,
@@ -69,15 +73,22 @@ bool EnumerateLevel(State& p_state, const ExcludeFilter* p_pExclude, ODirectoryP
     return false;
   }
   // The enumerator writes the level's path and a separator before each name; leaving
-  // out the base and its separator leaves the path relative to the root.
-  p_parser.OmitLeading(p_strBase.GetLength() + 1);
+  // all of it out leaves the name. The filter is asked about the path below the root.
+  p_parser.OmitLeading(UINT32_MAX);
+  std::u16string relative;
+  if (p_pExclude != nullptr && p_strRelative[0] != 0) relative.append(p_strRelative).push_back(kPathSeparator);
+  const size_t levelLength = relative.size();
   for (;;) {
     _WIN32_FIND_DATA_EXW* record = p_state.NextRecord();
     status = p_parser.GetNextElement(record);
     if (status > 0) break;
-    if (status == 0) {
+    if (status == 0 && p_pExclude != nullptr) {
+      relative.resize(levelLength);
+      relative.append(record->cFileName, p_parser.GetNameLength());
       // An excluded entry leaves its slot to the next one.
-      if (p_pExclude != nullptr && p_pExclude->Excludes(record->cFileName, p_parser.GetNameLength())) continue;
+      if (p_pExclude->Excludes(relative.c_str(), static_cast<uint32_t>(relative.size()))) continue;
+    }
+    if (status == 0) {
       if (p_state.AppendRecord(p_pDirectory) == nullptr) status = kOutOfMemory;
     }
     if (status < 0) {
@@ -88,10 +99,7 @@ bool EnumerateLevel(State& p_state, const ExcludeFilter* p_pExclude, ODirectoryP
     }
   }
   p_parser.Close();
-  // Every name of the level starts with the level's relative path and a separator;
-  // the sort compares what follows.
-  const uint32_t shared = p_strRelative[0] != 0 ? OStringFunctions::Length(p_strRelative) + 1 : 0;
-  FastSort(p_pDirectory->m_aItems.GetData(), p_pDirectory->m_aItems.GetLength(), shared);
+  FastSort(p_pDirectory->m_aItems.GetData(), p_pDirectory->m_aItems.GetLength());
   action->EndSearching();
   return true;
 }
@@ -207,9 +215,9 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
   struct Level {
     Directory* pDirectory;
     uint32_t nNext;
-    const char16_t* strRelative;  // the level's path relative to the root
-    DirectoryHandle directory;    // open while the level keeps it
-    ReferenceLevel reference;     // the same level in the reference snapshot
+    EntryPath::Span path;       // where the level's path below the root lies in paths
+    DirectoryHandle directory;  // open while the level keeps it
+    ReferenceLevel reference;   // the same level in the reference snapshot
   };
   // The root being added is appended after its walk, so its id is the current count.
   const uint32_t rootId = m_aCheckItems.GetLength();
@@ -238,7 +246,12 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
     }
     ahead.EnterLevel(p_level.directory, entries, std::move(read));
   };
-  levels.push_back({p_pDirectory, 0, p_strPath, DirectoryHandle(),
+  EntryPath paths;
+  // The full path of the innermost level, for the action: the entry's path is that,
+  // the separator and its name. Made again whenever the innermost level changes.
+  std::u16string levelFull;
+  bool levelFullStale = true;
+  levels.push_back({p_pDirectory, 0, {}, DirectoryHandle(),
                     ReferenceLevel::ForRoot(Reference(), rootId, p_strBasePath->GetString())});
   {
     DirectoryHandle& handle = levels[0].directory;
@@ -254,16 +267,27 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
   // firstKept on keep theirs.
   size_t firstKept = 1;
   // The directory of the innermost level, reopened relative to the root if given up.
-  auto innermost = [&levels, &firstKept]() -> HRESULT {
+  auto innermost = [&levels, &firstKept, &paths]() -> HRESULT {
     Level& level = levels.back();
     if (level.directory.IsOpen()) return S_OK;
     firstKept = levels.size() - 1;
-    return RetryWhileOutOfDescriptors([&] { return level.directory.OpenIn(levels[0].directory, level.strRelative); });
+    const std::u16string relative(paths.At(level.path), level.path.nLength);
+    return RetryWhileOutOfDescriptors([&] { return level.directory.OpenIn(levels[0].directory, relative.c_str()); });
+  };
+  auto fullPath = [&]() -> const char16_t* {
+    if (levelFullStale) {
+      const Level& level = levels.back();
+      levelFull.assign(p_strBasePath->GetString(), p_strBasePath->GetLength());
+      if (level.path.nLength != 0) levelFull.append(1, kPathSeparator).append(paths.At(level.path), level.path.nLength);
+      levelFullStale = false;
+    }
+    return levelFull.c_str();
   };
   while (!levels.empty()) {
     Level& level = levels.back();
     if (level.nNext >= level.pDirectory->m_aItems.GetLength()) {
       levels.pop_back();
+      levelFullStale = true;
       ahead.LeaveLevel();
       if (firstKept > levels.size()) firstKept = levels.size();
       continue;
@@ -272,14 +296,15 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
     Directory::stcItem& item = level.pDirectory->m_aItems[level.nNext++];
     const Directory::stcItem* known = level.reference.Find(item.pFindData->cFileName);
     if (FindDataIsDirectory(item.pFindData)) {
-      m_pAction->ProcessDirectory(*p_strBasePath, item.pFindData, rootId);
+      m_pAction->ProcessDirectory(fullPath(), item.pFindData, rootId);
       if (m_pAction->IsStopping()) return false;
       // A directory that is a reparse point (a link or a junction) keeps an empty level:
       // it is recorded, never entered.
       if ((item.pFindData->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;
-      Level child{item.pDirectory, 0, item.pFindData->cFileName, DirectoryHandle(), ReferenceLevel::Below(known)};
+      Level child{item.pDirectory, 0, paths.Enter(level.path, item.pFindData), DirectoryHandle(),
+                  ReferenceLevel::Below(known)};
       // The level is replayed from what was recorded ahead, or else read here.
-      const char16_t* name = Path::PathFindFileNameW(child.strRelative);
+      const char16_t* name = item.pFindData->cFileName;
       const WalkAhead::Taken taken = ahead.TakeDirectory(name, stopping, &child.directory);
       if (taken == WalkAhead::Taken::Stopped) return false;
       // A recorded level's entries are counted already: its array is sized once.
@@ -292,20 +317,21 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
         return status < 0 ? status
                           : RetryWhileOutOfDescriptors([&] { return parser.Create(child.directory, p_strFull, m_ulFlags); });
       };
-      if (!EnumerateLevel(*this, exclude, parser, full, *p_strBasePath, child.strRelative, start, &child.directory,
+      if (!EnumerateLevel(*this, exclude, parser, full, *p_strBasePath, paths.Get(), start, &child.directory,
                           child.pDirectory))
         return false;
       levelRead(child);
       levels.push_back(std::move(child));
+      levelFullStale = true;
       for (; levels.size() - firstKept > kOpenLevels; ++firstKept) levels[firstKept].directory.Close();
     } else if (ReuseChecksum(known, item, *level.pDirectory, words)) {
       // Shown as any other file, but its content is not read.
-      if (!ProcessFileEntry(*m_pAction, *p_strBasePath, nullptr, *level.pDirectory, item, rootId, nullptr, words))
+      if (!ProcessFileEntry(*m_pAction, fullPath(), nullptr, *level.pDirectory, item, rootId, nullptr, words))
         return false;
     } else {
       if (readsContent) innermost();
       Level& current = levels.back();
-      if (!ProcessFileEntry(*m_pAction, *p_strBasePath, m_pccCalculator, *current.pDirectory, item, rootId,
+      if (!ProcessFileEntry(*m_pAction, fullPath(), m_pccCalculator, *current.pDirectory, item, rootId,
                             &current.directory, words))
         return false;
     }

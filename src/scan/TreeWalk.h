@@ -1,28 +1,35 @@
 // Visits every entry of a snapshot depth first: roots in order, entries in Directory
 // order, each directory before its contents. The walk keeps its own stack on the heap,
-// so any depth of tree is safe.
+// so any depth of tree is safe. A visitor that takes a third argument is given the
+// entry's path below its root (EntryPath) as well.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
+#include "scan/EntryPath.h"
 #include "scan/State.h"
 
 namespace Quillet {
 
-// p_root(root id) is called before each root's entries, p_visit(root id, entry) for
-// each entry; either returns false to stop, and WalkState then returns false.
+// p_root(root id) is called before each root's entries, p_visit(root id, entry) or
+// p_visit(root id, entry, path) for each entry; either returns false to stop, and
+// WalkState then returns false.
 template <typename RootVisitor, typename Visitor>
 bool WalkState(const State& p_state, RootVisitor&& p_root, Visitor&& p_visit) {
+  constexpr bool kWithPath = std::is_invocable_v<Visitor, uint32_t, const Directory::stcItem&, const EntryPath&>;
   struct Frame {
     const Directory* pDirectory;
     uint32_t nIndex;
+    EntryPath::Span path;  // where the level's path lies
   };
   std::vector<Frame> stack;
+  EntryPath path;
   for (uint32_t root = 0; root < p_state.m_aCheckItems.GetLength(); ++root) {
     if (!p_root(root)) return false;
     const Directory* top = p_state.m_aCheckItems[root].pDirectory;
-    if (top != nullptr) stack.push_back({top, 0});
+    if (top != nullptr) stack.push_back({top, 0, {}});
     while (!stack.empty()) {
       Frame& frame = stack.back();
       if (frame.nIndex >= frame.pDirectory->m_aItems.GetLength()) {
@@ -30,8 +37,14 @@ bool WalkState(const State& p_state, RootVisitor&& p_root, Visitor&& p_visit) {
         continue;
       }
       const Directory::stcItem& item = frame.pDirectory->m_aItems[frame.nIndex++];
-      if (!p_visit(root, item)) return false;
-      if (FindDataIsDirectory(item.pFindData) && item.pDirectory != nullptr) stack.push_back({item.pDirectory, 0});
+      EntryPath::Span below;
+      if constexpr (kWithPath) {
+        below = path.Enter(frame.path, item.pFindData);
+        if (!p_visit(root, item, path)) return false;
+      } else {
+        if (!p_visit(root, item)) return false;
+      }
+      if (FindDataIsDirectory(item.pFindData) && item.pDirectory != nullptr) stack.push_back({item.pDirectory, 0, below});
     }
   }
   return true;

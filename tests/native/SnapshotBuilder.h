@@ -1,7 +1,7 @@
 // Builds snapshots in memory for the tests, and collects what the command cores
-// write. Entries are named as a scan names them (the path relative to the root, with
-// the platform's separator between levels) and each level is sorted into the entry
-// order when the snapshot is taken. Tests write paths with "/"; Native() turns them
+// write. Entries are named as a scan names them (each record its own name; the path
+// below the root is its level's path, the platform's separator and the name) and each
+// level is sorted into the entry order when the snapshot is taken. Tests write paths with "/"; Native() turns them
 // into the platform's form, as root paths are turned when they are added.
 #pragma once
 
@@ -33,7 +33,7 @@ inline std::vector<std::u16string> Native(std::vector<std::u16string> p_a) {
 
 struct Level {
   Quillet::Directory* pDirectory;
-  std::u16string strPrefix;  // relative path of the level, with a trailing separator below the root
+  std::u16string strPrefix;  // path of the level below the root, with a trailing separator below the root
 };
 
 class SnapshotBuilder {
@@ -52,7 +52,7 @@ class SnapshotBuilder {
   Quillet::Directory::stcItem& File(const Level& p_level, const std::u16string& p_strName, uint64_t p_ullSize,
                                     std::initializer_list<uint32_t> p_words = {}, uint64_t p_ullCreated = 0x1d9b1ded53e8000,
                                     uint64_t p_ullModified = 0x1d9b1ded53e8001, uint32_t p_ulAttributes = 0x20) {
-    auto* record = Record(p_level, p_strName, p_ulAttributes, p_ullSize, p_ullCreated, p_ullModified);
+    auto* record = Record(p_strName, p_ulAttributes, p_ullSize, p_ullCreated, p_ullModified);
     p_level.pDirectory->Add(record);
     auto& item = p_level.pDirectory->m_aItems[p_level.pDirectory->m_aItems.GetLength() - 1];
     uint32_t aulWords[Quillet::kMaxChecksumWords] = {};
@@ -63,7 +63,7 @@ class SnapshotBuilder {
   }
 
   Level Dir(const Level& p_level, const std::u16string& p_strName, uint32_t p_ulAttributes = 0x10) {
-    auto* record = Record(p_level, p_strName, p_ulAttributes | 0x10, 0, 0x1d9b1ded53e8002, 0x1d9b1ded53e8003);
+    auto* record = Record(p_strName, p_ulAttributes | 0x10, 0, 0x1d9b1ded53e8002, 0x1d9b1ded53e8003);
     p_level.pDirectory->Add(record);
     auto& item = p_level.pDirectory->m_aItems[p_level.pDirectory->m_aItems.GetLength() - 1];
     return {item.pDirectory, p_level.strPrefix + p_strName + Quillet::kPathSeparator};
@@ -90,9 +90,8 @@ class SnapshotBuilder {
   Quillet::State& Peek() { return *m_pState; }
 
  private:
-  Quillet::_WIN32_FIND_DATA_EXW* Record(const Level& p_level, const std::u16string& p_strName, uint32_t p_ulAttributes,
+  Quillet::_WIN32_FIND_DATA_EXW* Record(const std::u16string& p_strName, uint32_t p_ulAttributes,
                                         uint64_t p_ullSize, uint64_t p_ullCreated, uint64_t p_ullModified) {
-    std::u16string name = p_level.strPrefix + p_strName;
     auto* record = m_pState->m_Memory.GetCurrent();
     record->dwFileAttributes = p_ulAttributes;
     record->ftCreationTime = Quillet::UInt64ToFileTime(p_ullCreated);
@@ -101,7 +100,7 @@ class SnapshotBuilder {
     record->nFileSizeHigh = static_cast<uint32_t>(p_ullSize >> 32);
     record->nFileSizeLow = static_cast<uint32_t>(p_ullSize);
     record->dwReserved0 = record->dwReserved1 = 0;
-    std::memcpy(record->cFileName, name.c_str(), (name.size() + 1) * 2);
+    std::memcpy(record->cFileName, p_strName.c_str(), (p_strName.size() + 1) * 2);
     m_pState->m_Memory.GetNext();
     return record;
   }
@@ -109,12 +108,18 @@ class SnapshotBuilder {
   std::unique_ptr<Quillet::State> m_pState;
 };
 
-// A chain of p_nDepth nested directories named "d" under one root, a file at the bottom.
+// A chain of p_nDepth nested directories under one root, a file at the bottom, each
+// entry with the path "d" (or "f") as a crafted file may name it: no path grows with
+// the depth.
 inline std::unique_ptr<Quillet::State> DeepSnapshot(char16_t p_cKind, uint32_t p_nDepth) {
   SnapshotBuilder builder(p_cKind);
   Level level = builder.Root(u"/deep");
-  for (uint32_t k = 0; k < p_nDepth; ++k) level = {builder.Dir({level.pDirectory, u""}, u"d").pDirectory, u""};
-  builder.File(level, u"f", 1, {1, 2, 3, 4});
+  for (uint32_t k = 0; k < p_nDepth; ++k) {
+    Level next = builder.Dir(level, u"d");
+    level.pDirectory->m_aItems[0].pFindData->dwReserved0 = Quillet::kRecordHoldsPath;
+    level = next;
+  }
+  builder.File(level, u"f", 1, {1, 2, 3, 4}).pFindData->dwReserved0 = Quillet::kRecordHoldsPath;
   return builder.Take();
 }
 

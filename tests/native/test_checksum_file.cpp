@@ -12,6 +12,7 @@
 #include "checksumfile/ChecksumFileWriter.h"
 #include "checksumfile/MemoryStreams.h"
 #include "commands/CompareData.h"
+#include "commands/GetItems.h"
 #include "commands/PrintData.h"
 #include "scan/ChecksumKind.h"
 
@@ -155,8 +156,10 @@ TEST(ChecksumFile, NamesCrossSystems) {
   ASSERT_EQ(Load(stored(u"/tmp/x", u"sub", u"sub/b.txt"), fromPosix), S_OK);  // as POSIX stored it before
   for (const State* loaded : {fromWindows.get(), fromPosix.get()}) {
     EXPECT_EQ(std::u16string(loaded->m_aCheckItems[0].strRootPath), Native(u"/tmp/x"));
-    EXPECT_EQ(std::u16string(loaded->m_aCheckItems[0].pDirectory->m_aItems[0].pDirectory->m_aItems[0].pFindData->cFileName),
-              Native(u"sub/b.txt"));
+    ItemCollector items;
+    GetItems(*loaded, items);
+    ASSERT_EQ(items.m_a.size(), 2u);
+    EXPECT_EQ(items.m_a[1].strPath, Native(u"/tmp/x/sub/b.txt"));
     EXPECT_EQ(Store(*loaded), windows);
   }
   DifferenceCollector differences;

@@ -26,7 +26,7 @@ TEST_F(ScanDriver, CallsTheActionInWalkOrder) {
   const std::string& r = m_strRoot;
   ASSERT_TRUE(scan.AddDirectory(r));
   EXPECT_EQ(scan.action.m_aCalls, (std::vector<std::string>{"Searching " + r + "/", "End", "Directory " + r + " A 0",
-                                                            "Searching " + r + "/A", "End", "File " + r + " A/x 0",
+                                                            "Searching " + r + "/A", "End", "File " + r + "/A x 0",
                                                             "File " + r + " b.txt 0", "Finalize " + r + " 0"}));
   std::vector<std::pair<std::string, std::string>> progress;
   for (const ProgressRecord& record : scan.host.m_aProgress) {
@@ -48,7 +48,7 @@ TEST_F(ScanDriver, CallsTheActionInWalkOrder) {
   EXPECT_EQ(Names(root), (std::vector<std::string>{"A", "b.txt"}));
   ASSERT_NE(root->m_aItems[0].pDirectory, nullptr);
   EXPECT_EQ(root->m_aItems[1].pDirectory, nullptr);
-  EXPECT_EQ(Names(root->m_aItems[0].pDirectory), (std::vector<std::string>{"A/x"}));
+  EXPECT_EQ(Names(root->m_aItems[0].pDirectory), (std::vector<std::string>{"x"}));
   EXPECT_EQ(Words(root->m_aItems[0].pDirectory->m_aItems[0]), Md5Words("xx"));
   EXPECT_EQ(Words(root->m_aItems[1]), Md5Words("bbb"));
   EXPECT_EQ(FindDataSize(root->m_aItems[1].pFindData), 3u);

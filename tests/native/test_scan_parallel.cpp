@@ -77,8 +77,8 @@ Outcome Scan(const std::string& p_strRoot, char16_t p_cKind, uint32_t p_nWorkers
   for (const ProgressRecord& record : host.m_aProgress) outcome.aProgress.push_back(record.strActivity + record.strStatus);
   outcome.aErrors = host.m_aErrors;
   const uint32_t nWords = Directory::HeldWords(ChecksumKindOf(p_cKind).nWords);
-  WalkState(state, [&](uint32_t, const Directory::stcItem& p_item) {
-    std::string entry = U8(p_item.pFindData->cFileName);
+  WalkState(state, [&](uint32_t, const Directory::stcItem& p_item, const EntryPath& p_path) {
+    std::string entry = U8(p_path.Get());
     const uint32_t* pulWords = Directory::HashWords(p_item, nWords);
     for (uint32_t k = 0; k < nWords; ++k) {
       char word[10];

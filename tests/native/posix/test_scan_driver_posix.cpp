@@ -60,7 +60,7 @@ TEST_F(ScanDriver, FirstFailureStopsTheWalkAndKeepsThePartialTree) {
        "Durchsuchen von Ordner '" + r + "/A' fehlgeschlagen (0x80070005)\n",
        {"Failed " + r + "/A 80070005", "Finalize " + r + " 0"}, 1},
       {"file cannot be read", SysCall::Read, 1, EIO, r + "/A/x\n   -> da gab es einen Fehler",
-       {"End", "File " + r + " A/x 0", "Finalize " + r + " 0"}, 2},
+       {"End", "File " + r + "/A x 0", "Finalize " + r + " 0"}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);

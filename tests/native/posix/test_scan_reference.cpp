@@ -56,8 +56,8 @@ std::vector<std::u16string> Progress(const RecordingHost& p_host) {
 // The checksum words of the entry named p_strName.
 std::vector<uint32_t> Words(const State& p_state, const std::u16string& p_strName) {
   std::vector<uint32_t> words;
-  WalkState(p_state, [&](uint32_t, const Directory::stcItem& p_item) {
-    if (p_item.pFindData->cFileName == p_strName) words.assign(p_item.aulHash, p_item.aulHash + 4);
+  WalkState(p_state, [&](uint32_t, const Directory::stcItem& p_item, const EntryPath& p_path) {
+    if (p_path.Get() == p_strName) words.assign(p_item.aulHash, p_item.aulHash + 4);
     return true;
   });
   return words;
@@ -65,8 +65,8 @@ std::vector<uint32_t> Words(const State& p_state, const std::u16string& p_strNam
 
 std::vector<std::string> Names(const State& p_state) {
   std::vector<std::string> names;
-  WalkState(p_state, [&](uint32_t, const Directory::stcItem& p_item) {
-    names.push_back(U8(p_item.pFindData->cFileName));
+  WalkState(p_state, [&](uint32_t, const Directory::stcItem&, const EntryPath& p_path) {
+    names.push_back(U8(p_path.Get()));
     return true;
   });
   return names;
