@@ -73,7 +73,8 @@ void RandomLevel(SnapshotBuilder& p_builder, const Level& p_level, std::mt19937&
     } else {
       const uint64_t size = p_random() % 4 == 0 ? (static_cast<uint64_t>(p_random()) << 20) : p_random() % 5000;
       auto word = [&p_random] { return static_cast<uint32_t>(p_random()); };
-      p_builder.File(p_level, name, size, {word(), word(), word(), word()}, p_random(), p_random());
+      p_builder.File(p_level, name, size, {word(), word(), word(), word(), word(), word(), word(), word()}, p_random(),
+                     p_random());
     }
   }
 }
@@ -101,7 +102,7 @@ void ExpectRoundTrip(const State& p_state) {
 TEST(SnapshotRoundTrip, RandomTreesStoreLoadAndCompareUnchanged) {
   std::mt19937 random(20261213);
   for (int round = 0; round < 200; ++round) {
-    for (char16_t kind : {u'c', u'm', u'd', u'n'}) {
+    for (char16_t kind : {u'c', u'm', u'd', u'n', u's'}) {
       SCOPED_TRACE(testing::Message() << "round " << round << ", kind " << static_cast<char>(kind));
       ExpectRoundTrip(*RandomSnapshot(kind, random));
       if (HasFailure()) return;
