@@ -29,7 +29,6 @@
 #include "commands/CompareData.h"
 #include "commands/LoadData.h"
 #include "commands/StoreData.h"
-#include "platform/PlatformConfig.h"
 #include "platform/Processors.h"
 #include "platform/Utf.h"
 #include "scan/Action.h"
@@ -104,7 +103,7 @@ class SyntheticWriter {
     m_out.PutUInt32(static_cast<uint32_t>(names.size()));
     for (size_t i = 0; i < names.size(); ++i) {
       const size_t mark = p_strPath.size();
-      if (!p_strPath.empty()) p_strPath.push_back(kPathSeparator);
+      if (!p_strPath.empty()) p_strPath.push_back(u'\\');
       p_strPath += names[i];
       const uint64_t seed = p_ullSeed * 1000003u + i + 1;
       Entry(p_strPath, files, seed);
@@ -155,7 +154,8 @@ int Write(const char* p_strPath, uint64_t p_ullEntries, bool p_bChanged) {
   if (!target.IsOpen()) return 1;
   OutputBuffer out(target, true);
   const char16_t kind = u'm';
-  const std::u16string root = Utf8ToUtf16("/srv/scale");
+  // Paths as the file holds them on every system: a backslash between components.
+  const std::u16string root = u"\\srv\\scale";
   out.Put(&kind, 2);
   out.PutUInt32(1);
   out.PutUInt32(static_cast<uint32_t>(root.size() + 1));
