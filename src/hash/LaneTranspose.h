@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -12,6 +14,22 @@
 
 namespace Quillet {
 namespace {
+
+// The register basics every lane kernel shares: a GCC vector of 32-bit words, loaded,
+// stored and filled with one value.
+template <class R>
+struct stcLaneVectorOps {
+  using Reg = R;
+  static constexpr unsigned kLanes = sizeof(R) / 4;
+  static Reg Load(const uint32_t* p) {
+    Reg v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  static void Store(uint32_t* p, Reg v) { std::memcpy(p, &v, sizeof v); }
+  static Reg Set(uint32_t v) { return Reg{} + v; }
+};
+
 
 #if defined(__SSE2__)
 // Interleaving of 32-bit and 64-bit elements inside each 128-bit part.

@@ -18,16 +18,9 @@ namespace Quillet {
 namespace {
 
 template <class R>
-struct stcMd5VectorOps {
-  using Reg = R;
-  static constexpr unsigned kLanes = sizeof(R) / 4;
-  static Reg Load(const uint32_t* p) {
-    Reg v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  }
-  static void Store(uint32_t* p, Reg v) { std::memcpy(p, &v, sizeof v); }
-  static Reg Set(uint32_t v) { return Reg{} + v; }
+struct stcMd5VectorOps : stcLaneVectorOps<R> {
+  using typename stcLaneVectorOps<R>::Reg;
+  using stcLaneVectorOps<R>::kLanes;
   static Reg Add(Reg a, Reg b) { return a + b; }
   // The parts without b first, so they are ready before b is.
   static Reg F(Reg b, Reg c, Reg d) { return ((c ^ d) & b) ^ d; }

@@ -17,16 +17,9 @@ namespace Quillet {
 namespace {
 
 template <class R>
-struct stcSha256VectorOps {
-  using Reg = R;
-  static constexpr unsigned kLanes = sizeof(R) / 4;
-  static Reg Load(const uint32_t* p) {
-    Reg v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  }
-  static void Store(uint32_t* p, Reg v) { std::memcpy(p, &v, sizeof v); }
-  static Reg Set(uint32_t v) { return Reg{} + v; }
+struct stcSha256VectorOps : stcLaneVectorOps<R> {
+  using typename stcLaneVectorOps<R>::Reg;
+  using stcLaneVectorOps<R>::kLanes;
   template <int s>
   static Reg Rotr(Reg v) {
     return (v >> s) | (v << (32 - s));
