@@ -24,8 +24,10 @@ constexpr int kDirectories = 1000;
 constexpr int kFilesPerDirectory = 999;
 
 // With p_bMoved, one directory has another name and every 100th file is renamed: the
-// comparison then holds 2 x 10,989 records of moved files.
-std::unique_ptr<State> Snapshot(uint32_t p_ulSalt, bool p_bMoved = false) {
+// comparison then holds 2 x 10,989 records of moved files. With p_bChanged, one
+// checksum word of every 1,000th file differs. The snapshot is packed, as a complete
+// one is held.
+std::unique_ptr<State> Snapshot(uint32_t p_ulSalt, bool p_bMoved = false, bool p_bChanged = false) {
   SnapshotBuilder b(u'm');
   Level root = b.Root(u"/srv/data/snapshot");
   for (int d = 0; d < kDirectories; ++d) {
@@ -34,10 +36,13 @@ std::unique_ptr<State> Snapshot(uint32_t p_ulSalt, bool p_bMoved = false) {
     for (int f = 0; f < kFilesPerDirectory; ++f) {
       uint32_t n = static_cast<uint32_t>(d * kFilesPerDirectory + f);
       std::u16string name = (p_bMoved && f % 100 == 0 ? u"renamed-" : u"file-") + Utf8ToUtf16(std::to_string(100000 + f));
-      b.File(level, name + u".dat", 1000 + n, {n * 2654435761u, n ^ p_ulSalt, n + 7, ~n});
+      const uint32_t changed = p_bChanged && f == d % kFilesPerDirectory ? 1 : 0;
+      b.File(level, name + u".dat", 1000 + n, {n * 2654435761u, (n ^ p_ulSalt) ^ changed, n + 7, ~n});
     }
   }
-  return b.Take();
+  std::unique_ptr<State> state = b.Take();
+  state->Pack();
+  return state;
 }
 
 const State& First() {
@@ -105,15 +110,7 @@ BENCHMARK(BM_ReadFromMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Use
 
 // Two snapshots that differ in one checksum word of every 1,000th file.
 void BM_CompareData(benchmark::State& p_state) {
-  static std::unique_ptr<State> second = Snapshot(0);
-  static bool changed = false;
-  if (!changed) {
-    for (uint32_t d = 0; d < second->m_aCheckItems[0].pDirectory->m_aItems.GetLength(); ++d) {
-      Directory* level = second->m_aCheckItems[0].pDirectory->m_aItems[d].pDirectory;
-      level->m_aItems[d % kFilesPerDirectory].aulHash[1] ^= 1;
-    }
-    changed = true;
-  }
+  static std::unique_ptr<State> second = Snapshot(0, false, true);
   struct Count : DifferenceSink {
     bool Write(const char16_t*, uint32_t, char16_t, uint32_t) override { return ++n > 0; }
     size_t n = 0;

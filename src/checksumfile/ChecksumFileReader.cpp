@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "checksumfile/Seal.h"
@@ -9,6 +11,7 @@
 #include "platform/PlatformConfig.h"
 #include "scan/ChecksumKind.h"
 #include "scan/EntryPath.h"
+#include "scan/PackedLevel.h"
 
 namespace Quillet {
 
@@ -28,7 +31,8 @@ bool TerminatedOnce(const char16_t* p_str, uint32_t p_nUnits) {
 
 class Reader {
  public:
-  Reader(InputBuffer& p_in, State& p_state) : m_in(p_in), m_state(p_state) {}
+  Reader(InputBuffer& p_in, State& p_state)
+      : m_in(p_in), m_state(p_state), m_pRecord(std::make_unique<_WIN32_FIND_DATA_EXW>()) {}
 
   HRESULT Run() {
     char16_t kind = 0;
@@ -46,10 +50,13 @@ class Reader {
   }
 
  private:
+  // A block being read: its level, the entries still to come, where the level's path
+  // lies in m_path. The level's entries are packed as they come, by the writer of the
+  // block's depth, and handed to the level when the block is complete.
   struct Frame {
     Directory* pDirectory;
     uint32_t nLeft;
-    EntryPath::Span path;  // where the level's path lies in m_path
+    EntryPath::Span path;
   };
 
   HRESULT Truncated() const { return m_in.GetError() != S_OK ? m_in.GetError() : kTruncated; }
@@ -76,14 +83,16 @@ class Reader {
     uint32_t count = 0;
     if (!m_in.GetUInt32(&count)) return Truncated();
     if (count > m_in.GetRemaining() / kMinimumEntryBytes) return Truncated();
-    if (count != 0) m_stack.push_back({p_pDirectory, count, p_path});
+    if (count == 0) return S_OK;
+    if (m_aWriters.size() <= m_stack.size()) m_aWriters.push_back(std::make_unique<PackedLevelWriter>(m_ulWords));
+    m_stack.push_back({p_pDirectory, count, p_path});
     return S_OK;
   }
 
   // The record holds the entry's stored path: it keeps the name after its level's
   // path and a separator, or else the whole path, marked as such. Returns where the
   // entry's path lies.
-  EntryPath::Span KeepName(_WIN32_FIND_DATA_EXW* p_pRecord, uint32_t p_nLength, EntryPath::Span p_level) {
+  EntryPath::Span KeepName(_WIN32_FIND_DATA_EXW* p_pRecord, uint32_t& p_nLength, EntryPath::Span p_level) {
     char16_t* stored = p_pRecord->cFileName;
     const uint32_t level = p_level.nLength;
     uint32_t skip = 0;
@@ -97,26 +106,36 @@ class Reader {
       }
     }
     if (skip != 0) std::memmove(stored, stored + skip, (static_cast<size_t>(p_nLength - skip) + 1) * sizeof(char16_t));
-    return m_path.Enter(p_level, p_pRecord);
+    p_nLength -= skip;
+    return m_path.Enter(p_level, stored, p_nLength, RecordHoldsPath(p_pRecord));
   }
 
   HRESULT ReadTree(Directory* p_pRoot) {
-    HRESULT code = OpenBlock(p_pRoot, {});
-    while (code == S_OK && !m_stack.empty()) {
-      Frame& frame = m_stack.back();
-      if (frame.nLeft == 0) {
-        m_stack.pop_back();
-        continue;
+    HRESULT code;
+    try {
+      code = OpenBlock(p_pRoot, {});
+      while (code == S_OK && !m_stack.empty()) {
+        Frame& frame = m_stack.back();
+        if (frame.nLeft == 0) {
+          m_state.m_ullPackedBytes += m_aWriters[m_stack.size() - 1]->Finish(*frame.pDirectory);
+          m_stack.pop_back();
+          continue;
+        }
+        --frame.nLeft;
+        code = ReadEntry(*m_aWriters[m_stack.size() - 1], frame.path);
       }
-      --frame.nLeft;
-      code = ReadEntry(frame.pDirectory, frame.nLeft, frame.path);
+    } catch (const std::bad_alloc&) {
+      code = kOutOfMemory;
     }
+    // The levels of a tree that was not read to its end own the levels below their
+    // entries until they are complete: those are deleted with the packing left.
+    for (size_t depth = 0; depth < m_stack.size(); ++depth) m_aWriters[depth]->Abandon();
     m_stack.clear();
     return code;
   }
 
-  HRESULT ReadEntry(Directory* p_pDirectory, uint32_t p_nStillToCome, EntryPath::Span p_level) {
-    _WIN32_FIND_DATA_EXW* record = m_state.NextRecord();
+  HRESULT ReadEntry(PackedLevelWriter& p_level, EntryPath::Span p_levelPath) {
+    _WIN32_FIND_DATA_EXW* record = m_pRecord.get();
     uint32_t units = 0;
     if (!m_in.Get(record, sizeof(WIN32_FILE_ATTRIBUTE_DATA)) || !m_in.GetUInt32(&units)) return Truncated();
     record->dwReserved0 = 0;
@@ -126,20 +145,18 @@ class Reader {
     if (!m_in.Get(record->cFileName, static_cast<size_t>(units) * 2)) return Truncated();
     if (!TerminatedOnce(record->cFileName, units)) return kInvalid;
     FromStoredName(record->cFileName, units - 1);
-    const EntryPath::Span path = KeepName(record, units - 1, p_level);
-
-    // Grow the level geometrically, but never past the count the block declared.
-    OArray<Directory::stcItem>& items = p_pDirectory->m_aItems;
-    if (items.GetLength() == items.GetCapacity())
-      items.SetGrowBy(std::min(std::max<uint32_t>(items.GetLength(), 4), p_nStillToCome + 1));
-    Directory::stcItem* item = m_state.AppendRecord(p_pDirectory);
-    if (item == nullptr) return kOutOfMemory;
-    if (FindDataIsDirectory(record)) return OpenBlock(item->pDirectory, path);
-    if (m_ulWords != 0) {
-      uint32_t aulWords[kMaxChecksumWords] = {};
-      if (!m_in.Get(aulWords, m_ulWords * 4)) return Truncated();
-      p_pDirectory->SetHashWords(*item, aulWords, m_ulWords);
+    uint32_t length = units - 1;
+    const EntryPath::Span path = KeepName(record, length, p_levelPath);
+    const WIN32_FILE_ATTRIBUTE_DATA& head = *reinterpret_cast<const WIN32_FILE_ATTRIBUTE_DATA*>(record);
+    ++m_state.m_ullEntries;
+    if (FindDataIsDirectory(record)) {
+      auto child = std::make_unique<Directory>();
+      p_level.Add(head, record->cFileName, length, RecordHoldsPath(record), nullptr, child.get());
+      return OpenBlock(child.release(), path);
     }
+    uint32_t aulWords[kMaxChecksumWords] = {};
+    if (m_ulWords != 0 && !m_in.Get(aulWords, m_ulWords * 4)) return Truncated();
+    p_level.Add(head, record->cFileName, length, RecordHoldsPath(record), aulWords, nullptr);
     return S_OK;
   }
 
@@ -147,6 +164,8 @@ class Reader {
   State& m_state;
   uint32_t m_ulWords = 0;
   std::vector<Frame> m_stack;
+  std::vector<std::unique_ptr<PackedLevelWriter>> m_aWriters;  // one per depth, reused
+  std::unique_ptr<_WIN32_FIND_DATA_EXW> m_pRecord;  // the entry being read
   EntryPath m_path;
 };
 
@@ -166,8 +185,15 @@ HRESULT ReadChecksumFile(ByteSource& p_source, std::unique_ptr<State>& p_pResult
     if (sealed && seal.ullBodyLength != size - kSealBytes) return kInvalid;
   }
   InputBuffer in(p_source, sealed ? seal.ullBodyLength : size, sealed);
-  auto state = std::make_unique<State>();
-  HRESULT code = Reader(in, *state).Run();
+  std::unique_ptr<State> state;
+  HRESULT code;
+  try {
+    state = std::make_unique<State>();
+    code = Reader(in, *state).Run();
+  } catch (const std::bad_alloc&) {
+    state.reset();
+    code = kOutOfMemory;
+  }
   if (code == kStreamCancelled) return code;
   if (sealed) {
     // A damaged sealed file is invalid data, whatever the damage made of its fields.

@@ -11,7 +11,7 @@ namespace Quillet {
 namespace {
 
 uint32_t EntryCount(const Directory* p_pDirectory) {
-  return p_pDirectory != nullptr ? p_pDirectory->m_aItems.GetLength() : 0;
+  return p_pDirectory != nullptr ? p_pDirectory->GetCount() : 0;
 }
 
 // Writes a root path or name of p_nUnits units in its stored form, then its NUL.
@@ -47,16 +47,15 @@ HRESULT WriteChecksumFile(const State& p_state, ByteTarget& p_target, SealMode p
         out.PutUInt32(EntryCount(root.pDirectory));
         return out.GetError() == S_OK;
       },
-      [&](uint32_t, const Directory::stcItem& p_item, const EntryPath& p_path) {
-        const _WIN32_FIND_DATA_EXW* data = p_item.pFindData;
+      [&](uint32_t, const Entry& p_entry, const EntryPath& p_path) {
         // The file names an entry by its path below the root.
-        out.Put(data, sizeof(WIN32_FILE_ATTRIBUTE_DATA));
+        out.Put(&p_entry.head, sizeof(WIN32_FILE_ATTRIBUTE_DATA));
         out.PutUInt32(p_path.GetLength() + 1);
         PutName(out, scratch, p_path.Get(), p_path.GetLength());
-        if (FindDataIsDirectory(data)) {
-          out.PutUInt32(EntryCount(p_item.pDirectory));
+        if (p_entry.IsDirectory()) {
+          out.PutUInt32(EntryCount(p_entry.pDirectory));
         } else if (words != 0) {
-          out.Put(Directory::HashWords(p_item, words), words * 4);
+          out.Put(p_entry.aulWords, words * 4);
         }
         return true;
       });

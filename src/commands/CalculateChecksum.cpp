@@ -66,6 +66,8 @@ CommandStatus CalculateChecksum(Host& p_host, const char16_t* const* p_aPaths, u
     for (uint32_t k = 0; ok && k < directoryRoots.GetLength(); ++k) ok = state->AddDirectory(directoryRoots[k]);
     state->EndScan();
   }
+  // A complete snapshot is held packed.
+  if (ok) state->Pack();
   if (p_host.IsStopping()) return CommandStatus::Stopped;
   if (!ok) return CommandStatus::Failed;
   p_pResult = std::move(state);

@@ -7,7 +7,9 @@
 #include "commands/TextBuffer.h"
 #include "foundation/OStringFunctions.h"
 #include "scan/ChecksumKind.h"
+#include "scan/Entry.h"
 #include "scan/EntryPath.h"
+#include "scan/LevelCursor.h"
 
 namespace Quillet {
 
@@ -31,18 +33,15 @@ bool WordsDiffer(const uint32_t* p_aulFirst, const uint32_t* p_aulSecond, uint32
 
 }  // namespace
 
-uint32_t FileChanges(const Directory::stcItem& p_first, const Directory::stcItem& p_second,
-                     const ChecksumKind* p_pSharedKind) {
-  const _WIN32_FIND_DATA_EXW* a = p_first.pFindData;
-  const _WIN32_FIND_DATA_EXW* b = p_second.pFindData;
-  uint32_t changes = FindDataSize(a) != FindDataSize(b) ? kChangeSize : kChangeNone;
+uint32_t FileChanges(const Entry& p_first, const Entry& p_second, const ChecksumKind* p_pSharedKind) {
+  uint32_t changes = p_first.GetSize() != p_second.GetSize() ? kChangeSize : kChangeNone;
   if (p_pSharedKind == nullptr) return changes;
-  const uint32_t nWords = p_pSharedKind->nWords;
-  if (WordsDiffer(Directory::HashWords(p_first, nWords), Directory::HashWords(p_second, nWords), nWords))
-    changes |= kChangeChecksum;
+  if (WordsDiffer(p_first.aulWords, p_second.aulWords, p_pSharedKind->nWords)) changes |= kChangeChecksum;
   if (p_pSharedKind->bTimes) {
-    if (FileTimeToUInt64(a->ftCreationTime) != FileTimeToUInt64(b->ftCreationTime)) changes |= kChangeCreationTime;
-    if (FileTimeToUInt64(a->ftLastWriteTime) != FileTimeToUInt64(b->ftLastWriteTime)) changes |= kChangeLastWriteTime;
+    const WIN32_FILE_ATTRIBUTE_DATA& a = p_first.head;
+    const WIN32_FILE_ATTRIBUTE_DATA& b = p_second.head;
+    if (FileTimeToUInt64(a.ftCreationTime) != FileTimeToUInt64(b.ftCreationTime)) changes |= kChangeCreationTime;
+    if (FileTimeToUInt64(a.ftLastWriteTime) != FileTimeToUInt64(b.ftLastWriteTime)) changes |= kChangeLastWriteTime;
   }
   return changes;
 }
@@ -51,7 +50,8 @@ namespace {
 
 // The merge keeps its own stack. A frame either merges two levels, lists one level's
 // whole subtree under one code, or reports one deferred entry (the file that replaces
-// a directory of the same name is reported after that directory's contents).
+// a directory of the same name is reported after that directory's contents). Levels
+// are read through cursors, each side's entries decoded into that side's Entry.
 class Comparison {
  public:
   Comparison(const State& p_first, const State& p_second, DifferenceSink& p_sink, bool p_bFindMoves)
@@ -59,6 +59,7 @@ class Comparison {
         m_second(p_second),
         m_sink(p_sink),
         m_pSharedKind(p_first.m_cType == p_second.m_cType ? &ChecksumKindOf(p_first.m_cType) : nullptr),
+        m_anWords{ChecksumKindOf(p_first.m_cType).nWords, ChecksumKindOf(p_second.m_cType).nWords},
         m_moves(p_bFindMoves && p_first.m_cType == p_second.m_cType ? p_first.m_cType : 0) {}
 
   bool Run() {
@@ -67,7 +68,9 @@ class Comparison {
       const Directory* first = m_first.m_aCheckItems[root].pDirectory;
       if (root < paired) {
         m_strRoot = m_second.m_aCheckItems[root].strRootPath.GetString();
-        Push({Frame::Merge, first, m_second.m_aCheckItems[root].pDirectory, 0, 0, 0, nullptr, {}});
+        Frame merge{Frame::Merge, {LevelCursor(first, m_anWords[0]),
+                                   LevelCursor(m_second.m_aCheckItems[root].pDirectory, m_anWords[1])}, 0, {}};
+        Push(merge);
       } else {
         m_strRoot = m_first.m_aCheckItems[root].strRootPath.GetString();
         PushList(kDifferenceMissing, first, {});
@@ -82,14 +85,12 @@ class Comparison {
  private:
   struct Frame {
     enum Kind { Merge, List, Single } kind;
-    const Directory* pFirst;   // Merge: the first snapshot's level; List: the level listed
-    const Directory* pSecond;  // Merge: the second snapshot's level
-    uint32_t i;
-    uint32_t j;
-    char16_t cType;                 // List and Single: the code
-    const Directory::stcItem* pItem;  // Single: the entry
-    // Where the paths of the levels lie: Merge, the first's and the second's; List and
-    // Single, the one of the snapshot the code is about (Side) in that side's place.
+    // Merge: the first's and the second's level, each at its next entry. List: the
+    // level listed, in the place of the snapshot the code is about (Side). Single: the
+    // cursor at the deferred entry, in that place too.
+    LevelCursor aCursor[2];
+    char16_t cType;  // List and Single: the code
+    // Where the paths of the levels lie, in the same places as the cursors.
     EntryPath::Span aPath[2];
   };
 
@@ -100,35 +101,38 @@ class Comparison {
   void Push(const Frame& p_frame) { m_stack.push_back(p_frame); }
   void PushList(char16_t p_cType, const Directory* p_pDirectory, EntryPath::Span p_path) {
     if (p_pDirectory == nullptr) return;
-    Frame frame{Frame::List, p_pDirectory, nullptr, 0, 0, p_cType, nullptr, {}};
+    const int side = Side(p_cType);
+    PushRest(p_cType, LevelCursor(p_pDirectory, m_anWords[side]), p_path);
+  }
+  void PushRest(char16_t p_cType, const LevelCursor& p_cursor, EntryPath::Span p_path) {
+    Frame frame{Frame::List, {}, p_cType, {}};
+    frame.aCursor[Side(p_cType)] = p_cursor;
     frame.aPath[Side(p_cType)] = p_path;
     Push(frame);
   }
 
-  static bool IsDirectory(const Directory::stcItem& p_item) { return FindDataIsDirectory(p_item.pFindData); }
-
-  // p_item is the entry the record names: the first snapshot's for '-', the second's
+  // p_entry is the entry the record names: the first snapshot's for '-', the second's
   // for '+' and '*', in the level whose path lies at p_level; p_pChanged is the first
   // snapshot's file of a '*' record. m_below is then where the entry's path lies.
-  bool Report(char16_t p_cType, const Directory::stcItem& p_item, EntryPath::Span p_level,
-              uint32_t p_ulChanges = kChangeNone, const Directory::stcItem* p_pChanged = nullptr) {
+  bool Report(char16_t p_cType, const Entry& p_entry, EntryPath::Span p_level, uint32_t p_ulChanges = kChangeNone,
+              const Entry* p_pChanged = nullptr) {
     EntryPath& path = m_aPath[Side(p_cType)];
-    m_below = path.Enter(p_level, p_item.pFindData);
+    m_below = path.Enter(p_level, p_entry);
     m_text.Clear();
     m_text.AppendEntryPath(m_strRoot, path.Get());
     ChecksumItem first, second;
     const ChecksumItem* pFirst = nullptr;
     const ChecksumItem* pSecond = nullptr;
-    if (!IsDirectory(p_item)) {
+    if (!p_entry.IsDirectory()) {
       if (m_moves.IsActive()) {
-        if (p_cType == kDifferenceMissing) m_moves.AddMissing(m_ullRecords, p_item);
-        if (p_cType == kDifferenceNew) m_moves.AddNew(m_ullRecords, p_item);
+        if (p_cType == kDifferenceMissing) m_moves.AddMissing(m_ullRecords, p_entry);
+        if (p_cType == kDifferenceNew) m_moves.AddNew(m_ullRecords, p_entry);
       }
       if (p_cType == kDifferenceMissing) {
-        first = FileItem(p_item, m_first.m_cType);
+        first = FileItem(p_entry, m_first.m_cType);
         pFirst = &first;
       } else {
-        second = FileItem(p_item, m_second.m_cType);
+        second = FileItem(p_entry, m_second.m_cType);
         pSecond = &second;
       }
     }
@@ -141,10 +145,9 @@ class Comparison {
   }
 
   // An entry reported with its whole subtree: its own record, then its contents.
-  bool ReportTree(char16_t p_cType, const Directory::stcItem& p_item, EntryPath::Span p_level,
-                  uint32_t p_ulChanges = kChangeNone) {
-    if (!Report(p_cType, p_item, p_level, p_ulChanges)) return false;
-    if (IsDirectory(p_item)) PushList(p_cType, p_item.pDirectory, m_below);
+  bool ReportTree(char16_t p_cType, const Entry& p_entry, EntryPath::Span p_level, uint32_t p_ulChanges = kChangeNone) {
+    if (!Report(p_cType, p_entry, p_level, p_ulChanges)) return false;
+    if (p_entry.IsDirectory()) PushList(p_cType, p_entry.pDirectory, m_below);
     return true;
   }
 
@@ -154,60 +157,67 @@ class Comparison {
       // since pushing moves the stack.
       Frame frame = m_stack.back();
       m_stack.pop_back();
+      if (frame.kind == Frame::Merge) {
+        if (!MergeStep(frame)) return false;
+        continue;
+      }
+      const int side = Side(frame.cType);
+      Entry& entry = m_aEntry[side];
+      if (!frame.aCursor[side].Next(entry)) continue;
       if (frame.kind == Frame::Single) {
-        if (!Report(frame.cType, *frame.pItem, frame.aPath[Side(frame.cType)], kChangeKind)) return false;
+        if (!Report(frame.cType, entry, frame.aPath[side], kChangeKind)) return false;
         continue;
       }
-      if (frame.kind == Frame::List) {
-        if (frame.i >= frame.pFirst->m_aItems.GetLength()) continue;
-        const Directory::stcItem& item = frame.pFirst->m_aItems[frame.i++];
-        Push(frame);
-        if (!ReportTree(frame.cType, item, frame.aPath[Side(frame.cType)])) return false;
-        continue;
-      }
-      if (!MergeStep(frame)) return false;
+      Push(frame);
+      if (!ReportTree(frame.cType, entry, frame.aPath[side])) return false;
     }
     return true;
   }
 
   // One step of the merge of two sorted levels.
   bool MergeStep(Frame p_frame) {
-    const uint32_t n1 = p_frame.pFirst != nullptr ? p_frame.pFirst->m_aItems.GetLength() : 0;
-    const uint32_t n2 = p_frame.pSecond != nullptr ? p_frame.pSecond->m_aItems.GetLength() : 0;
-    if (p_frame.i >= n1 || p_frame.j >= n2) {
+    LevelCursor& c1 = p_frame.aCursor[0];
+    LevelCursor& c2 = p_frame.aCursor[1];
+    if (c1.AtEnd() || c2.AtEnd()) {
       // Only one side can have entries left: list them as the rest of this level.
-      if (p_frame.i < n1) PushRest(kDifferenceMissing, p_frame.pFirst, p_frame.i, p_frame.aPath[0]);
-      if (p_frame.j < n2) PushRest(kDifferenceNew, p_frame.pSecond, p_frame.j, p_frame.aPath[1]);
+      if (!c1.AtEnd()) PushRest(kDifferenceMissing, c1, p_frame.aPath[0]);
+      if (!c2.AtEnd()) PushRest(kDifferenceNew, c2, p_frame.aPath[1]);
       return true;
     }
-    const Directory::stcItem& e1 = p_frame.pFirst->m_aItems[p_frame.i];
-    const Directory::stcItem& e2 = p_frame.pSecond->m_aItems[p_frame.j];
-    const int c = _wcsicmp(e2.pFindData->cFileName, e1.pFindData->cFileName);
+    Entry& e1 = m_aEntry[0];
+    Entry& e2 = m_aEntry[1];
+    const LevelCursor at2 = c2;  // the second's entry, for a deferred report
+    LevelCursor next1 = c1;
+    LevelCursor next2 = c2;
+    next1.Next(e1);
+    next2.Next(e2);
+    const int c = _wcsicmp(e2.pName, e1.pName);
     if (c < 0) {
-      ++p_frame.j;
+      c2 = next2;
       Push(p_frame);
       return ReportTree(kDifferenceNew, e2, p_frame.aPath[1]);
     }
     if (c > 0) {
-      ++p_frame.i;
+      c1 = next1;
       Push(p_frame);
       return ReportTree(kDifferenceMissing, e1, p_frame.aPath[0]);
     }
-    ++p_frame.i;
-    ++p_frame.j;
+    c1 = next1;
+    c2 = next2;
     Push(p_frame);
-    const bool dir1 = IsDirectory(e1);
-    const bool dir2 = IsDirectory(e2);
+    const bool dir1 = e1.IsDirectory();
+    const bool dir2 = e2.IsDirectory();
     if (dir1 && dir2) {
-      Frame merge{Frame::Merge, e1.pDirectory, e2.pDirectory, 0, 0, 0, nullptr, {}};
-      merge.aPath[0] = m_aPath[0].Enter(p_frame.aPath[0], e1.pFindData);
-      merge.aPath[1] = m_aPath[1].Enter(p_frame.aPath[1], e2.pFindData);
+      Frame merge{Frame::Merge, {LevelCursor(e1.pDirectory, m_anWords[0]), LevelCursor(e2.pDirectory, m_anWords[1])},
+                  0, {}};
+      merge.aPath[0] = m_aPath[0].Enter(p_frame.aPath[0], e1);
+      merge.aPath[1] = m_aPath[1].Enter(p_frame.aPath[1], e2);
       Push(merge);
       return true;
     }
     if (dir1) {
       // The directory and its contents go first, then the file that took its name.
-      Frame single{Frame::Single, nullptr, nullptr, 0, 0, kDifferenceNew, &e2, {}};
+      Frame single{Frame::Single, {LevelCursor(), at2}, kDifferenceNew, {}};
       single.aPath[1] = p_frame.aPath[1];
       Push(single);
       return ReportTree(kDifferenceMissing, e1, p_frame.aPath[0], kChangeKind);
@@ -221,20 +231,16 @@ class Comparison {
     return true;
   }
 
-  void PushRest(char16_t p_cType, const Directory* p_pDirectory, uint32_t p_nFrom, EntryPath::Span p_path) {
-    Frame frame{Frame::List, p_pDirectory, nullptr, p_nFrom, 0, p_cType, nullptr, {}};
-    frame.aPath[Side(p_cType)] = p_path;
-    Push(frame);
-  }
-
   const State& m_first;
   const State& m_second;
   DifferenceSink& m_sink;
   const ChecksumKind* m_pSharedKind;
+  const uint32_t m_anWords[2];  // the checksum words of the first's and the second's files
   const char16_t* m_strRoot = u"";
   TextBuffer m_text;
   EntryPath m_aPath[2];     // the paths of the first's and the second's entries
   EntryPath::Span m_below;  // where the path of the entry Report reported lies
+  Entry m_aEntry[2];        // the first's and the second's entry at hand
   std::vector<Frame> m_stack;
   MovePairing m_moves;
   uint64_t m_ullRecords = 0;

@@ -5,6 +5,7 @@
 
 #include "commands/Sinks.h"
 #include "scan/ChecksumKind.h"
+#include "scan/Entry.h"
 #include "scan/State.h"
 
 namespace Quillet {
@@ -20,7 +21,6 @@ bool CompareData(const State& p_first, const State& p_second, DifferenceSink& p_
 // when both are 'm', the creation and last write times when both are 'd'. Zero when
 // the files are equal. p_pSharedKind is the row of the kind both snapshots have, or
 // null when their kinds differ.
-uint32_t FileChanges(const Directory::stcItem& p_first, const Directory::stcItem& p_second,
-                     const ChecksumKind* p_pSharedKind);
+uint32_t FileChanges(const Entry& p_first, const Entry& p_second, const ChecksumKind* p_pSharedKind);
 
 }  // namespace Quillet

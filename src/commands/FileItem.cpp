@@ -4,18 +4,17 @@
 
 namespace Quillet {
 
-ChecksumItem FileItem(const Directory::stcItem& p_item, char16_t p_cKind) {
-  const _WIN32_FIND_DATA_EXW* data = p_item.pFindData;
+ChecksumItem FileItem(const Entry& p_entry, char16_t p_cKind) {
   const ChecksumKind& kind = ChecksumKindOf(p_cKind);
   ChecksumItem item;
-  item.ullSize = FindDataSize(data);
+  item.ullSize = p_entry.GetSize();
   item.cChecksumType = p_cKind;
   if (kind.nWords != 0) {
-    item.pChecksum = Directory::HashWords(p_item, kind.nWords);
+    item.pChecksum = p_entry.aulWords;
     item.nChecksumLength = static_cast<int32_t>(kind.nWords);
   } else if (kind.bTimes) {
-    item.ullTimeCreated = FileTimeToUInt64(data->ftCreationTime);
-    item.ullTimeModified = FileTimeToUInt64(data->ftLastWriteTime);
+    item.ullTimeCreated = FileTimeToUInt64(p_entry.head.ftCreationTime);
+    item.ullTimeModified = FileTimeToUInt64(p_entry.head.ftLastWriteTime);
   }
   return item;
 }

@@ -4,11 +4,11 @@
 #pragma once
 
 #include "commands/Sinks.h"
-#include "scan/Directory.h"
+#include "scan/Entry.h"
 
 namespace Quillet {
 
 // The record of a file entry, without its path; the checksum points into the entry.
-ChecksumItem FileItem(const Directory::stcItem& p_item, char16_t p_cKind);
+ChecksumItem FileItem(const Entry& p_entry, char16_t p_cKind);
 
 }  // namespace Quillet

@@ -23,9 +23,9 @@ size_t MovePairing::KeyHash::operator()(const Key& p_key) const {
   return static_cast<size_t>(h ^ (h >> 29));
 }
 
-void MovePairing::Add(std::vector<Candidate>& p_aTo, uint64_t p_ullRecord, const Directory::stcItem& p_item) {
-  Candidate c{p_ullRecord, {FindDataSize(p_item.pFindData), {}}};
-  std::memcpy(c.key.aulWords, Directory::HashWords(p_item, m_nWords), m_nWords * sizeof(uint32_t));
+void MovePairing::Add(std::vector<Candidate>& p_aTo, uint64_t p_ullRecord, const Entry& p_entry) {
+  Candidate c{p_ullRecord, {p_entry.GetSize(), {}}};
+  std::memcpy(c.key.aulWords, p_entry.aulWords, m_nWords * sizeof(uint32_t));
   p_aTo.push_back(c);
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "scan/ChecksumKind.h"
-#include "scan/Directory.h"
+#include "scan/Entry.h"
 
 namespace Quillet {
 
@@ -21,8 +21,8 @@ class MovePairing {
 
   bool IsActive() const { return m_nWords != 0; }
 
-  void AddMissing(uint64_t p_ullRecord, const Directory::stcItem& p_item) { Add(m_aMissing, p_ullRecord, p_item); }
-  void AddNew(uint64_t p_ullRecord, const Directory::stcItem& p_item) { Add(m_aNew, p_ullRecord, p_item); }
+  void AddMissing(uint64_t p_ullRecord, const Entry& p_entry) { Add(m_aMissing, p_ullRecord, p_entry); }
+  void AddNew(uint64_t p_ullRecord, const Entry& p_entry) { Add(m_aNew, p_ullRecord, p_entry); }
 
   // The pairs as (record of the '-' file, record of the '+' file), in the order of
   // the '+' records.
@@ -43,7 +43,7 @@ class MovePairing {
     Key key;
   };
 
-  void Add(std::vector<Candidate>& p_aTo, uint64_t p_ullRecord, const Directory::stcItem& p_item);
+  void Add(std::vector<Candidate>& p_aTo, uint64_t p_ullRecord, const Entry& p_entry);
 
   uint32_t m_nWords;
   std::vector<Candidate> m_aMissing;

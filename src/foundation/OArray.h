@@ -58,6 +58,13 @@ class OArray {
   }
 
   void RemoveAll() { m_nLength = 0; }
+  // Destroys the elements and gives their block back.
+  void Release() {
+    this->~OArray();
+    m_pData = nullptr;
+    m_nLength = 0;
+    m_nCapacity = 0;
+  }
 
   // Room for at least p_n elements, so that adding up to that many does not grow the
   // block again.

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "scan/ChecksumKind.h"
+#include "scan/Entry.h"
+#include "scan/LevelCursor.h"
 
 namespace Quillet {
 
@@ -66,13 +68,20 @@ Directory::~Directory() {
   // Detach the children onto an explicit stack and delete them level by level; each
   // child's own destructor then finds no children left.
   std::vector<Directory*> pending;
-  auto detach = [&pending](Directory* p_pDirectory) {
+  Entry entry;
+  auto detach = [&pending, &entry](Directory* p_pDirectory) {
     for (uint32_t i = 0; i < p_pDirectory->m_aItems.GetLength(); ++i) {
       stcItem& item = p_pDirectory->m_aItems[i];
       if (item.pDirectory != nullptr) {
         pending.push_back(item.pDirectory);
         item.pDirectory = nullptr;
       }
+    }
+    if (p_pDirectory->m_pPacked != nullptr) {
+      LevelCursor cursor(p_pDirectory, p_pDirectory->m_nPackedWords);
+      while (cursor.Next(entry))
+        if (entry.pDirectory != nullptr) pending.push_back(entry.pDirectory);
+      p_pDirectory->m_pPacked.reset();
     }
   };
   try {
@@ -88,6 +97,14 @@ Directory::~Directory() {
     // recursively. Never reached in practice.
     for (Directory* child : pending) delete child;
   }
+}
+
+void Directory::SetPacked(std::unique_ptr<uint8_t[]> p_pBytes, uint32_t p_nCount, uint32_t p_nWords) {
+  m_pPacked = std::move(p_pBytes);
+  m_nPackedCount = p_nCount;
+  m_nPackedWords = p_nWords;
+  m_aItems.Release();
+  m_pWide.reset();
 }
 
 void Directory::Add(_WIN32_FIND_DATA_EXW* p_pData) {

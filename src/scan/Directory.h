@@ -1,7 +1,9 @@
-// One directory level of a snapshot: its entries, held by value and sorted into the
-// entry order once the level is complete. An entry points at its find record in the
-// arena, which holds the entry's own name (EntryPath builds its path), and owns the
-// child Directory of a directory entry.
+// One directory level of a snapshot: its entries, in the entry order once the level is
+// complete, and the child Directory of each directory entry, which the level owns.
+// A level is built in its open form: entries held by value in m_aItems, each pointing
+// at its find record in the arena, which holds the entry's own name (EntryPath builds
+// its path). A complete snapshot holds its levels packed (PackedLevel), m_aItems then
+// empty. LevelCursor reads either form.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,15 @@ class Directory {
   // Appends an entry for the record; a directory record gets a new empty child.
   void Add(_WIN32_FIND_DATA_EXW* p_pData);
 
+  // The entries of the level, in either form.
+  uint32_t GetCount() const { return m_pPacked != nullptr ? m_nPackedCount : m_aItems.GetLength(); }
+
+  // The packed form: p_nCount entries whose file entries carry p_nWords checksum words.
+  // Takes the place of the open form, whose entries and side store are released.
+  void SetPacked(std::unique_ptr<uint8_t[]> p_pBytes, uint32_t p_nCount, uint32_t p_nWords);
+  const uint8_t* GetPacked() const { return m_pPacked.get(); }
+  uint32_t GetPackedWords() const { return m_nPackedWords; }
+
   // The checksum words of an entry whose kind stores p_nWords of them. Up to four are
   // kept in the entry itself, so the entries of those kinds take no more room; a wider
   // digest is kept in its level's side store and the entry holds where. An entry
@@ -58,6 +69,9 @@ class Directory {
 
   struct WideStore;
   std::unique_ptr<WideStore> m_pWide;
+  std::unique_ptr<uint8_t[]> m_pPacked;
+  uint32_t m_nPackedCount = 0;
+  uint32_t m_nPackedWords = 0;
 };
 
 static_assert(sizeof(Directory::stcItem) == 32);

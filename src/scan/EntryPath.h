@@ -14,6 +14,7 @@
 #include "foundation/OStringFunctions.h"
 #include "platform/PlatformConfig.h"
 #include "scan/Directory.h"
+#include "scan/Entry.h"
 
 namespace Quillet {
 
@@ -25,21 +26,27 @@ class EntryPath {
     uint32_t nLength = 0;
   };
 
-  // Makes p_pData, an entry of the level at p_level, the current entry; returns where
-  // its path lies, to pass as the level of its own entries.
-  Span Enter(Span p_level, const _WIN32_FIND_DATA_EXW* p_pData) {
-    const char16_t* name = p_pData->cFileName;
+  // Makes the entry named p_strName (p_nLength units), of the level at p_level, the
+  // current entry; returns where its path lies, to pass as the level of its own
+  // entries. p_bHoldsPath: the name is the entry's whole path below its root.
+  Span Enter(Span p_level, const char16_t* p_strName, uint32_t p_nLength, bool p_bHoldsPath) {
     const uint32_t levelEnd = p_level.nStart + p_level.nLength;
     m_str.resize(levelEnd);
-    if (RecordHoldsPath(p_pData)) {
+    if (p_bHoldsPath) {
       m_current.nStart = levelEnd;
     } else {
       m_current.nStart = p_level.nStart;
       if (p_level.nLength != 0) m_str.push_back(kPathSeparator);
     }
-    m_str.append(name, OStringFunctions::Length(name));
+    m_str.append(p_strName, p_nLength);
     m_current.nLength = static_cast<uint32_t>(m_str.size()) - m_current.nStart;
     return m_current;
+  }
+  Span Enter(Span p_level, const Entry& p_entry) {
+    return Enter(p_level, p_entry.pName, p_entry.nNameLength, p_entry.bHoldsPath);
+  }
+  Span Enter(Span p_level, const _WIN32_FIND_DATA_EXW* p_pData) {
+    return Enter(p_level, p_pData->cFileName, OStringFunctions::Length(p_pData->cFileName), RecordHoldsPath(p_pData));
   }
 
   // The path of the level at p_level; valid while the walk is in that level.

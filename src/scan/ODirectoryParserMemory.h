@@ -91,6 +91,20 @@ class ODirectoryParserMemory {
     return GetCurrent();
   }
 
+  // Lets go of every record: the arena is as new, its regions given back but a first
+  // one. When no new first region can be had, the current one is kept as it is.
+  void Clear() {
+    void* region = NewRegion();
+    if (region == nullptr) return;
+    VirtualRelease(m_pCurrent, m_ulRegionSize);
+    for (uint32_t i = 0; i < m_aPages.GetLength(); ++i) VirtualRelease(m_aPages[i], m_ulRegionSize);
+    m_aPages.Release();
+    m_pCurrent = static_cast<uint8_t*>(region);
+    m_ulCommitted = m_ulStep;
+    m_ulOffset = 0;
+    Traits::ClearName(GetCurrent());
+  }
+
   uint32_t GetRegionSize() const { return m_ulRegionSize; }
   uint32_t GetStep() const { return m_ulStep; }
   uint32_t GetOffset() const { return m_ulOffset; }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/OStringFunctions.h"
+#include "scan/ChecksumKind.h"
 #include "scan/State.h"
 
 namespace Quillet {
@@ -25,38 +26,46 @@ ReferenceLevel ReferenceLevel::ForRoot(const State* p_pReference, uint32_t p_ulR
   if (p_pReference == nullptr || p_ulRootId >= p_pReference->m_aCheckItems.GetLength()) return ReferenceLevel();
   const State::stcCheckItem& root = p_pReference->m_aCheckItems[p_ulRootId];
   if (!SameName(root.strRootPath.GetString(), p_strRootPath)) return ReferenceLevel();
-  return ReferenceLevel(root.pDirectory);
+  return ReferenceLevel(root.pDirectory, ChecksumKindOf(p_pReference->m_cType).nWords);
 }
 
-const Directory::stcItem* ReferenceLevel::Find(const char16_t* p_strName) {
-  if (m_pDirectory == nullptr) return nullptr;
-  const uint32_t n = m_pDirectory->m_aItems.GetLength();
-  while (m_nNext < n && _wcsicmp(m_pDirectory->m_aItems[m_nNext].pFindData->cFileName, p_strName) < 0) ++m_nNext;
+const Entry* ReferenceLevel::Find(const char16_t* p_strName) {
+  for (;;) {
+    if (!m_bPeeked) {
+      m_afterHead = m_cursor;
+      if (!m_afterHead.Next(m_head)) return nullptr;
+      m_bPeeked = true;
+    }
+    if (_wcsicmp(m_head.pName, p_strName) >= 0) break;
+    m_cursor = m_afterHead;
+    m_bPeeked = false;
+  }
   // Names that differ in the case of ASCII letters alone sort together in no fixed
   // order: the exact one is searched among them, and the cursor stays at the first.
-  for (uint32_t k = m_nNext; k < n; ++k) {
-    const char16_t* name = m_pDirectory->m_aItems[k].pFindData->cFileName;
-    if (_wcsicmp(name, p_strName) != 0) break;
-    if (SameName(name, p_strName)) return &m_pDirectory->m_aItems[k];
+  if (_wcsicmp(m_head.pName, p_strName) != 0) return nullptr;
+  if (SameName(m_head.pName, p_strName)) return &m_head;
+  LevelCursor later = m_afterHead;
+  while (later.Next(m_match)) {
+    if (_wcsicmp(m_match.pName, p_strName) != 0) break;
+    if (SameName(m_match.pName, p_strName)) return &m_match;
   }
   return nullptr;
 }
 
-bool ReuseChecksum(const Directory::stcItem* p_pKnown, Directory::stcItem& p_item, Directory& p_level,
-                   uint32_t p_nWords) {
+bool ReuseChecksum(const Entry* p_pKnown, Directory::stcItem& p_item, Directory& p_level, uint32_t p_nWords) {
   if (!CanReuseChecksum(p_pKnown, p_item)) return false;
-  p_level.SetHashWords(p_item, Directory::HashWords(*p_pKnown, p_nWords), p_nWords);
+  p_level.SetHashWords(p_item, p_pKnown->aulWords, p_nWords);
   return true;
 }
 
-bool CanReuseChecksum(const Directory::stcItem* p_pKnown, const Directory::stcItem& p_item) {
+bool CanReuseChecksum(const Entry* p_pKnown, const Directory::stcItem& p_item) {
   if (p_pKnown == nullptr) return false;
-  const _WIN32_FIND_DATA_EXW* known = p_pKnown->pFindData;
+  const WIN32_FILE_ATTRIBUTE_DATA& known = p_pKnown->head;
   const _WIN32_FIND_DATA_EXW* now = p_item.pFindData;
-  if ((known->dwFileAttributes & kKindBits) != (now->dwFileAttributes & kKindBits) ||
-      (now->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || FindDataSize(known) != FindDataSize(now) ||
-      FileTimeToUInt64(known->ftLastWriteTime) != FileTimeToUInt64(now->ftLastWriteTime) ||
-      FileTimeToUInt64(known->ftCreationTime) != FileTimeToUInt64(now->ftCreationTime))
+  if ((known.dwFileAttributes & kKindBits) != (now->dwFileAttributes & kKindBits) ||
+      (now->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || p_pKnown->GetSize() != FindDataSize(now) ||
+      FileTimeToUInt64(known.ftLastWriteTime) != FileTimeToUInt64(now->ftLastWriteTime) ||
+      FileTimeToUInt64(known.ftCreationTime) != FileTimeToUInt64(now->ftCreationTime))
     return false;
   return true;
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "scan/Directory.h"
+#include "scan/Entry.h"
+#include "scan/LevelCursor.h"
 
 namespace Quillet {
 
@@ -16,25 +18,40 @@ class ReferenceLevel {
  public:
   // A level without a counterpart in the reference: every lookup finds nothing.
   ReferenceLevel() = default;
-  explicit ReferenceLevel(const Directory* p_pDirectory) : m_pDirectory(p_pDirectory) {}
+  // p_nWords: the checksum words a file entry of the reference carries.
+  ReferenceLevel(const Directory* p_pDirectory, uint32_t p_nWords) : m_cursor(p_pDirectory, p_nWords), m_nWords(p_nWords) {}
+  // A copy looks up from where the original stands, on its own.
+  ReferenceLevel(const ReferenceLevel& p_other) : m_cursor(p_other.m_cursor), m_nWords(p_other.m_nWords) {}
+  ReferenceLevel& operator=(const ReferenceLevel& p_other) {
+    m_cursor = p_other.m_cursor;
+    m_nWords = p_other.m_nWords;
+    m_bPeeked = false;
+    return *this;
+  }
 
   // The level of root p_ulRootId in p_pReference when that root has the path
   // p_strRootPath; otherwise a level that finds nothing.
   static ReferenceLevel ForRoot(const State* p_pReference, uint32_t p_ulRootId, const char16_t* p_strRootPath);
 
-  // The reference's entry whose name is exactly p_strName, or null. The names of one
-  // level must be asked for in the entry order.
-  const Directory::stcItem* Find(const char16_t* p_strName);
+  // The reference's entry whose name is exactly p_strName, or null; valid until the
+  // next lookup. The names of one level must be asked for in the entry order.
+  const Entry* Find(const char16_t* p_strName);
 
   // The reference's level below the directory entry p_pKnown (which Find gave), if
   // it was a directory there too.
-  static ReferenceLevel Below(const Directory::stcItem* p_pKnown) {
-    return ReferenceLevel(p_pKnown != nullptr ? p_pKnown->pDirectory : nullptr);
+  ReferenceLevel Below(const Entry* p_pKnown) const {
+    return p_pKnown != nullptr && p_pKnown->IsDirectory() ? ReferenceLevel(p_pKnown->pDirectory, m_nWords)
+                                                          : ReferenceLevel();
   }
 
  private:
-  const Directory* m_pDirectory = nullptr;
-  uint32_t m_nNext = 0;
+  LevelCursor m_cursor;  // at the first entry not yet passed
+  uint32_t m_nWords = 0;
+  // m_head holds the entry at m_cursor, and m_afterHead the cursor past it.
+  bool m_bPeeked = false;
+  Entry m_head;
+  LevelCursor m_afterHead;
+  Entry m_match;  // a later entry of the same name but for case
 };
 
 // The step before a file's content is read: when the reference entry p_pKnown (null
@@ -42,9 +59,8 @@ class ReferenceLevel {
 // and creation time, its p_nWords checksum words are copied into p_item, an entry of
 // p_level, and the content need not be read. A change that keeps the size and both
 // times is not seen this way.
-bool ReuseChecksum(const Directory::stcItem* p_pKnown, Directory::stcItem& p_item, Directory& p_level,
-                   uint32_t p_nWords);
+bool ReuseChecksum(const Entry* p_pKnown, Directory::stcItem& p_item, Directory& p_level, uint32_t p_nWords);
 // The same test without the copy: whether ReuseChecksum would take the words over.
-bool CanReuseChecksum(const Directory::stcItem* p_pKnown, const Directory::stcItem& p_item);
+bool CanReuseChecksum(const Entry* p_pKnown, const Directory::stcItem& p_item);
 
 }  // namespace Quillet

@@ -241,7 +241,7 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
     ReferenceLevel reference = p_level.reference;
     for (uint32_t k = 0; k < read.size(); ++k) {
       const Directory::stcItem& item = p_level.pDirectory->m_aItems[k];
-      const Directory::stcItem* known = reference.Find(item.pFindData->cFileName);
+      const Entry* known = reference.Find(item.pFindData->cFileName);
       read[k] = !FindDataIsDirectory(item.pFindData) && !CanReuseChecksum(known, item);
     }
     ahead.EnterLevel(p_level.directory, entries, std::move(read));
@@ -294,7 +294,7 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
     }
     if (m_pAction->IsStopping()) return false;
     Directory::stcItem& item = level.pDirectory->m_aItems[level.nNext++];
-    const Directory::stcItem* known = level.reference.Find(item.pFindData->cFileName);
+    const Entry* known = level.reference.Find(item.pFindData->cFileName);
     if (FindDataIsDirectory(item.pFindData)) {
       m_pAction->ProcessDirectory(fullPath(), item.pFindData, rootId);
       if (m_pAction->IsStopping()) return false;
@@ -302,7 +302,7 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
       // it is recorded, never entered.
       if ((item.pFindData->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;
       Level child{item.pDirectory, 0, paths.Enter(level.path, item.pFindData), DirectoryHandle(),
-                  ReferenceLevel::Below(known)};
+                  level.reference.Below(known)};
       // The level is replayed from what was recorded ahead, or else read here.
       const char16_t* name = item.pFindData->cFileName;
       const WalkAhead::Taken taken = ahead.TakeDirectory(name, stopping, &child.directory);

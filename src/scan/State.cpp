@@ -1,8 +1,12 @@
 #include "scan/State.h"
 
 #include <memory>
+#include <vector>
+
+#include "foundation/OStringFunctions.h"
 
 #include "scan/ChecksumKind.h"
+#include "scan/PackedLevel.h"
 
 namespace Quillet {
 
@@ -33,9 +37,35 @@ Directory::stcItem* State::AppendRecord(Directory* p_pDirectory) {
   return &p_pDirectory->m_aItems[p_pDirectory->m_aItems.GetLength() - 1];
 }
 
+void State::Pack() {
+  const uint32_t words = ChecksumKindOf(m_cType).nWords;
+  PackedLevelWriter writer(words);
+  std::vector<Directory*> pending;
+  for (uint32_t i = 0; i < m_aCheckItems.GetLength(); ++i)
+    if (m_aCheckItems[i].pDirectory != nullptr) pending.push_back(m_aCheckItems[i].pDirectory);
+  while (!pending.empty()) {
+    Directory* level = pending.back();
+    pending.pop_back();
+    if (level->GetPacked() != nullptr) continue;
+    for (uint32_t k = 0; k < level->m_aItems.GetLength(); ++k) {
+      const Directory::stcItem& item = level->m_aItems[k];
+      const _WIN32_FIND_DATA_EXW* data = item.pFindData;
+      writer.Add(*reinterpret_cast<const WIN32_FILE_ATTRIBUTE_DATA*>(data), data->cFileName,
+                 OStringFunctions::Length(data->cFileName), RecordHoldsPath(data), Directory::HashWords(item, words),
+                 item.pDirectory);
+      if (item.pDirectory != nullptr) pending.push_back(item.pDirectory);
+    }
+    m_ullPackedBytes += writer.Finish(*level);
+  }
+  // Every record the arena held is in a packed level now.
+  m_Memory.Clear();
+}
+
 uint64_t State::GetMemoryUsage() const {
-  // A kind wider than an entry holds keeps its digests in the levels' side stores:
+  // Packed levels are counted as they are. The open levels hold an entry per record,
+  // and a kind wider than an entry holds keeps its digests in the levels' side stores:
   // about one digest per entry.
+  if (m_ullPackedBytes != 0) return m_Memory.GetCommittedBytes() + m_ullPackedBytes;
   const uint32_t words = ChecksumKindOf(m_cType).nWords;
   const uint64_t wide = words > Directory::kInlineHashWords ? m_ullEntries * words * sizeof(uint32_t) : 0;
   return m_Memory.GetCommittedBytes() + m_ullEntries * sizeof(Directory::stcItem) + wide;

@@ -56,6 +56,11 @@ class State {
   // Appends a root that owns p_pDirectory; on failure deletes p_pDirectory and rethrows.
   void AppendRoot(uint8_t p_bDirectory, const OString<char16_t>& p_strRootPath, Directory* p_pDirectory);
 
+  // Packs every level into its compact form (PackedLevel) and lets go of the arena and
+  // the open levels. For a complete snapshot: nothing may be added after. Throws
+  // std::bad_alloc; the snapshot is then whole, some levels packed and some not.
+  void Pack();
+
   // Native memory held by the snapshot, for the host's memory accounting.
   uint64_t GetMemoryUsage() const;
 
@@ -66,6 +71,7 @@ class State {
   Action* m_pAction = nullptr;
   ChecksumCalculator* m_pccCalculator = nullptr;
   uint64_t m_ullEntries = 0;  // entries of all levels of all roots
+  uint64_t m_ullPackedBytes = 0;  // bytes of the packed levels
 
  private:
   // The checksum words a file entry of this scan stores.

@@ -8,7 +8,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "scan/ChecksumKind.h"
+#include "scan/Entry.h"
 #include "scan/EntryPath.h"
+#include "scan/LevelCursor.h"
 #include "scan/State.h"
 
 namespace Quillet {
@@ -18,33 +21,32 @@ namespace Quillet {
 // WalkState then returns false.
 template <typename RootVisitor, typename Visitor>
 bool WalkState(const State& p_state, RootVisitor&& p_root, Visitor&& p_visit) {
-  constexpr bool kWithPath = std::is_invocable_v<Visitor, uint32_t, const Directory::stcItem&, const EntryPath&>;
+  constexpr bool kWithPath = std::is_invocable_v<Visitor, uint32_t, const Entry&, const EntryPath&>;
   struct Frame {
-    const Directory* pDirectory;
-    uint32_t nIndex;
+    LevelCursor cursor;
     EntryPath::Span path;  // where the level's path lies
   };
+  const uint32_t words = ChecksumKindOf(p_state.m_cType).nWords;
   std::vector<Frame> stack;
   EntryPath path;
+  Entry entry;
   for (uint32_t root = 0; root < p_state.m_aCheckItems.GetLength(); ++root) {
     if (!p_root(root)) return false;
     const Directory* top = p_state.m_aCheckItems[root].pDirectory;
-    if (top != nullptr) stack.push_back({top, 0, {}});
+    if (top != nullptr) stack.push_back({LevelCursor(top, words), {}});
     while (!stack.empty()) {
-      Frame& frame = stack.back();
-      if (frame.nIndex >= frame.pDirectory->m_aItems.GetLength()) {
+      if (!stack.back().cursor.Next(entry)) {
         stack.pop_back();
         continue;
       }
-      const Directory::stcItem& item = frame.pDirectory->m_aItems[frame.nIndex++];
       EntryPath::Span below;
       if constexpr (kWithPath) {
-        below = path.Enter(frame.path, item.pFindData);
-        if (!p_visit(root, item, path)) return false;
+        below = path.Enter(stack.back().path, entry);
+        if (!p_visit(root, static_cast<const Entry&>(entry), path)) return false;
       } else {
-        if (!p_visit(root, item)) return false;
+        if (!p_visit(root, static_cast<const Entry&>(entry))) return false;
       }
-      if (FindDataIsDirectory(item.pFindData) && item.pDirectory != nullptr) stack.push_back({item.pDirectory, 0, below});
+      if (entry.IsDirectory() && entry.pDirectory != nullptr) stack.push_back({LevelCursor(entry.pDirectory, words), below});
     }
   }
   return true;

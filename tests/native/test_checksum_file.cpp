@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "ByteWriter.h"
+#include "HeldEntries.h"
 #include "SnapshotBuilder.h"
 #include "checksumfile/ChecksumFileReader.h"
 #include "checksumfile/ChecksumFileWriter.h"
@@ -132,13 +133,13 @@ TEST(ChecksumFile, LoadsBackWhatItStored) {
     EXPECT_EQ(std::u16string(loaded->m_aCheckItems[2].strRootPath), Native(u"/file/parent"));
     // The file b: words the kind does not store are zero, the reserved words too, and
     // the last access time travels.
-    const Directory::stcItem& b = loaded->m_aCheckItems[0].pDirectory->m_aItems[1].pDirectory->m_aItems[0];
+    const Entry sub = HeldEntries(loaded->m_aCheckItems[0].pDirectory, kind).at(1);
+    const Entry b = HeldEntries(sub.pDirectory, kind).at(0);
     const uint32_t stored = ChecksumKindOf(kind).nWords;
     const uint32_t words[8] = {0xdeadbeef, 5, 6, 7, 8, 9, 10, 0xfeedface};
-    const uint32_t* pulHeld = Directory::HashWords(b, stored);
-    for (uint32_t k = 0; k < Directory::HeldWords(stored); ++k) EXPECT_EQ(pulHeld[k], k < stored ? words[k] : 0u);
-    EXPECT_EQ(b.pFindData->dwReserved0 | b.pFindData->dwReserved1, 0u);
-    EXPECT_EQ(FileTimeToUInt64(b.pFindData->ftLastAccessTime), 0x1d9b1ded53e80aau);
+    for (uint32_t k = 0; k < stored; ++k) EXPECT_EQ(b.aulWords[k], words[k]);
+    EXPECT_FALSE(b.bHoldsPath);
+    EXPECT_EQ(FileTimeToUInt64(b.head.ftLastAccessTime), 0x1d9b1ded53e80aau);
   }
 }
 

@@ -76,10 +76,10 @@ Outcome Scan(const std::string& p_strRoot, char16_t p_cKind, uint32_t p_nWorkers
   outcome.aCalls = action.m_aCalls;
   for (const ProgressRecord& record : host.m_aProgress) outcome.aProgress.push_back(record.strActivity + record.strStatus);
   outcome.aErrors = host.m_aErrors;
-  const uint32_t nWords = Directory::HeldWords(ChecksumKindOf(p_cKind).nWords);
-  WalkState(state, [&](uint32_t, const Directory::stcItem& p_item, const EntryPath& p_path) {
+  const uint32_t nWords = ChecksumKindOf(p_cKind).nWords;
+  WalkState(state, [&](uint32_t, const Entry& p_entry, const EntryPath& p_path) {
     std::string entry = U8(p_path.Get());
-    const uint32_t* pulWords = Directory::HashWords(p_item, nWords);
+    const uint32_t* pulWords = p_entry.aulWords;
     for (uint32_t k = 0; k < nWords; ++k) {
       char word[10];
       std::snprintf(word, sizeof(word), " %08x", pulWords[k]);

@@ -1,5 +1,5 @@
 // Snapshots of random trees through the checksum file and back: storing what was
-// loaded gives the same bytes, and a snapshot compared with itself or with its loaded
+// loaded (or packed in place) gives the same bytes, and a snapshot compared with itself or with its loaded
 // copy has no differences. Names mix case-only twins, lone surrogates (names that are
 // not valid UTF-8 on disk), characters beyond the BMP and deep chains up to the
 // longest path a name may hold.
@@ -104,7 +104,14 @@ TEST(SnapshotRoundTrip, RandomTreesStoreLoadAndCompareUnchanged) {
   for (int round = 0; round < 200; ++round) {
     for (char16_t kind : {u'c', u'm', u'd', u'n', u's'}) {
       SCOPED_TRACE(testing::Message() << "round " << round << ", kind " << static_cast<char>(kind));
-      ExpectRoundTrip(*RandomSnapshot(kind, random));
+      std::unique_ptr<State> state = RandomSnapshot(kind, random);
+      ExpectRoundTrip(*state);
+      // Packed in place, as a scan's snapshot is when complete, it shows the same.
+      const std::vector<uint8_t> bytes = Store(*state, SealMode::Unsealed);
+      const std::vector<std::u16string> lines = Print(*state);
+      state->Pack();
+      EXPECT_EQ(Store(*state, SealMode::Unsealed), bytes);
+      EXPECT_EQ(Print(*state), lines);
       if (HasFailure()) return;
     }
   }

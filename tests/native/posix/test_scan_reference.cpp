@@ -56,8 +56,8 @@ std::vector<std::u16string> Progress(const RecordingHost& p_host) {
 // The checksum words of the entry named p_strName.
 std::vector<uint32_t> Words(const State& p_state, const std::u16string& p_strName) {
   std::vector<uint32_t> words;
-  WalkState(p_state, [&](uint32_t, const Directory::stcItem& p_item, const EntryPath& p_path) {
-    if (p_path.Get() == p_strName) words.assign(p_item.aulHash, p_item.aulHash + 4);
+  WalkState(p_state, [&](uint32_t, const Entry& p_entry, const EntryPath& p_path) {
+    if (p_path.Get() == p_strName) words.assign(p_entry.aulWords, p_entry.aulWords + 4);
     return true;
   });
   return words;
@@ -65,7 +65,7 @@ std::vector<uint32_t> Words(const State& p_state, const std::u16string& p_strNam
 
 std::vector<std::string> Names(const State& p_state) {
   std::vector<std::string> names;
-  WalkState(p_state, [&](uint32_t, const Directory::stcItem&, const EntryPath& p_path) {
+  WalkState(p_state, [&](uint32_t, const Entry&, const EntryPath& p_path) {
     names.push_back(U8(p_path.Get()));
     return true;
   });
@@ -266,12 +266,12 @@ TEST(ReferenceLevel, FindsExactNamesInEntryOrder) {
   ReferenceLevel level = ReferenceLevel::ForRoot(state.get(), 0, u"/r");
   for (const char16_t* name : {u"A", u"a", u"aa", u"b", u"B", u"d"}) {
     SCOPED_TRACE(U8(name));
-    const Directory::stcItem* found = level.Find(name);
+    const Entry* found = level.Find(name);
     if (std::u16string(name) == u"aa" || std::u16string(name) == u"b") {
       EXPECT_EQ(found, nullptr);
     } else {
       ASSERT_NE(found, nullptr);
-      EXPECT_EQ(std::u16string(found->pFindData->cFileName), name);
+      EXPECT_EQ(std::u16string(found->pName), name);
     }
   }
   EXPECT_EQ(ReferenceLevel::ForRoot(state.get(), 0, u"/R").Find(u"a"), nullptr);

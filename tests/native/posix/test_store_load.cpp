@@ -1,6 +1,8 @@
 // Store-Data and Load-Data through real files: a new file appears whole or not at all,
 // never in place of another; failures become the error lines of the checksum file.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -278,20 +281,50 @@ TEST_P(StoreLoad, ReportsFilesItCannotOpenOrRead) {
   }
 }
 
-TEST_P(StoreLoad, ReportsAnArenaThatCannotGrow) {
-  // Forty names of 32767 units need more than the first committed megabyte.
+TEST_P(StoreLoad, ReportsMemoryThatRunsOut) {
+  // Forty names of 32767 units take about 1.3 MB packed. A child process whose address
+  // space allows what it has, a new snapshot's arena (64 MB reserved) and 256 kB more
+  // cannot hold them; with 32 MB more it can, so the failure is the load's own.
   QuilletTest::Bytes file;
   file.U16(u'n').U32(1).Str(u"/r").U32(40);
   for (int k = 0; k < 40; ++k) file.Entry(0x20, 1, std::u16string(32766, u'a') + char16_t(u'A' + k));
   m_dir.Write("big", std::string(file.a.begin(), file.a.end()));
   RecordingHost host(m_dir.Wide());
   std::unique_ptr<State> loaded;
-  {
-    SysCallFailure failure(SysCall::MProtect, 2, ENOMEM, true);  // the first commit is the empty arena
-    EXPECT_EQ(LoadData(host, u"big", loaded), CommandStatus::Failed);
+  // Runs the load first here, so the child needs no memory the first load set up.
+  ASSERT_EQ(LoadData(host, u"big", loaded), CommandStatus::Ok);
+  loaded.reset();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Memory the process freed but kept would let the load use more than the limit.
+    ::malloc_trim(0);
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    if (pages == 0) ::_exit(2);
+    const rlim_t base = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (64u << 20) + (256u << 10);
+    auto load = [&](rlim_t p_limit, std::vector<std::u16string>& p_aErrors) {
+      const rlimit rl{p_limit, RLIM_INFINITY};
+      if (::setrlimit(RLIMIT_AS, &rl) != 0) ::_exit(2);
+      RecordingHost limited(m_dir.Wide());
+      std::unique_ptr<State> state;
+      const CommandStatus status = LoadData(limited, u"big", state);
+      p_aErrors = limited.m_aErrors;
+      return status == CommandStatus::Ok && state != nullptr;
+    };
+    std::vector<std::u16string> errors;
+    const bool tight = !load(base, errors) &&
+                       errors == std::vector<std::u16string>{u"konnte die Prüfsummendatei nicht lesen (0x8)"};
+    const bool roomy = load(base + (32u << 20), errors) && errors.empty();
+    ::_exit(tight && roomy ? 0 : 1);
   }
-  EXPECT_EQ(host.m_aErrors, std::vector<std::u16string>{u"konnte die Prüfsummendatei nicht lesen (0x8)"});
-  EXPECT_EQ(LoadData(host, u"big", loaded), CommandStatus::Ok);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(TemporaryFile, StoreLoad, ::testing::Values(false, true),

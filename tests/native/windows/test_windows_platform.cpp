@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "HeldEntries.h"
 #include "RecordingHost.h"
 #include "commands/CalculateChecksum.h"
 #include "commands/LoadData.h"
@@ -248,10 +249,10 @@ TEST_F(WindowsPlatform, RecordsAReparsePointButNeverEntersIt) {
   EXPECT_EQ(lines[0], folder + u"\\link");
   EXPECT_EQ(lines[1], folder + u"\\real");
   EXPECT_EQ(lines[2].substr(0, folder.size() + 17), folder + u"\\real\\inside.txt\n");
-  const Directory::stcItem& entry = state->m_aCheckItems[0].pDirectory->m_aItems[0];
-  EXPECT_NE(entry.pFindData->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  const Entry entry = HeldEntries(state->m_aCheckItems[0].pDirectory, u'm').at(0);
+  EXPECT_NE(entry.head.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
   ASSERT_NE(entry.pDirectory, nullptr);
-  EXPECT_EQ(entry.pDirectory->m_aItems.GetLength(), 0u);
+  EXPECT_EQ(entry.pDirectory->GetCount(), 0u);
 
   // Given as a root, the link is followed.
   RecordingHost rootHost(folder);
@@ -266,9 +267,9 @@ TEST_F(WindowsPlatform, ReadsAReadOnlyFileAndKeepsItsBit) {
   RecordingHost host(m_strRoot);
   auto state = Snapshot({u"."}, host, u'c');
   ASSERT_NE(state, nullptr);
-  const _WIN32_FIND_DATA_EXW* record = state->m_aCheckItems[0].pDirectory->m_aItems[0].pFindData;
-  EXPECT_NE(record->dwFileAttributes & FILE_ATTRIBUTE_READONLY, 0u);
-  EXPECT_EQ(state->m_aCheckItems[0].pDirectory->m_aItems[0].aulHash[0], 0x031a73aeu);
+  const Entry entry = HeldEntries(state->m_aCheckItems[0].pDirectory, u'c').at(0);
+  EXPECT_NE(entry.head.dwFileAttributes & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(entry.aulWords[0], 0x031a73aeu);
   // Windows does not delete a read-only file.
   EXPECT_EQ(DeleteFileW(PathOf(u"ro.txt").c_str()), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
 }

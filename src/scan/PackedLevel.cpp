@@ -1,0 +1,148 @@
+#include "scan/PackedLevel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "foundation/CompactName.h"
+#include "foundation/VarInt.h"
+#include "scan/Directory.h"
+#include "scan/Entry.h"
+
+namespace Quillet {
+
+namespace {
+
+// The most bytes an entry takes besides its name: flags, attributes, size, three
+// times, the name's length, eight words or a pointer.
+constexpr size_t kMaxFixedBytes = 1 + 5 + 10 + 3 * 10 + 5 + kMaxChecksumWords * 4;
+
+}  // namespace
+
+void PackedLevelWriter::Add(const WIN32_FILE_ATTRIBUTE_DATA& p_head, const char16_t* p_strName,
+                            uint32_t p_nNameLength, bool p_bHoldsPath, const uint32_t* p_pulWords,
+                            Directory* p_pChild) {
+  const CompactNameForm form = MeasureCompactName(p_strName, p_nNameLength);
+  const bool directory = (p_head.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // Room first, so that a failure leaves the writer as it was and the child with the
+  // caller.
+  if (directory && m_apChildren.size() == m_apChildren.capacity())
+    m_apChildren.reserve(std::max<size_t>(16, 2 * m_apChildren.size()));
+  const size_t start = m_aBytes.size();
+  m_aBytes.resize(start + kMaxFixedBytes + form.nBytes);
+  if (directory) m_apChildren.push_back(p_pChild);
+  uint8_t* out = m_aBytes.data() + start;
+  uint8_t& flags = *out++;
+  flags = 0;
+  if (form.bUtf16) flags |= PackedFlags::kUtf16Name;
+  if (p_bHoldsPath) flags |= PackedFlags::kHoldsPath;
+
+  if (p_head.dwFileAttributes == m_prev.ulAttributes) {
+    flags |= PackedFlags::kSameAttributes;
+  } else {
+    out = PutVarInt(out, p_head.dwFileAttributes);
+  }
+  const uint64_t size = (static_cast<uint64_t>(p_head.nFileSizeHigh) << 32) | p_head.nFileSizeLow;
+  if (size == 0) {
+    flags |= PackedFlags::kZeroSize;
+  } else {
+    out = PutVarInt(out, size);
+  }
+  const uint64_t write = FileTimeToUInt64(p_head.ftLastWriteTime);
+  const uint64_t creation = FileTimeToUInt64(p_head.ftCreationTime);
+  const uint64_t access = FileTimeToUInt64(p_head.ftLastAccessTime);
+  out = PutVarInt(out, ZigZagDifference(write, m_prev.ullWrite));
+  // Creation and access times go as the difference to whichever is nearer: the same
+  // time of the entry before (entries made or read together) or this write time.
+  const uint64_t creationByPrevious = ZigZagDifference(creation, m_prev.ullCreation);
+  const uint64_t creationByWrite = ZigZagDifference(creation, write);
+  if (creationByWrite < creationByPrevious) flags |= PackedFlags::kCreationFromWrite;
+  out = PutVarInt(out, creationByWrite < creationByPrevious ? creationByWrite : creationByPrevious);
+  const uint64_t accessByPrevious = ZigZagDifference(access, m_prev.ullAccess);
+  const uint64_t accessByWrite = ZigZagDifference(access, write);
+  if (accessByWrite < accessByPrevious) flags |= PackedFlags::kAccessFromWrite;
+  out = PutVarInt(out, accessByWrite < accessByPrevious ? accessByWrite : accessByPrevious);
+
+  out = PutVarInt(out, form.nBytes);
+  out = PutCompactName(out, p_strName, p_nNameLength, form);
+  if (directory) {
+    std::memcpy(out, &p_pChild, sizeof p_pChild);
+    out += sizeof p_pChild;
+  } else if (m_nWords != 0) {
+    std::memcpy(out, p_pulWords, m_nWords * sizeof(uint32_t));
+    out += m_nWords * sizeof(uint32_t);
+  }
+  m_aBytes.resize(static_cast<size_t>(out - m_aBytes.data()));
+  m_prev = {p_head.dwFileAttributes, write, creation, access};
+  ++m_nCount;
+}
+
+const uint8_t* UnpackEntry(const uint8_t* p_pIn, uint32_t p_nWords, PackedPrevious& p_prev, Entry& p_entry) {
+  const uint8_t flags = *p_pIn++;
+  uint64_t value;
+  if ((flags & PackedFlags::kSameAttributes) == 0) {
+    p_pIn = GetVarInt(p_pIn, &value);
+    p_prev.ulAttributes = static_cast<uint32_t>(value);
+  }
+  WIN32_FILE_ATTRIBUTE_DATA& head = p_entry.head;
+  head.dwFileAttributes = p_prev.ulAttributes;
+  value = 0;
+  if ((flags & PackedFlags::kZeroSize) == 0) p_pIn = GetVarInt(p_pIn, &value);
+  head.nFileSizeHigh = static_cast<uint32_t>(value >> 32);
+  head.nFileSizeLow = static_cast<uint32_t>(value);
+  p_pIn = GetVarInt(p_pIn, &value);
+  p_prev.ullWrite = FromZigZag(p_prev.ullWrite, value);
+  p_pIn = GetVarInt(p_pIn, &value);
+  p_prev.ullCreation =
+      FromZigZag((flags & PackedFlags::kCreationFromWrite) != 0 ? p_prev.ullWrite : p_prev.ullCreation, value);
+  p_pIn = GetVarInt(p_pIn, &value);
+  p_prev.ullAccess = FromZigZag((flags & PackedFlags::kAccessFromWrite) != 0 ? p_prev.ullWrite : p_prev.ullAccess, value);
+  head.ftLastWriteTime = UInt64ToFileTime(p_prev.ullWrite);
+  head.ftCreationTime = UInt64ToFileTime(p_prev.ullCreation);
+  head.ftLastAccessTime = UInt64ToFileTime(p_prev.ullAccess);
+
+  p_pIn = GetVarInt(p_pIn, &value);
+  const CompactNameForm form{static_cast<uint32_t>(value), (flags & PackedFlags::kUtf16Name) != 0};
+  std::u16string& name = p_entry.strName;
+  if (name.size() < form.nBytes) name.resize(form.nBytes);
+  const uint32_t units = GetCompactName(p_pIn, form, name.data());
+  name.resize(units);
+  p_pIn += form.nBytes;
+  p_entry.pName = name.c_str();
+  p_entry.nNameLength = units;
+  p_entry.bHoldsPath = (flags & PackedFlags::kHoldsPath) != 0;
+
+  if ((head.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    std::memcpy(&p_entry.pDirectory, p_pIn, sizeof p_entry.pDirectory);
+    p_pIn += sizeof p_entry.pDirectory;
+  } else {
+    p_entry.pDirectory = nullptr;
+    std::memcpy(p_entry.aulWords, p_pIn, p_nWords * sizeof(uint32_t));
+    p_pIn += p_nWords * sizeof(uint32_t);
+  }
+  return p_pIn;
+}
+
+uint64_t PackedLevelWriter::Finish(Directory& p_level) {
+  if (m_nCount == 0) return 0;
+  const size_t bytes = m_aBytes.size();
+  std::unique_ptr<uint8_t[]> block(new uint8_t[bytes]);
+  std::memcpy(block.get(), m_aBytes.data(), bytes);
+  p_level.SetPacked(std::move(block), m_nCount, m_nWords);
+  Reset();
+  return bytes;
+}
+
+void PackedLevelWriter::Abandon() {
+  for (Directory* child : m_apChildren) delete child;
+  Reset();
+}
+
+void PackedLevelWriter::Reset() {
+  m_aBytes.clear();
+  m_apChildren.clear();
+  m_nCount = 0;
+  m_prev = PackedPrevious();
+}
+
+}  // namespace Quillet

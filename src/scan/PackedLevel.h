@@ -1,0 +1,81 @@
+// The packed form of a complete level: its entries back to back in one block of exact
+// size, each in as few bytes as it needs.
+//
+//   flags      one byte (the k* bits below)
+//   attributes varint, left out when they equal the previous entry's
+//   size       varint, left out when 0
+//   write time zigzag varint of the difference to the previous entry's write time
+//   creation   zigzag varint of the difference to the previous entry's creation time,
+//              or to this entry's write time (kCreationFromWrite)
+//   access     the same, to the previous access time or this write time
+//   name       varint byte count, then the name in its compact form (CompactName)
+//   words      a file's checksum words, 4 bytes each, as many as the kind stores
+//   child      a directory's Directory pointer
+//
+// The first entry's "previous" values are 0. The form is read in order only, through
+// LevelCursor.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/WinTypes.h"
+
+namespace Quillet {
+
+class Directory;
+struct Entry;
+
+namespace PackedFlags {
+constexpr uint8_t kUtf16Name = 0x01;
+constexpr uint8_t kHoldsPath = 0x02;
+constexpr uint8_t kCreationFromWrite = 0x04;
+constexpr uint8_t kAccessFromWrite = 0x08;
+constexpr uint8_t kSameAttributes = 0x10;
+constexpr uint8_t kZeroSize = 0x20;
+}  // namespace PackedFlags
+
+// What the entry before the next one had: the base of the differences.
+struct PackedPrevious {
+  uint32_t ulAttributes = 0;
+  uint64_t ullWrite = 0;
+  uint64_t ullCreation = 0;
+  uint64_t ullAccess = 0;
+};
+
+// Reads the entry at p_pIn into p_entry and moves p_prev on; returns the byte after it.
+const uint8_t* UnpackEntry(const uint8_t* p_pIn, uint32_t p_nWords, PackedPrevious& p_prev, Entry& p_entry);
+
+// Packs the entries of one level, in the order they are added, then hands the block
+// to the level. One writer serves level after level.
+class PackedLevelWriter {
+ public:
+  explicit PackedLevelWriter(uint32_t p_nWords) : m_nWords(p_nWords) {}
+
+  // Appends an entry; p_pulWords (a file's, m_nWords of them) and p_pChild (a
+  // directory's level) as the attributes say. Throws std::bad_alloc.
+  void Add(const WIN32_FILE_ATTRIBUTE_DATA& p_head, const char16_t* p_strName, uint32_t p_nNameLength,
+           bool p_bHoldsPath, const uint32_t* p_pulWords, Directory* p_pChild);
+
+  uint32_t GetCount() const { return m_nCount; }
+
+  // Gives the entries added since the last Finish to p_level, in place of any it held,
+  // and returns the bytes they take; the writer starts again empty. Throws
+  // std::bad_alloc, and then keeps its entries.
+  uint64_t Finish(Directory& p_level);
+
+  // Deletes the child levels of the entries added since the last Finish (their level
+  // was never finished) and starts again empty.
+  void Abandon();
+
+ private:
+  void Reset();
+
+  uint32_t m_nWords;
+  std::vector<uint8_t> m_aBytes;
+  std::vector<Directory*> m_apChildren;
+  uint32_t m_nCount = 0;
+  PackedPrevious m_prev;
+};
+
+}  // namespace Quillet

@@ -1,0 +1,93 @@
+// The packed form of a level gives back every field of every entry exactly: extreme
+// times in any order, sizes up to 2^64-1, changing attributes, names of every form
+// (ASCII, beyond the BMP, lone surrogates, the longest name) and the whole-path mark.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scan/Directory.h"
+#include "scan/LevelCursor.h"
+#include "scan/PackedLevel.h"
+
+using namespace Quillet;
+
+namespace {
+
+struct Case {
+  uint32_t ulAttributes;
+  uint64_t ullSize;
+  uint64_t ullCreation, ullAccess, ullWrite;
+  std::u16string strName;
+  bool bHoldsPath;
+};
+
+WIN32_FILE_ATTRIBUTE_DATA Head(const Case& p_case) {
+  WIN32_FILE_ATTRIBUTE_DATA head{};
+  head.dwFileAttributes = p_case.ulAttributes;
+  head.nFileSizeHigh = static_cast<uint32_t>(p_case.ullSize >> 32);
+  head.nFileSizeLow = static_cast<uint32_t>(p_case.ullSize);
+  head.ftCreationTime = UInt64ToFileTime(p_case.ullCreation);
+  head.ftLastAccessTime = UInt64ToFileTime(p_case.ullAccess);
+  head.ftLastWriteTime = UInt64ToFileTime(p_case.ullWrite);
+  return head;
+}
+
+}  // namespace
+
+TEST(PackedLevel, GivesBackEveryFieldExactly) {
+  const uint64_t kMax = ~0ull;
+  const std::vector<Case> cases = {
+      {0x20, 0, 0, 0, 0, u"a", false},
+      {0x20, kMax, kMax, kMax, kMax, u"b\U0001F600", false},
+      {0x10, 0, 0, kMax, 1, u"dir", false},  // a directory between files
+      {0x20, 1, kMax, 0, kMax / 2, std::u16string(u"\xd800x\xdfff", 3), false},
+      {0x421, 0x100000000ull, 0x01d9b1ded53e8000, 0x01d9b1ded53e8000, 0x01d9b1ded53e8001, u"\u00e9\u4e2d", true},
+      {0x421, 5, 0x01d9b1ded53e8000, 0x01d9b1ded53e8000, 0x01d9b1ded53e8000, std::u16string(32767, u'z'), false},
+      {0x10, 0, 7, 7, 7, u"\xdbff", false},
+  };
+  for (uint32_t words : {0u, 1u, 4u, 8u}) {
+    SCOPED_TRACE(words);
+    Directory level;
+    std::vector<std::unique_ptr<Directory>> children;
+    {
+      PackedLevelWriter writer(words);
+      for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        uint32_t aulWords[kMaxChecksumWords];
+        for (uint32_t w = 0; w < kMaxChecksumWords; ++w) aulWords[w] = static_cast<uint32_t>(k * 100 + w + 1);
+        Directory* child = nullptr;
+        if (c.ulAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          children.push_back(std::make_unique<Directory>());
+          child = children.back().get();
+        }
+        writer.Add(Head(c), c.strName.data(), static_cast<uint32_t>(c.strName.size()), c.bHoldsPath, aulWords, child);
+      }
+      EXPECT_GT(writer.Finish(level), 0u);
+    }
+    ASSERT_EQ(level.GetCount(), cases.size());
+    LevelCursor cursor(&level, words);
+    Entry entry;
+    size_t child = 0;
+    for (size_t k = 0; k < cases.size(); ++k) {
+      SCOPED_TRACE(k);
+      const Case& c = cases[k];
+      ASSERT_TRUE(cursor.Next(entry));
+      const WIN32_FILE_ATTRIBUTE_DATA head = Head(c);
+      EXPECT_EQ(std::memcmp(&entry.head, &head, sizeof head), 0);
+      EXPECT_EQ(std::u16string(entry.pName, entry.nNameLength), c.strName);
+      EXPECT_EQ(entry.pName[entry.nNameLength], 0);
+      EXPECT_EQ(entry.bHoldsPath, c.bHoldsPath);
+      if (entry.IsDirectory()) {
+        EXPECT_EQ(entry.pDirectory, children[child++].get());
+      } else {
+        for (uint32_t w = 0; w < words; ++w) EXPECT_EQ(entry.aulWords[w], k * 100 + w + 1);
+      }
+    }
+    EXPECT_FALSE(cursor.Next(entry));
+    // The level owns its children from now on.
+    for (auto& owned : children) owned.release();
+  }
+}
