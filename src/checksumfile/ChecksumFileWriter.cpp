@@ -1,5 +1,7 @@
 #include "checksumfile/ChecksumFileWriter.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "checksumfile/StoredNames.h"
@@ -34,6 +36,10 @@ HRESULT WriteChecksumFile(const State& p_state, ByteTarget& p_target, SealMode p
   std::vector<char16_t> scratch;
   const char16_t kind = p_state.m_cType;
   const uint32_t words = ChecksumKindOf(kind).nWords;
+  // The stored form of the walk's path buffer, kept in step with it: each entry adds
+  // its separator and name, converted once, after its level's path.
+  std::u16string stored;
+  const bool changes = StoringChangesNames();
   out.Put(&kind, 2);
   out.PutUInt32(p_state.m_aCheckItems.GetLength());
   // The walk's pre-order is the file's order: a directory's block follows its entry.
@@ -50,8 +56,19 @@ HRESULT WriteChecksumFile(const State& p_state, ByteTarget& p_target, SealMode p
       [&](uint32_t, const Entry& p_entry, const EntryPath& p_path) {
         // The file names an entry by its path below the root.
         out.Put(&p_entry.head, sizeof(WIN32_FILE_ATTRIBUTE_DATA));
-        out.PutUInt32(p_path.GetLength() + 1);
-        PutName(out, scratch, p_path.Get(), p_path.GetLength());
+        const uint32_t length = p_path.GetLength();
+        out.PutUInt32(length + 1);
+        if (changes) {
+          const uint32_t start = p_path.GetStart();
+          const uint32_t from = length > p_entry.nNameLength ? length - p_entry.nNameLength - 1 : 0;
+          stored.resize(start + length + 1);
+          char16_t* name = stored.data() + start + from;
+          std::copy(p_path.Get() + from, p_path.Get() + length + 1, name);
+          ToStoredName(name, length - from);
+          out.Put(stored.data() + start, (static_cast<size_t>(length) + 1) * 2);
+        } else {
+          out.Put(p_path.Get(), (static_cast<size_t>(length) + 1) * 2);
+        }
         if (p_entry.IsDirectory()) {
           out.PutUInt32(EntryCount(p_entry.pDirectory));
         } else if (words != 0) {

@@ -158,6 +158,9 @@ class Comparison {
       Frame frame = m_stack.back();
       m_stack.pop_back();
       if (frame.kind == Frame::Merge) {
+        // Files that are the same on both sides are passed over without decoding.
+        while (frame.aCursor[0].SkipSameFile(frame.aCursor[1])) {
+        }
         if (!MergeStep(frame)) return false;
         continue;
       }

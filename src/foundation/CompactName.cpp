@@ -12,8 +12,11 @@ bool IsLow(char16_t p_c) { return p_c >= 0xDC00 && p_c <= 0xDFFF; }
 }  // namespace
 
 CompactNameForm MeasureCompactName(const char16_t* p_str, uint32_t p_nUnits) {
-  uint32_t bytes = 0;
-  for (uint32_t k = 0; k < p_nUnits; ++k) {
+  // Most names are ASCII: one byte a unit.
+  uint32_t k = 0;
+  while (k < p_nUnits && p_str[k] < 0x80) ++k;
+  uint32_t bytes = k;
+  for (; k < p_nUnits; ++k) {
     const char16_t c = p_str[k];
     if (c < 0x80) {
       bytes += 1;
@@ -35,6 +38,10 @@ uint8_t* PutCompactName(uint8_t* p_pOut, const char16_t* p_str, uint32_t p_nUnit
   if (p_form.bUtf16) {
     std::memcpy(p_pOut, p_str, static_cast<size_t>(p_nUnits) * 2);
     return p_pOut + static_cast<size_t>(p_nUnits) * 2;
+  }
+  if (p_form.nBytes == p_nUnits) {
+    for (uint32_t k = 0; k < p_nUnits; ++k) p_pOut[k] = static_cast<uint8_t>(p_str[k]);
+    return p_pOut + p_nUnits;
   }
   for (uint32_t k = 0; k < p_nUnits; ++k) {
     uint32_t c = p_str[k];
@@ -67,6 +74,7 @@ uint32_t GetCompactName(const uint8_t* p_pIn, CompactNameForm p_form, char16_t* 
   // whole and well formed.
   const uint8_t* end = p_pIn + p_form.nBytes;
   char16_t* out = p_pOut;
+  while (p_pIn < end && *p_pIn < 0x80) *out++ = *p_pIn++;
   while (p_pIn < end) {
     const uint32_t b = *p_pIn;
     if (b < 0x80) {

@@ -55,6 +55,10 @@ class EntryPath {
   // The current entry's path, NUL-terminated, and its length.
   const char16_t* Get() const { return m_str.c_str() + m_current.nStart; }
   uint32_t GetLength() const { return m_current.nLength; }
+  // Where the current entry's path lies in the buffer. Its level's path lies before
+  // its name at the same place as when that level's directory was the current entry,
+  // so a copy of the buffer kept in step needs only the name and separator added.
+  uint32_t GetStart() const { return m_current.nStart; }
 
  private:
   std::u16string m_str;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "scan/Directory.h"
 #include "scan/Entry.h"
@@ -30,6 +31,28 @@ class LevelCursor {
     } else {
       FromRecord(m_pLevel->m_aItems[m_nIndex - 1], p_entry);
     }
+    return true;
+  }
+
+  // When this cursor and p_other are both at a packed file entry that is the same in
+  // both, byte for byte, after entries that leave the same differences' bases: moves
+  // both past it and returns true. The entries then have the same name, size, times,
+  // attributes and words, whatever their kind; nothing is decoded.
+  bool SkipSameFile(LevelCursor& p_other) {
+    if (m_pNext == nullptr || p_other.m_pNext == nullptr || AtEnd() || p_other.AtEnd() ||
+        m_pLevel->GetPackedWords() != p_other.m_pLevel->GetPackedWords() || !(m_prev == p_other.m_prev))
+      return false;
+    PackedPrevious prev = m_prev;
+    size_t compared = 0;
+    const uint8_t* next = SkipEntry(m_pNext, m_pLevel->GetPackedWords(), prev, &compared);
+    if ((prev.ulAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || std::memcmp(m_pNext, p_other.m_pNext, compared) != 0)
+      return false;
+    m_pNext = next;
+    p_other.m_pNext += compared;
+    m_prev = prev;
+    p_other.m_prev = prev;
+    ++m_nIndex;
+    ++p_other.m_nIndex;
     return true;
   }
 

@@ -28,10 +28,8 @@ void PackedLevelWriter::Add(const WIN32_FILE_ATTRIBUTE_DATA& p_head, const char1
   // caller.
   if (directory && m_apChildren.size() == m_apChildren.capacity())
     m_apChildren.reserve(std::max<size_t>(16, 2 * m_apChildren.size()));
-  const size_t start = m_aBytes.size();
-  m_aBytes.resize(start + kMaxFixedBytes + form.nBytes);
+  uint8_t* out = Room(kMaxFixedBytes + form.nBytes);
   if (directory) m_apChildren.push_back(p_pChild);
-  uint8_t* out = m_aBytes.data() + start;
   uint8_t& flags = *out++;
   flags = 0;
   if (form.bUtf16) flags |= PackedFlags::kUtf16Name;
@@ -72,7 +70,7 @@ void PackedLevelWriter::Add(const WIN32_FILE_ATTRIBUTE_DATA& p_head, const char1
     std::memcpy(out, p_pulWords, m_nWords * sizeof(uint32_t));
     out += m_nWords * sizeof(uint32_t);
   }
-  m_aBytes.resize(static_cast<size_t>(out - m_aBytes.data()));
+  m_nBytes = static_cast<size_t>(out - m_pBytes.get());
   m_prev = {p_head.dwFileAttributes, write, creation, access};
   ++m_nCount;
 }
@@ -123,11 +121,49 @@ const uint8_t* UnpackEntry(const uint8_t* p_pIn, uint32_t p_nWords, PackedPrevio
   return p_pIn;
 }
 
+uint8_t* PackedLevelWriter::Room(size_t p_nMore) {
+  if (m_nCapacity - m_nBytes < p_nMore) {
+    const size_t capacity = std::max(2 * m_nCapacity, std::max<size_t>(4096, m_nBytes + p_nMore));
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[capacity]);
+    if (m_nBytes != 0) std::memcpy(bytes.get(), m_pBytes.get(), m_nBytes);
+    m_pBytes = std::move(bytes);
+    m_nCapacity = capacity;
+  }
+  return m_pBytes.get() + m_nBytes;
+}
+
+const uint8_t* SkipEntry(const uint8_t* p_pIn, uint32_t p_nWords, PackedPrevious& p_prev, size_t* p_pnCompared) {
+  const uint8_t* start = p_pIn;
+  const uint8_t flags = *p_pIn++;
+  uint64_t value;
+  if ((flags & PackedFlags::kSameAttributes) == 0) {
+    p_pIn = GetVarInt(p_pIn, &value);
+    p_prev.ulAttributes = static_cast<uint32_t>(value);
+  }
+  if ((flags & PackedFlags::kZeroSize) == 0) p_pIn = GetVarInt(p_pIn, &value);
+  p_pIn = GetVarInt(p_pIn, &value);
+  p_prev.ullWrite = FromZigZag(p_prev.ullWrite, value);
+  p_pIn = GetVarInt(p_pIn, &value);
+  p_prev.ullCreation =
+      FromZigZag((flags & PackedFlags::kCreationFromWrite) != 0 ? p_prev.ullWrite : p_prev.ullCreation, value);
+  p_pIn = GetVarInt(p_pIn, &value);
+  p_prev.ullAccess = FromZigZag((flags & PackedFlags::kAccessFromWrite) != 0 ? p_prev.ullWrite : p_prev.ullAccess, value);
+  p_pIn = GetVarInt(p_pIn, &value);
+  p_pIn += value;
+  if ((p_prev.ulAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    *p_pnCompared = static_cast<size_t>(p_pIn - start);
+    return p_pIn + sizeof(Directory*);
+  }
+  p_pIn += p_nWords * sizeof(uint32_t);
+  *p_pnCompared = static_cast<size_t>(p_pIn - start);
+  return p_pIn;
+}
+
 uint64_t PackedLevelWriter::Finish(Directory& p_level) {
   if (m_nCount == 0) return 0;
-  const size_t bytes = m_aBytes.size();
+  const size_t bytes = m_nBytes;
   std::unique_ptr<uint8_t[]> block(new uint8_t[bytes]);
-  std::memcpy(block.get(), m_aBytes.data(), bytes);
+  std::memcpy(block.get(), m_pBytes.get(), bytes);
   p_level.SetPacked(std::move(block), m_nCount, m_nWords);
   Reset();
   return bytes;
@@ -139,7 +175,7 @@ void PackedLevelWriter::Abandon() {
 }
 
 void PackedLevelWriter::Reset() {
-  m_aBytes.clear();
+  m_nBytes = 0;
   m_apChildren.clear();
   m_nCount = 0;
   m_prev = PackedPrevious();

@@ -16,7 +16,9 @@
 // LevelCursor.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/WinTypes.h"
@@ -43,8 +45,18 @@ struct PackedPrevious {
   uint64_t ullAccess = 0;
 };
 
+inline bool operator==(const PackedPrevious& p_a, const PackedPrevious& p_b) {
+  return p_a.ulAttributes == p_b.ulAttributes && p_a.ullWrite == p_b.ullWrite && p_a.ullCreation == p_b.ullCreation &&
+         p_a.ullAccess == p_b.ullAccess;
+}
+
 // Reads the entry at p_pIn into p_entry and moves p_prev on; returns the byte after it.
 const uint8_t* UnpackEntry(const uint8_t* p_pIn, uint32_t p_nWords, PackedPrevious& p_prev, Entry& p_entry);
+
+// Moves p_prev past the entry at p_pIn without decoding its name; returns the byte
+// after it, and in p_pnCompared how many of its bytes say all of it but the child
+// pointer of a directory (a directory's pointer is the last field).
+const uint8_t* SkipEntry(const uint8_t* p_pIn, uint32_t p_nWords, PackedPrevious& p_prev, size_t* p_pnCompared);
 
 // Packs the entries of one level, in the order they are added, then hands the block
 // to the level. One writer serves level after level.
@@ -71,8 +83,13 @@ class PackedLevelWriter {
  private:
   void Reset();
 
+  // Room for p_nMore bytes after m_nBytes; throws std::bad_alloc.
+  uint8_t* Room(size_t p_nMore);
+
   uint32_t m_nWords;
-  std::vector<uint8_t> m_aBytes;
+  std::unique_ptr<uint8_t[]> m_pBytes;  // grown by doubling, never initialized
+  size_t m_nBytes = 0;
+  size_t m_nCapacity = 0;
   std::vector<Directory*> m_apChildren;
   uint32_t m_nCount = 0;
   PackedPrevious m_prev;

@@ -282,12 +282,14 @@ TEST_P(StoreLoad, ReportsFilesItCannotOpenOrRead) {
 }
 
 TEST_P(StoreLoad, ReportsMemoryThatRunsOut) {
-  // Forty names of 32767 units take about 1.3 MB packed. A child process whose address
-  // space allows what it has, a new snapshot's arena (64 MB reserved) and 256 kB more
-  // cannot hold them; with 32 MB more it can, so the failure is the load's own.
+  // 2,200 names of 32767 units take 72 MB packed, in one level: more than any block
+  // the allocator keeps free could hold. A child process whose address space allows
+  // what it has, a new snapshot's arena (64 MB reserved) and 256 kB more cannot hold
+  // them; with 256 MB more it can, so the failure is the load's own.
   QuilletTest::Bytes file;
-  file.U16(u'n').U32(1).Str(u"/r").U32(40);
-  for (int k = 0; k < 40; ++k) file.Entry(0x20, 1, std::u16string(32766, u'a') + char16_t(u'A' + k));
+  file.U16(u'n').U32(1).Str(u"/r").U32(2200);
+  for (int k = 0; k < 2200; ++k)
+    file.Entry(0x20, 1, std::u16string(32765, u'a') + char16_t(u'A' + k / 50) + char16_t(u'A' + k % 50));
   m_dir.Write("big", std::string(file.a.begin(), file.a.end()));
   RecordingHost host(m_dir.Wide());
   std::unique_ptr<State> loaded;
@@ -318,7 +320,7 @@ TEST_P(StoreLoad, ReportsMemoryThatRunsOut) {
     std::vector<std::u16string> errors;
     const bool tight = !load(base, errors) &&
                        errors == std::vector<std::u16string>{u"konnte die Prüfsummendatei nicht lesen (0x8)"};
-    const bool roomy = load(base + (32u << 20), errors) && errors.empty();
+    const bool roomy = load(base + (256u << 20), errors) && errors.empty();
     ::_exit(tight && roomy ? 0 : 1);
   }
   int status = 0;
