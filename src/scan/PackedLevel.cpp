@@ -75,30 +75,44 @@ void PackedLevelWriter::Add(const WIN32_FILE_ATTRIBUTE_DATA& p_head, const char1
   ++m_nCount;
 }
 
-const uint8_t* UnpackEntry(const uint8_t* p_pIn, uint32_t p_nWords, PackedPrevious& p_prev, Entry& p_entry) {
-  const uint8_t flags = *p_pIn++;
-  uint64_t value;
-  if ((flags & PackedFlags::kSameAttributes) == 0) {
+namespace {
+
+// Reads the fields before the name of an entry whose flags were p_flags into p_prev
+// and its size; returns the byte after them.
+const uint8_t* ReadHead(const uint8_t* p_pIn, uint8_t p_flags, PackedPrevious& p_prev, uint64_t* p_pullSize) {
+  uint64_t value = 0;
+  if ((p_flags & PackedFlags::kSameAttributes) == 0) {
     p_pIn = GetVarInt(p_pIn, &value);
     p_prev.ulAttributes = static_cast<uint32_t>(value);
   }
-  WIN32_FILE_ATTRIBUTE_DATA& head = p_entry.head;
-  head.dwFileAttributes = p_prev.ulAttributes;
   value = 0;
-  if ((flags & PackedFlags::kZeroSize) == 0) p_pIn = GetVarInt(p_pIn, &value);
-  head.nFileSizeHigh = static_cast<uint32_t>(value >> 32);
-  head.nFileSizeLow = static_cast<uint32_t>(value);
+  if ((p_flags & PackedFlags::kZeroSize) == 0) p_pIn = GetVarInt(p_pIn, &value);
+  *p_pullSize = value;
   p_pIn = GetVarInt(p_pIn, &value);
   p_prev.ullWrite = FromZigZag(p_prev.ullWrite, value);
   p_pIn = GetVarInt(p_pIn, &value);
   p_prev.ullCreation =
-      FromZigZag((flags & PackedFlags::kCreationFromWrite) != 0 ? p_prev.ullWrite : p_prev.ullCreation, value);
+      FromZigZag((p_flags & PackedFlags::kCreationFromWrite) != 0 ? p_prev.ullWrite : p_prev.ullCreation, value);
   p_pIn = GetVarInt(p_pIn, &value);
-  p_prev.ullAccess = FromZigZag((flags & PackedFlags::kAccessFromWrite) != 0 ? p_prev.ullWrite : p_prev.ullAccess, value);
+  p_prev.ullAccess = FromZigZag((p_flags & PackedFlags::kAccessFromWrite) != 0 ? p_prev.ullWrite : p_prev.ullAccess, value);
+  return p_pIn;
+}
+
+}  // namespace
+
+const uint8_t* UnpackEntry(const uint8_t* p_pIn, uint32_t p_nWords, PackedPrevious& p_prev, Entry& p_entry) {
+  const uint8_t flags = *p_pIn++;
+  uint64_t size;
+  p_pIn = ReadHead(p_pIn, flags, p_prev, &size);
+  WIN32_FILE_ATTRIBUTE_DATA& head = p_entry.head;
+  head.dwFileAttributes = p_prev.ulAttributes;
+  head.nFileSizeHigh = static_cast<uint32_t>(size >> 32);
+  head.nFileSizeLow = static_cast<uint32_t>(size);
   head.ftLastWriteTime = UInt64ToFileTime(p_prev.ullWrite);
   head.ftCreationTime = UInt64ToFileTime(p_prev.ullCreation);
   head.ftLastAccessTime = UInt64ToFileTime(p_prev.ullAccess);
 
+  uint64_t value;
   p_pIn = GetVarInt(p_pIn, &value);
   const CompactNameForm form{static_cast<uint32_t>(value), (flags & PackedFlags::kUtf16Name) != 0};
   std::u16string& name = p_entry.strName;
@@ -136,18 +150,7 @@ const uint8_t* SkipEntry(const uint8_t* p_pIn, uint32_t p_nWords, PackedPrevious
   const uint8_t* start = p_pIn;
   const uint8_t flags = *p_pIn++;
   uint64_t value;
-  if ((flags & PackedFlags::kSameAttributes) == 0) {
-    p_pIn = GetVarInt(p_pIn, &value);
-    p_prev.ulAttributes = static_cast<uint32_t>(value);
-  }
-  if ((flags & PackedFlags::kZeroSize) == 0) p_pIn = GetVarInt(p_pIn, &value);
-  p_pIn = GetVarInt(p_pIn, &value);
-  p_prev.ullWrite = FromZigZag(p_prev.ullWrite, value);
-  p_pIn = GetVarInt(p_pIn, &value);
-  p_prev.ullCreation =
-      FromZigZag((flags & PackedFlags::kCreationFromWrite) != 0 ? p_prev.ullWrite : p_prev.ullCreation, value);
-  p_pIn = GetVarInt(p_pIn, &value);
-  p_prev.ullAccess = FromZigZag((flags & PackedFlags::kAccessFromWrite) != 0 ? p_prev.ullWrite : p_prev.ullAccess, value);
+  p_pIn = ReadHead(p_pIn, flags, p_prev, &value);
   p_pIn = GetVarInt(p_pIn, &value);
   p_pIn += value;
   if ((p_prev.ulAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
