@@ -1,6 +1,7 @@
 // Turns the module's callbacks into the engine's host and output sinks. A callback
 // that answers non-zero makes every later write and stop query answer "stop", so the
-// engine unwinds at once. A missing callback is a write that goes nowhere.
+// engine unwinds at once. A missing output callback is a write that goes nowhere; the
+// error callback is always there (the exported calls refuse callbacks without it).
 #pragma once
 
 #include <cstdint>
