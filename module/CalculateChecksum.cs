@@ -103,9 +103,9 @@ public sealed class CalculateChecksum : QuilletCmdlet
         {
             return;
         }
-        IntPtr referenceState = ReferenceOfThisKind(reference);
-        StateHandle? handle = Engine.RunForState((callbacks, result) =>
-            NativeMethods.CalculateChecksum(callbacks, location, paths, cChecksumType, bHidden, bSystem, referenceState,
+        IntPtr referenceSnapshot = ReferenceOfThisKind(reference);
+        SnapshotHandle? handle = Engine.RunForSnapshot((callbacks, result) =>
+            NativeMethods.CalculateChecksum(callbacks, location, paths, cChecksumType, bHidden, bSystem, referenceSnapshot,
                 exclude, nThrottleLimit, result), input);
         if (handle != null)
         {
@@ -121,10 +121,10 @@ public sealed class CalculateChecksum : QuilletCmdlet
         {
             return IntPtr.Zero;
         }
-        SnapshotInfo info = SnapshotInfo.Of(p_Reference.State);
-        if (info.Type == (char)cChecksumType)
+        SnapshotInfo info = SnapshotInfo.Of(p_Reference.Snapshot);
+        if (info.Kind == (char)cChecksumType)
         {
-            return p_Reference.State;
+            return p_Reference.Snapshot;
         }
         WriteWarning(Messages.Format(MessageId.ReferenceKindDiffers, info.KindName, cChecksumType));
         return IntPtr.Zero;

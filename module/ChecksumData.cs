@@ -8,18 +8,18 @@ namespace Quillet;
 
 public sealed class ChecksumData : IDisposable
 {
-    internal readonly StateHandle m_pState;
+    internal readonly SnapshotHandle m_pSnapshot;
 
-    internal ChecksumData(StateHandle p_pState)
+    internal ChecksumData(SnapshotHandle p_pSnapshot)
     {
-        m_pState = p_pState;
+        m_pSnapshot = p_pSnapshot;
     }
 
     // A snapshot that came from another process but could not be read back: it holds
     // nothing, and every command it is given reports the load error instead.
     private ChecksumData(string p_strLoadError, uint p_ulCode)
     {
-        m_pState = StateHandle.Released();
+        m_pSnapshot = SnapshotHandle.Released();
         LoadError = p_strLoadError;
         LoadErrorCode = p_ulCode;
     }
@@ -40,7 +40,7 @@ public sealed class ChecksumData : IDisposable
     /// <summary>Releases the native snapshot now instead of at garbage collection.</summary>
     public void Dispose()
     {
-        m_pState.Dispose();
+        m_pSnapshot.Dispose();
     }
 
     // The snapshot pointer with a reference held, or IntPtr.Zero when already released.
@@ -49,16 +49,16 @@ public sealed class ChecksumData : IDisposable
         bool added = false;
         try
         {
-            m_pState.DangerousAddRef(ref added);
+            m_pSnapshot.DangerousAddRef(ref added);
         }
         catch (ObjectDisposedException)
         {
         }
-        return added ? m_pState.DangerousGetHandle() : IntPtr.Zero;
+        return added ? m_pSnapshot.DangerousGetHandle() : IntPtr.Zero;
     }
 
     internal void Return()
     {
-        m_pState.DangerousRelease();
+        m_pSnapshot.DangerousRelease();
     }
 }

@@ -56,14 +56,14 @@ public sealed class CompareData : QuilletCmdlet
         DifferenceItem[]? differences = Engine.Collect<DifferenceItem>(callbacks =>
         {
             NativeMethods.DifferenceCallbacks outputs = EngineCall.DifferenceOutputs;
-            return NativeMethods.quillet_compare_differences(callbacks, &outputs, first.State, second.State, 1);
+            return NativeMethods.quillet_compare_data(callbacks, &outputs, first.Snapshot, second.Snapshot, 1);
         });
         if (differences == null)
         {
             return;
         }
-        WarnOfWhatWasNotCompared(SnapshotInfo.Of(first.State), SnapshotInfo.Of(second.State));
-        WarnOfRootsThatDiffer(first.State, second.State);
+        WarnOfWhatWasNotCompared(SnapshotInfo.Of(first.Snapshot), SnapshotInfo.Of(second.Snapshot));
+        WarnOfRootsThatDiffer(first.Snapshot, second.Snapshot);
         WriteObject(differences, bEnumerate);
     }
 
@@ -85,7 +85,7 @@ public sealed class CompareData : QuilletCmdlet
 
     private void WarnOfWhatWasNotCompared(SnapshotInfo p_First, SnapshotInfo p_Second)
     {
-        if (p_First.Type != p_Second.Type)
+        if (p_First.Kind != p_Second.Kind)
         {
             WriteWarning(Messages.Format(MessageId.KindsDiffer, p_First.KindName, p_Second.KindName));
         }

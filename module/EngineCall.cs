@@ -19,7 +19,7 @@ using System.Runtime.InteropServices;
 namespace Quillet;
 
 internal unsafe delegate int NativeOperation(NativeMethods.Callbacks* p_pCallbacks);
-internal unsafe delegate int StateOperation(NativeMethods.Callbacks* p_pCallbacks, IntPtr* p_pResult);
+internal unsafe delegate int SnapshotOperation(NativeMethods.Callbacks* p_pCallbacks, IntPtr* p_pResult);
 
 internal sealed unsafe class EngineCall
 {
@@ -43,14 +43,14 @@ internal sealed unsafe class EngineCall
     {
         private readonly ChecksumData? m_Data;
 
-        internal Lease(ChecksumData? p_Data, IntPtr p_pState)
+        internal Lease(ChecksumData? p_Data, IntPtr p_pSnapshot)
         {
             m_Data = p_Data;
-            State = p_pState;
+            Snapshot = p_pSnapshot;
         }
 
-        internal IntPtr State { get; }
-        internal bool IsHeld => State != IntPtr.Zero;
+        internal IntPtr Snapshot { get; }
+        internal bool IsHeld => Snapshot != IntPtr.Zero;
 
         public void Dispose()
         {
@@ -69,15 +69,15 @@ internal sealed unsafe class EngineCall
 
     internal Lease Hold(ChecksumData p_Data)
     {
-        IntPtr state = p_Data.Borrow();
-        if (state == IntPtr.Zero)
+        IntPtr snapshot = p_Data.Borrow();
+        if (snapshot == IntPtr.Zero)
         {
             m_Cmdlet.WriteError(p_Data.LoadError is string line
                 ? EngineErrors.FromEngine(EngineErrors.LoadFailed, p_Data.LoadErrorCode, line, null)
                 : EngineErrors.DataReleased(p_Data));
             return default;
         }
-        return new Lease(p_Data, state);
+        return new Lease(p_Data, snapshot);
     }
 
     // Runs one engine operation with this object's callbacks. Rethrows what a callback
@@ -96,7 +96,6 @@ internal sealed unsafe class EngineCall
                 Progress = &OnProgress,
                 OutputString = &OnOutputString,
                 OutputItem = &OnOutputItem,
-                OutputDifference = &OnOutputDifference,
                 StopRequested = &OnStopRequested,
                 Error = &OnError,
             };
@@ -135,7 +134,7 @@ internal sealed unsafe class EngineCall
 
     // Runs an operation that makes a snapshot. The snapshot is owned at once, so it is
     // freed whatever happens; null when the operation failed or was stopped.
-    internal StateHandle? RunForState(StateOperation p_Operation, object? p_Target)
+    internal SnapshotHandle? RunForSnapshot(SnapshotOperation p_Operation, object? p_Target)
     {
         IntPtr result = IntPtr.Zero;
         int status;
@@ -143,18 +142,18 @@ internal sealed unsafe class EngineCall
         {
             status = Run(callbacks =>
             {
-                IntPtr state = IntPtr.Zero;
-                int rc = p_Operation(callbacks, &state);
-                result = state;
+                IntPtr snapshot = IntPtr.Zero;
+                int rc = p_Operation(callbacks, &snapshot);
+                result = snapshot;
                 return rc;
             }, p_Target);
         }
         catch
         {
-            StateHandle.Adopt(result)?.Dispose();
+            SnapshotHandle.Adopt(result)?.Dispose();
             throw;
         }
-        StateHandle? handle = StateHandle.Adopt(result);
+        SnapshotHandle? handle = SnapshotHandle.Adopt(result);
         if (handle != null && status != NativeMethods.StatusOk)
         {
             handle.Dispose();
@@ -168,7 +167,7 @@ internal sealed unsafe class EngineCall
     internal bool RunOn(ChecksumData p_Data, Func<IntPtr, NativeOperation> p_Operation, object? p_Target = null)
     {
         using Lease lease = Hold(p_Data);
-        return lease.IsHeld && Run(p_Operation(lease.State), p_Target) == NativeMethods.StatusOk;
+        return lease.IsHeld && Run(p_Operation(lease.Snapshot), p_Target) == NativeMethods.StatusOk;
     }
 
     // Runs an operation and returns the records it wrote, in order; null when it failed.
@@ -292,13 +291,7 @@ internal sealed unsafe class EngineCall
         return Guard(p_pContext, call => call.Add(p_pItem != null ? ToRecord(p_pItem) : throw new InvalidOperationException("no record")));
     }
 
-    [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]
-    private static int OnOutputDifference(IntPtr p_pContext, char* p_pPath, int p_nLength, ushort p_uType)
-    {
-        return Guard(p_pContext, call => call.Add(new DifferenceItem { Path = Text(p_pPath, p_nLength), Type = (char)p_uType }));
-    }
-
-    // The outputs of quillet_compare_differences: the records as they come, then the
+    // The outputs of quillet_compare_data: the records as they come, then the
     // moves, which link two of those records by their index.
     internal static NativeMethods.DifferenceCallbacks DifferenceOutputs => new()
     {
@@ -386,7 +379,7 @@ internal sealed unsafe class EngineCall
         {
             Path = Text(p_pItem->Path, p_pItem->PathLength),
             Size = p_pItem->Size,
-            ChecksumType = (char)p_pItem->ChecksumType,
+            ChecksumType = (char)p_pItem->ChecksumKind,
             TimeCreated = p_pItem->TimeCreated,
             TimeModified = p_pItem->TimeModified,
         };

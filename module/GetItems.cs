@@ -36,10 +36,10 @@ public sealed class GetItems : QuilletCmdlet
         }
         if (bEnumerate)
         {
-            Engine.Stream(callbacks => NativeMethods.quillet_get_items(callbacks, data.State));
+            Engine.Stream(callbacks => NativeMethods.quillet_get_items(callbacks, data.Snapshot));
             return;
         }
-        ChecksumItem[]? items = Engine.Collect<ChecksumItem>(callbacks => NativeMethods.quillet_get_items(callbacks, data.State));
+        ChecksumItem[]? items = Engine.Collect<ChecksumItem>(callbacks => NativeMethods.quillet_get_items(callbacks, data.Snapshot));
         if (items != null)
         {
             WriteObject(items, false);

@@ -21,7 +21,7 @@ public sealed class LoadData : QuilletCmdlet
     {
         string location = Location;
         string path = UserPath.ForEngine(this, strPath);
-        StateHandle? handle = Engine.RunForState((callbacks, result) =>
+        SnapshotHandle? handle = Engine.RunForSnapshot((callbacks, result) =>
         {
             fixed (char* pLocation = location)
             fixed (char* pPath = path)

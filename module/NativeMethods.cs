@@ -1,7 +1,7 @@
 // Every call into libquillet, the marshalling of path lists for them, and the loader
 // that finds the library for this platform under the module's runtimes/<rid>/native/.
 // Strings cross as UTF-16 pointer + length; nothing crosses that this side must free
-// except a snapshot, which only quillet_state_free releases.
+// except a snapshot, which only quillet_snapshot_free releases.
 using System;
 using System.IO;
 using System.Reflection;
@@ -25,7 +25,7 @@ internal static unsafe class NativeMethods
     {
         public char* Path;
         public int PathLength;
-        public ushort ChecksumType;
+        public ushort ChecksumKind;
         public ulong Size;
         public ulong TimeCreated;
         public ulong TimeModified;
@@ -62,19 +62,17 @@ internal static unsafe class NativeMethods
     internal struct Callbacks
     {
         public IntPtr Context;
-        public delegate* unmanaged[Cdecl]<IntPtr, char*, int, int> ErrorLine;
+        public delegate* unmanaged[Cdecl]<IntPtr, char*, int, int, uint, char*, int, int> Error;
         public delegate* unmanaged[Cdecl]<IntPtr, ulong, int, char*, int, char*, int, int> Progress;
         public delegate* unmanaged[Cdecl]<IntPtr, char*, int, int> OutputString;
         public delegate* unmanaged[Cdecl]<IntPtr, Item*, int> OutputItem;
-        public delegate* unmanaged[Cdecl]<IntPtr, char*, int, ushort, int> OutputDifference;
         public delegate* unmanaged[Cdecl]<IntPtr, int> StopRequested;
-        public delegate* unmanaged[Cdecl]<IntPtr, char*, int, int, uint, char*, int, int> Error;
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    internal struct StateInfo
+    internal struct SnapshotSummary
     {
-        public ushort Type;
+        public ushort Kind;
         public int RootCount;
         public ulong EntryCount;
     }
@@ -120,33 +118,33 @@ internal static unsafe class NativeMethods
     }
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-    internal static extern void quillet_state_free(IntPtr state);
+    internal static extern void quillet_snapshot_free(IntPtr snapshot);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-    internal static extern ulong quillet_state_memory(IntPtr state);
+    internal static extern ulong quillet_snapshot_memory(IntPtr snapshot);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-    internal static extern int quillet_state_info(IntPtr state, StateInfo* info);
+    internal static extern int quillet_snapshot_info(IntPtr snapshot, SnapshotSummary* summary);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-    internal static extern int quillet_state_root(IntPtr state, int index, char** path, int* length);
+    internal static extern int quillet_snapshot_root(IntPtr snapshot, int index, char** path, int* length);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-    internal static extern int quillet_calculate_checksum_ex(Callbacks* callbacks, char* location, int locationLength,
-        char** paths, int* pathLengths, int pathCount, ushort type, int hidden, int system, IntPtr reference,
+    internal static extern int quillet_calculate_checksum(Callbacks* callbacks, char* location, int locationLength,
+        char** paths, int* pathLengths, int pathCount, ushort kind, int hidden, int system, IntPtr reference,
         char** excludes, int* excludeLengths, int excludeCount, ScanOptions* options, IntPtr* result);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-    internal static extern int quillet_print_data(Callbacks* callbacks, IntPtr state);
+    internal static extern int quillet_print_data(Callbacks* callbacks, IntPtr snapshot);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-    internal static extern int quillet_get_items(Callbacks* callbacks, IntPtr state);
+    internal static extern int quillet_get_items(Callbacks* callbacks, IntPtr snapshot);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_print_item(Callbacks* callbacks, Item* item);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-    internal static extern int quillet_compare_differences(Callbacks* callbacks, DifferenceCallbacks* outputs,
+    internal static extern int quillet_compare_data(Callbacks* callbacks, DifferenceCallbacks* outputs,
         IntPtr first, IntPtr second, int findMoves);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
@@ -159,7 +157,7 @@ internal static unsafe class NativeMethods
     internal const uint StoreNoSeal = 2;
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-    internal static extern int quillet_store_data(Callbacks* callbacks, IntPtr state, char* location, int locationLength,
+    internal static extern int quillet_store_data(Callbacks* callbacks, IntPtr snapshot, char* location, int locationLength,
         char* path, int pathLength, uint flags);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
@@ -167,15 +165,15 @@ internal static unsafe class NativeMethods
         char* path, int pathLength, IntPtr* result);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-    internal static extern int quillet_state_to_bytes(IntPtr state, byte* buffer, ulong capacity, ulong* size);
+    internal static extern int quillet_snapshot_to_bytes(IntPtr snapshot, byte* buffer, ulong capacity, ulong* size);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
-    internal static extern int quillet_load_bytes(Callbacks* callbacks, byte* bytes, ulong length, IntPtr* result);
+    internal static extern int quillet_snapshot_from_bytes(Callbacks* callbacks, byte* bytes, ulong length, IntPtr* result);
 
     // Calculate-Checksum over a list of paths, with a reference snapshot (or none), exclude
     // patterns and the number of worker threads (0 lets the engine choose).
     internal static int CalculateChecksum(Callbacks* p_pCallbacks, string p_strLocation, string[] p_astrPaths,
-        ChecksumType p_cType, bool p_bHidden, bool p_bSystem, IntPtr p_pReference, string[] p_astrExclude,
+        ChecksumType p_cKind, bool p_bHidden, bool p_bSystem, IntPtr p_pReference, string[] p_astrExclude,
         int p_nThrottleLimit, IntPtr* p_pResult)
     {
         using var paths = new TextList(p_astrPaths);
@@ -183,8 +181,8 @@ internal static unsafe class NativeMethods
         var options = new ScanOptions { Size = sizeof(ScanOptions), ThrottleLimit = p_nThrottleLimit };
         fixed (char* pLocation = p_strLocation)
         {
-            return quillet_calculate_checksum_ex(p_pCallbacks, pLocation, p_strLocation.Length, paths.Pointers,
-                paths.Lengths, paths.Count, (ushort)p_cType, p_bHidden ? 1 : 0, p_bSystem ? 1 : 0, p_pReference,
+            return quillet_calculate_checksum(p_pCallbacks, pLocation, p_strLocation.Length, paths.Pointers,
+                paths.Lengths, paths.Count, (ushort)p_cKind, p_bHidden ? 1 : 0, p_bSystem ? 1 : 0, p_pReference,
                 excludes.Pointers, excludes.Lengths, excludes.Count, &options, p_pResult);
         }
     }

@@ -19,6 +19,6 @@ public sealed class PrintData : QuilletCmdlet
 
     protected override unsafe void ProcessRecord()
     {
-        Engine.RunOn(pData, state => callbacks => NativeMethods.quillet_print_data(callbacks, state));
+        Engine.RunOn(pData, snapshot => callbacks => NativeMethods.quillet_print_data(callbacks, snapshot));
     }
 }

@@ -32,7 +32,7 @@ public sealed class PrintItems : QuilletCmdlet
                     {
                         Path = pPath,
                         PathLength = path.Length,
-                        ChecksumType = record.ChecksumType,
+                        ChecksumKind = record.ChecksumType,
                         Size = record.Size,
                         TimeCreated = record.TimeCreated,
                         TimeModified = record.TimeModified,

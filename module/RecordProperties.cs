@@ -56,9 +56,9 @@ public static class RecordProperties
 
     public static bool GetIsDirectory(PSObject p_Item) => p_Item.BaseObject is ChecksumItem item && item.ChecksumType == '\0';
 
-    public static ChecksumType? GetChecksumType(PSObject p_Data) => Describe(p_Data, (info, _) => (ChecksumType?)(ChecksumType)info.Type);
+    public static ChecksumType? GetChecksumType(PSObject p_Data) => Describe(p_Data, (info, _) => (ChecksumType?)(ChecksumType)info.Kind);
 
-    public static string[]? GetRoots(PSObject p_Data) => Describe(p_Data, (info, state) => SnapshotInfo.RootsOf(state, info.RootCount));
+    public static string[]? GetRoots(PSObject p_Data) => Describe(p_Data, (info, snapshot) => SnapshotInfo.RootsOf(snapshot, info.RootCount));
 
     public static ulong? GetEntryCount(PSObject p_Data) => Describe(p_Data, (info, _) => (ulong?)info.EntryCount);
 
@@ -78,14 +78,14 @@ public static class RecordProperties
         {
             return default;
         }
-        IntPtr state = data.Borrow();
-        if (state == IntPtr.Zero)
+        IntPtr snapshot = data.Borrow();
+        if (snapshot == IntPtr.Zero)
         {
             return default;
         }
         try
         {
-            return p_Read(SnapshotInfo.Of(state), state);
+            return p_Read(SnapshotInfo.Of(snapshot), snapshot);
         }
         finally
         {

@@ -13,15 +13,15 @@ internal static unsafe class SnapshotBytes
     // Null for a released handle.
     internal static byte[]? Of(ChecksumData p_Data)
     {
-        IntPtr state = p_Data.Borrow();
-        if (state == IntPtr.Zero)
+        IntPtr snapshot = p_Data.Borrow();
+        if (snapshot == IntPtr.Zero)
         {
             return null;
         }
         try
         {
             ulong size;
-            SnapshotInfo.Check(NativeMethods.quillet_state_to_bytes(state, null, 0, &size));
+            SnapshotInfo.Check(NativeMethods.quillet_snapshot_to_bytes(snapshot, null, 0, &size));
             if (size > (ulong)Array.MaxLength)
             {
                 throw new InvalidOperationException(Messages.Format(MessageId.TooLargeToTransfer, size));
@@ -29,7 +29,7 @@ internal static unsafe class SnapshotBytes
             byte[] bytes = GC.AllocateUninitializedArray<byte>((int)size);
             fixed (byte* pBytes = bytes)
             {
-                SnapshotInfo.Check(NativeMethods.quillet_state_to_bytes(state, pBytes, size, &size));
+                SnapshotInfo.Check(NativeMethods.quillet_snapshot_to_bytes(snapshot, pBytes, size, &size));
             }
             return bytes;
         }
@@ -55,14 +55,14 @@ internal static unsafe class SnapshotBytes
             };
             fixed (byte* pBytes = p_abBytes)
             {
-                status = NativeMethods.quillet_load_bytes(&callbacks, pBytes, (ulong)p_abBytes.Length, &result);
+                status = NativeMethods.quillet_snapshot_from_bytes(&callbacks, pBytes, (ulong)p_abBytes.Length, &result);
             }
         }
         finally
         {
             context.Free();
         }
-        StateHandle? handle = StateHandle.Adopt(result);
+        SnapshotHandle? handle = SnapshotHandle.Adopt(result);
         if (handle != null && status == NativeMethods.StatusOk)
         {
             return new ChecksumData(handle);

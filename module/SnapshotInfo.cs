@@ -6,35 +6,35 @@ namespace Quillet;
 
 internal readonly struct SnapshotInfo
 {
-    private SnapshotInfo(char p_cType, int p_nRoots, ulong p_ullEntries)
+    private SnapshotInfo(char p_cKind, int p_nRoots, ulong p_ullEntries)
     {
-        Type = p_cType;
+        Kind = p_cKind;
         RootCount = p_nRoots;
         EntryCount = p_ullEntries;
     }
 
-    internal char Type { get; }
+    internal char Kind { get; }
     internal int RootCount { get; }
     internal ulong EntryCount { get; }
 
     // crc, md5, date, none or sha256; a foreign kind by its code.
-    internal string KindName => Enum.IsDefined(typeof(ChecksumType), (int)Type) ? ((ChecksumType)Type).ToString() : $"0x{(int)Type:x}";
+    internal string KindName => Enum.IsDefined(typeof(ChecksumType), (int)Kind) ? ((ChecksumType)Kind).ToString() : $"0x{(int)Kind:x}";
 
-    internal static unsafe SnapshotInfo Of(IntPtr p_pState)
+    internal static unsafe SnapshotInfo Of(IntPtr p_pSnapshot)
     {
-        NativeMethods.StateInfo info;
-        Check(NativeMethods.quillet_state_info(p_pState, &info));
-        return new SnapshotInfo((char)info.Type, info.RootCount, info.EntryCount);
+        NativeMethods.SnapshotSummary summary;
+        Check(NativeMethods.quillet_snapshot_info(p_pSnapshot, &summary));
+        return new SnapshotInfo((char)summary.Kind, summary.RootCount, summary.EntryCount);
     }
 
-    internal static unsafe string[] RootsOf(IntPtr p_pState, int p_nRoots)
+    internal static unsafe string[] RootsOf(IntPtr p_pSnapshot, int p_nRoots)
     {
         var roots = new string[p_nRoots];
         for (int i = 0; i < roots.Length; i++)
         {
             char* path;
             int length;
-            Check(NativeMethods.quillet_state_root(p_pState, i, &path, &length));
+            Check(NativeMethods.quillet_snapshot_root(p_pSnapshot, i, &path, &length));
             roots[i] = EngineCall.Text(path, length);
         }
         return roots;

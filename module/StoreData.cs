@@ -67,13 +67,13 @@ public sealed class StoreData : QuilletCmdlet
         {
             return;
         }
-        bool stored = Engine.RunOn(pData, state => callbacks =>
+        bool stored = Engine.RunOn(pData, snapshot => callbacks =>
         {
             fixed (char* pLocation = location)
             fixed (char* pPath = path)
             {
                 uint flags = (bForce ? NativeMethods.StoreReplace : 0) | (bNoSeal ? NativeMethods.StoreNoSeal : 0);
-                return NativeMethods.quillet_store_data(callbacks, state, pLocation, location.Length, pPath, path.Length, flags);
+                return NativeMethods.quillet_store_data(callbacks, snapshot, pLocation, location.Length, pPath, path.Length, flags);
             }
         }, strPath);
         if (stored && bPassThru)

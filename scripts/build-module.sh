@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds what is out of date for the module and prints the module folder
 # ($QUILLET_BUILD_DIR/module/Tarvenic.Quillet): the native library alone (not the
-# native tests), the C# module, and the library in the module's
-# runtimes/<rid>/native/ folder, beside quillet.dll in runtimes/win-x64/native/ when
-# the Windows engine has been built. Up-to-date checks are timestamp comparisons against
+# native tests), the C# module, its format views filled with the texts of the engine's
+# message table (module/Tarvenic.Quillet.Format.ps1xml.in), and the library in the
+# module's runtimes/<rid>/native/ folder, beside quillet.dll in runtimes/win-x64/native/
+# when the Windows engine has been built. Up-to-date checks are timestamp comparisons against
 # stamp files, so nothing is invoked when nothing changed. Each step is named on stderr
 # as it starts, in a terminal and in a CI log alike; build output goes to
 # $QUILLET_BUILD_DIR/module/build.log and is shown only when a step fails.
@@ -33,14 +34,16 @@ newer_than() { # stamp path...: true when the stamp is missing or any file is ne
   [ -n "$(find "$@" \( -name bin -o -name obj \) -prune -o -type f -newer "$stamp" -print -quit 2>/dev/null)" ]
 }
 
-if newer_than "$native_stamp" "$root/src" "$root/CMakeLists.txt" || [ ! -f "$build/src/libquillet.so" ]; then
+filler=$build/tools/quillet_fill_messages
+if newer_than "$native_stamp" "$root/src" "$root/tools" "$root/CMakeLists.txt" || [ ! -f "$build/src/libquillet.so" ] ||
+  [ ! -x "$filler" ]; then
   if [ ! -f "$build/CMakeCache.txt" ]; then
     # the same configuration ./test uses, so it only adds the tests later
     step "configuring the native build in $build" \
       cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${QUILLET_CMAKE_ARGS:-}
   fi
   step "building the native library (libquillet.so)" \
-    cmake --build "$build" --target quillet -j "$(nproc)" -- --no-print-directory
+    cmake --build "$build" --target quillet quillet_fill_messages -j "$(nproc)" -- --no-print-directory
   touch "$native_stamp"
 fi
 
@@ -48,6 +51,13 @@ if newer_than "$module_stamp" "$root/module" || [ ! -f "$out/Tarvenic.Quillet.dl
   step "building the module (Tarvenic.Quillet.dll)" \
     dotnet build "$root/module/Tarvenic.Quillet.csproj" -c Release -o "$out" -nologo
   touch "$module_stamp"
+fi
+
+# The format views: German words come from the message table only.
+format=$out/Tarvenic.Quillet.Format.ps1xml
+template=$root/module/Tarvenic.Quillet.Format.ps1xml.in
+if [ ! -f "$format" ] || [ "$template" -nt "$format" ] || [ "$filler" -nt "$format" ]; then
+  step "filling the format views (Tarvenic.Quillet.Format.ps1xml)" "$filler" "$template" "$format"
 fi
 
 place() { # library rid: copies a built native library into runtimes/<rid>/native/

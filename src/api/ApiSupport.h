@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "commands/CommandStatus.h"
 #include "foundation/ErrorKind.h"
 #include "foundation/Messages.h"
+#include "scan/State.h"
 
 namespace Quillet::Api {
 
@@ -37,31 +39,35 @@ inline int32_t StatusOf(CommandStatus p_status) {
   }
 }
 
-// Hands one error line to the callbacks: to error with its subject when the caller set
-// it, else to error_line. 0 when neither is set.
+// Hands one error line to the error callback with its subject.
 inline int32_t ReportErrorLine(const quillet_callbacks& p_callbacks, const char16_t* p_strText, uint32_t p_nLength,
                                const ErrorSubject& p_subject) {
-  const auto* text = reinterpret_cast<const quillet_char*>(p_strText);
-  const int32_t length = p_nLength > INT32_MAX ? INT32_MAX : static_cast<int32_t>(p_nLength);
-  if (p_callbacks.error != nullptr) {
-    size_t targetLength = 0;
-    if (p_subject.strTarget != nullptr)
-      while (p_subject.strTarget[targetLength] != 0) ++targetLength;
-    return p_callbacks.error(p_callbacks.context, text, length, p_subject.lKind, p_subject.ulCode,
-                             reinterpret_cast<const quillet_char*>(p_subject.strTarget),
-                             targetLength > INT32_MAX ? INT32_MAX : static_cast<int32_t>(targetLength));
-  }
-  if (p_callbacks.error_line != nullptr) return p_callbacks.error_line(p_callbacks.context, text, length);
-  return 0;
+  size_t targetLength = 0;
+  if (p_subject.strTarget != nullptr)
+    while (p_subject.strTarget[targetLength] != 0) ++targetLength;
+  return p_callbacks.error(p_callbacks.context, reinterpret_cast<const quillet_char*>(p_strText),
+                           p_nLength > INT32_MAX ? INT32_MAX : static_cast<int32_t>(p_nLength), p_subject.lKind,
+                           p_subject.ulCode, reinterpret_cast<const quillet_char*>(p_subject.strTarget),
+                           targetLength > INT32_MAX ? INT32_MAX : static_cast<int32_t>(targetLength));
+}
+
+// A snapshot handle is a State.
+inline const State& StateOf(const quillet_snapshot* p_snapshot) { return *reinterpret_cast<const State*>(p_snapshot); }
+
+// The status of a core that makes a snapshot; on success hands p_pState over to *p_pResult.
+inline int32_t Hand(CommandStatus p_status, std::unique_ptr<State>& p_pState, quillet_snapshot** p_pResult) {
+  if (p_status == CommandStatus::Ok) *p_pResult = reinterpret_cast<quillet_snapshot*>(p_pState.release());
+  return StatusOf(p_status);
 }
 
 inline int32_t StatusOfWalk(bool p_bCompleted) { return p_bCompleted ? QUILLET_OK : QUILLET_STOPPED; }
 
 // Runs p_body(host) and turns any exception into a status: out of memory is reported
-// as an error line first. p_body returns a status.
+// as an error line first. p_body returns a status. Callbacks without their error
+// callback are refused, so every error line has a place to go.
 template <typename Body>
 int32_t Guarded(const quillet_callbacks* p_pCallbacks, Body&& p_body) {
-  if (p_pCallbacks == nullptr) return QUILLET_INVALID_ARGUMENT;
+  if (p_pCallbacks == nullptr || p_pCallbacks->error == nullptr) return QUILLET_INVALID_ARGUMENT;
   try {
     return p_body();
   } catch (const std::bad_alloc&) {

@@ -33,22 +33,22 @@ std::vector<const char16_t*> Pointers(const std::vector<std::u16string>& p_aText
 
 }  // namespace
 
-extern "C" QUILLET_API int32_t quillet_calculate_checksum_ex(
+extern "C" QUILLET_API int32_t quillet_calculate_checksum(
     const quillet_callbacks* callbacks, const quillet_char* location, int32_t location_length,
-    const quillet_char* const* paths, const int32_t* path_lengths, int32_t path_count, quillet_char type,
-    int32_t hidden, int32_t system, const quillet_state* reference, const quillet_char* const* excludes,
-    const int32_t* exclude_lengths, int32_t exclude_count, const quillet_scan_options* scan_options,
-    quillet_state** result) {
+    const quillet_char* const* paths, const int32_t* path_lengths, int32_t path_count, quillet_char kind,
+    int32_t hidden, int32_t system, const quillet_snapshot* reference, const quillet_char* const* excludes,
+    const int32_t* exclude_lengths, int32_t exclude_count, const quillet_scan_options* options,
+    quillet_snapshot** result) {
   if (result != nullptr) *result = nullptr;
   return Api::Guarded(callbacks, [&]() -> int32_t {
     if (result == nullptr || !Api::IsText(location, location_length)) return QUILLET_INVALID_ARGUMENT;
-    if (!IsChecksumKind(static_cast<char16_t>(type))) return QUILLET_INVALID_ARGUMENT;
+    if (!IsChecksumKind(static_cast<char16_t>(kind))) return QUILLET_INVALID_ARGUMENT;
     // Fields past the size the caller knows keep their defaults.
     int32_t throttleLimit = 0;
-    if (scan_options != nullptr) {
-      if (scan_options->size < static_cast<int32_t>(sizeof(int32_t))) return QUILLET_INVALID_ARGUMENT;
-      if (scan_options->size >= static_cast<int32_t>(offsetof(quillet_scan_options, throttle_limit) + sizeof(int32_t)))
-        throttleLimit = scan_options->throttle_limit;
+    if (options != nullptr) {
+      if (options->size < static_cast<int32_t>(sizeof(int32_t))) return QUILLET_INVALID_ARGUMENT;
+      if (options->size >= static_cast<int32_t>(offsetof(quillet_scan_options, throttle_limit) + sizeof(int32_t)))
+        throttleLimit = options->throttle_limit;
     }
     if (throttleLimit < 0) return QUILLET_INVALID_ARGUMENT;
     std::vector<std::u16string> texts, patterns;
@@ -57,26 +57,15 @@ extern "C" QUILLET_API int32_t quillet_calculate_checksum_ex(
       return QUILLET_INVALID_ARGUMENT;
     std::vector<const char16_t*> pointers = Pointers(texts);
     std::vector<const char16_t*> excluded = Pointers(patterns);
-    ScanOptions options;
-    options.pReference = reinterpret_cast<const State*>(reference);
-    options.aExclude = excluded.data();
-    options.nExclude = static_cast<uint32_t>(excluded.size());
-    options.nThrottleLimit = static_cast<uint32_t>(throttleLimit);
+    ScanOptions scan;
+    scan.pReference = reference != nullptr ? &Api::StateOf(reference) : nullptr;
+    scan.aExclude = excluded.data();
+    scan.nExclude = static_cast<uint32_t>(excluded.size());
+    scan.nThrottleLimit = static_cast<uint32_t>(throttleLimit);
     CallbackHost host(*callbacks, Api::Text(location, location_length));
     std::unique_ptr<State> state;
     CommandStatus status = CalculateChecksum(host, pointers.data(), static_cast<uint32_t>(pointers.size()),
-                                             static_cast<char16_t>(type), hidden != 0, system != 0, state, options);
-    if (status == CommandStatus::Ok) *result = reinterpret_cast<quillet_state*>(state.release());
-    return Api::StatusOf(status);
+                                             static_cast<char16_t>(kind), hidden != 0, system != 0, state, scan);
+    return Api::Hand(status, state, result);
   });
-}
-
-extern "C" QUILLET_API int32_t quillet_calculate_checksum(const quillet_callbacks* callbacks,
-                                                          const quillet_char* location, int32_t location_length,
-                                                          const quillet_char* const* paths,
-                                                          const int32_t* path_lengths, int32_t path_count,
-                                                          quillet_char type, int32_t hidden, int32_t system,
-                                                          quillet_state** result) {
-  return quillet_calculate_checksum_ex(callbacks, location, location_length, paths, path_lengths, path_count, type,
-                                       hidden, system, nullptr, nullptr, nullptr, 0, nullptr, result);
 }

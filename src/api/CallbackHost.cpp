@@ -25,7 +25,7 @@ quillet_item ItemOf(const ChecksumItem& p_item) {
   quillet_item item;
   item.path = Units(p_item.pPath);
   item.path_length = Length(p_item.nPathLength);
-  item.checksum_type = p_item.cChecksumType;
+  item.checksum_kind = p_item.cChecksumType;
   item.size = p_item.ullSize;
   item.time_created = p_item.ullTimeCreated;
   item.time_modified = p_item.ullTimeModified;
@@ -70,21 +70,17 @@ bool CallbackHost::Write(const char16_t* p_strPath, uint32_t p_nLength, char16_t
 
 bool CallbackHost::WriteWithValues(const char16_t* p_strPath, uint32_t p_nLength, char16_t p_cType,
                                    uint32_t p_ulChanges, const ChecksumItem* p_pFirst, const ChecksumItem* p_pSecond) {
-  if (m_pDifferences != nullptr) {
-    if (m_pDifferences->difference == nullptr) return !m_bStopped;
-    quillet_item first, second;
-    if (p_pFirst != nullptr) first = ItemOf(*p_pFirst);
-    if (p_pSecond != nullptr) second = ItemOf(*p_pSecond);
-    quillet_difference difference{Units(p_strPath),
-                                  Length(p_nLength),
-                                  p_cType,
-                                  p_ulChanges,
-                                  p_pFirst != nullptr ? &first : nullptr,
-                                  p_pSecond != nullptr ? &second : nullptr};
-    return Answer(m_pDifferences->difference(m_callbacks.context, &difference));
-  }
-  if (m_callbacks.output_difference == nullptr) return !m_bStopped;
-  return Answer(m_callbacks.output_difference(m_callbacks.context, Units(p_strPath), Length(p_nLength), p_cType));
+  if (m_pDifferences == nullptr || m_pDifferences->difference == nullptr) return !m_bStopped;
+  quillet_item first, second;
+  if (p_pFirst != nullptr) first = ItemOf(*p_pFirst);
+  if (p_pSecond != nullptr) second = ItemOf(*p_pSecond);
+  quillet_difference difference{Units(p_strPath),
+                                Length(p_nLength),
+                                p_cType,
+                                p_ulChanges,
+                                p_pFirst != nullptr ? &first : nullptr,
+                                p_pSecond != nullptr ? &second : nullptr};
+  return Answer(m_pDifferences->difference(m_callbacks.context, &difference));
 }
 
 bool CallbackHost::WriteMove(uint64_t p_ullFrom, uint64_t p_ullTo) {

@@ -1,6 +1,7 @@
 // Turns the module's callbacks into the engine's host and output sinks. A callback
 // that answers non-zero makes every later write and stop query answer "stop", so the
-// engine unwinds at once. A missing callback is a write that goes nowhere.
+// engine unwinds at once. A missing output callback is a write that goes nowhere; the
+// error callback is always there (the exported calls refuse callbacks without it).
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,10 @@ namespace Quillet {
 
 class CallbackHost final : public Host, public StringSink, public ItemSink, public DifferenceSink {
  public:
-  CallbackHost(const quillet_callbacks& p_callbacks, std::u16string p_strLocation = std::u16string())
-      : m_callbacks(p_callbacks), m_strLocation(std::move(p_strLocation)) {}
+  // p_pDifferences takes the records of a comparison; without it they go nowhere.
+  CallbackHost(const quillet_callbacks& p_callbacks, std::u16string p_strLocation = std::u16string(),
+               const quillet_difference_callbacks* p_pDifferences = nullptr)
+      : m_callbacks(p_callbacks), m_pDifferences(p_pDifferences), m_strLocation(std::move(p_strLocation)) {}
 
   bool WriteErrorLine(const char16_t* p_strText, uint32_t p_nLength, const ErrorSubject& p_subject) override;
   bool WriteProgress(uint64_t p_ullSourceId, int32_t p_lActivityId, const char16_t* p_strActivity,
@@ -30,9 +33,6 @@ class CallbackHost final : public Host, public StringSink, public ItemSink, publ
                        const ChecksumItem* p_pFirst, const ChecksumItem* p_pSecond) override;
   bool WriteMove(uint64_t p_ullFrom, uint64_t p_ullTo) override;
 
-  // Differences then go to these outputs instead of output_difference.
-  void SetDifferenceOutputs(const quillet_difference_callbacks* p_pOutputs) { m_pDifferences = p_pOutputs; }
-
   bool WasStopped() const { return m_bStopped; }
 
  private:
@@ -42,7 +42,7 @@ class CallbackHost final : public Host, public StringSink, public ItemSink, publ
   }
 
   const quillet_callbacks& m_callbacks;
-  const quillet_difference_callbacks* m_pDifferences = nullptr;
+  const quillet_difference_callbacks* m_pDifferences;
   std::u16string m_strLocation;
   bool m_bStopped = false;
 };

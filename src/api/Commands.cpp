@@ -18,27 +18,24 @@
 using namespace Quillet;
 using Quillet::Api::Guarded;
 using Quillet::Api::IsText;
+using Quillet::Api::StateOf;
 using Quillet::Api::Text;
 
-namespace {
-
-const State& StateOf(const quillet_state* p_state) { return *reinterpret_cast<const State*>(p_state); }
-
-}  // namespace
-
-extern "C" QUILLET_API int32_t quillet_print_data(const quillet_callbacks* callbacks, const quillet_state* state) {
+extern "C" QUILLET_API int32_t quillet_print_data(const quillet_callbacks* callbacks,
+                                                  const quillet_snapshot* snapshot) {
   return Guarded(callbacks, [&]() -> int32_t {
-    if (state == nullptr) return QUILLET_INVALID_ARGUMENT;
+    if (snapshot == nullptr) return QUILLET_INVALID_ARGUMENT;
     CallbackHost host(*callbacks);
-    return Api::StatusOfWalk(PrintData(StateOf(state), host));
+    return Api::StatusOfWalk(PrintData(StateOf(snapshot), host));
   });
 }
 
-extern "C" QUILLET_API int32_t quillet_get_items(const quillet_callbacks* callbacks, const quillet_state* state) {
+extern "C" QUILLET_API int32_t quillet_get_items(const quillet_callbacks* callbacks,
+                                                 const quillet_snapshot* snapshot) {
   return Guarded(callbacks, [&]() -> int32_t {
-    if (state == nullptr) return QUILLET_INVALID_ARGUMENT;
+    if (snapshot == nullptr) return QUILLET_INVALID_ARGUMENT;
     CallbackHost host(*callbacks);
-    return Api::StatusOfWalk(GetItems(StateOf(state), host));
+    return Api::StatusOfWalk(GetItems(StateOf(snapshot), host));
   });
 }
 
@@ -50,7 +47,7 @@ extern "C" QUILLET_API int32_t quillet_print_item(const quillet_callbacks* callb
     ChecksumItem record;
     record.pPath = reinterpret_cast<const char16_t*>(item->path);
     record.nPathLength = static_cast<uint32_t>(item->path_length);
-    record.cChecksumType = item->checksum_type;
+    record.cChecksumType = item->checksum_kind;
     record.ullSize = item->size;
     record.ullTimeCreated = item->time_created;
     record.ullTimeModified = item->time_modified;
@@ -61,23 +58,13 @@ extern "C" QUILLET_API int32_t quillet_print_item(const quillet_callbacks* callb
   });
 }
 
-extern "C" QUILLET_API int32_t quillet_compare_data(const quillet_callbacks* callbacks, const quillet_state* first,
-                                                    const quillet_state* second) {
-  return Guarded(callbacks, [&]() -> int32_t {
-    if (first == nullptr || second == nullptr) return QUILLET_INVALID_ARGUMENT;
-    CallbackHost host(*callbacks);
-    return Api::StatusOfWalk(CompareData(StateOf(first), StateOf(second), host));
-  });
-}
-
-extern "C" QUILLET_API int32_t quillet_compare_differences(const quillet_callbacks* callbacks,
-                                                           const quillet_difference_callbacks* outputs,
-                                                           const quillet_state* first, const quillet_state* second,
-                                                           int32_t find_moves) {
+extern "C" QUILLET_API int32_t quillet_compare_data(const quillet_callbacks* callbacks,
+                                                    const quillet_difference_callbacks* outputs,
+                                                    const quillet_snapshot* first, const quillet_snapshot* second,
+                                                    int32_t find_moves) {
   return Guarded(callbacks, [&]() -> int32_t {
     if (outputs == nullptr || first == nullptr || second == nullptr) return QUILLET_INVALID_ARGUMENT;
-    CallbackHost host(*callbacks);
-    host.SetDifferenceOutputs(outputs);
+    CallbackHost host(*callbacks, std::u16string(), outputs);
     return Api::StatusOfWalk(CompareData(StateOf(first), StateOf(second), host, find_moves != 0));
   });
 }
@@ -92,23 +79,23 @@ extern "C" QUILLET_API int32_t quillet_print_difference(const quillet_callbacks*
   });
 }
 
-extern "C" QUILLET_API int32_t quillet_store_data(const quillet_callbacks* callbacks, const quillet_state* state,
+extern "C" QUILLET_API int32_t quillet_store_data(const quillet_callbacks* callbacks, const quillet_snapshot* snapshot,
                                                   const quillet_char* location, int32_t location_length,
                                                   const quillet_char* path, int32_t path_length, uint32_t flags) {
   return Guarded(callbacks, [&]() -> int32_t {
-    if (state == nullptr || !IsText(location, location_length) || !IsText(path, path_length) ||
+    if (snapshot == nullptr || !IsText(location, location_length) || !IsText(path, path_length) ||
         (flags & ~(QUILLET_STORE_REPLACE | QUILLET_STORE_NO_SEAL)) != 0)
       return QUILLET_INVALID_ARGUMENT;
     CallbackHost host(*callbacks, Text(location, location_length));
     const bool replace = (flags & QUILLET_STORE_REPLACE) != 0;
     const SealMode seal = (flags & QUILLET_STORE_NO_SEAL) != 0 ? SealMode::Unsealed : SealMode::Sealed;
-    return Api::StatusOf(StoreData(host, StateOf(state), Text(path, path_length).c_str(), replace, seal));
+    return Api::StatusOf(StoreData(host, StateOf(snapshot), Text(path, path_length).c_str(), replace, seal));
   });
 }
 
 extern "C" QUILLET_API int32_t quillet_load_data(const quillet_callbacks* callbacks, const quillet_char* location,
                                                  int32_t location_length, const quillet_char* path,
-                                                 int32_t path_length, quillet_state** result) {
+                                                 int32_t path_length, quillet_snapshot** result) {
   if (result != nullptr) *result = nullptr;
   return Guarded(callbacks, [&]() -> int32_t {
     if (result == nullptr || !IsText(location, location_length) || !IsText(path, path_length))
@@ -116,22 +103,21 @@ extern "C" QUILLET_API int32_t quillet_load_data(const quillet_callbacks* callba
     CallbackHost host(*callbacks, Text(location, location_length));
     std::unique_ptr<State> state;
     CommandStatus status = LoadData(host, Text(path, path_length).c_str(), state);
-    if (status == CommandStatus::Ok) *result = reinterpret_cast<quillet_state*>(state.release());
-    return Api::StatusOf(status);
+    return Api::Hand(status, state, result);
   });
 }
 
-extern "C" QUILLET_API int32_t quillet_state_to_bytes(const quillet_state* state, uint8_t* buffer, uint64_t capacity,
-                                                      uint64_t* size) {
-  if (state == nullptr || size == nullptr) return QUILLET_INVALID_ARGUMENT;
+extern "C" QUILLET_API int32_t quillet_snapshot_to_bytes(const quillet_snapshot* snapshot, uint8_t* buffer,
+                                                         uint64_t capacity, uint64_t* size) {
+  if (snapshot == nullptr || size == nullptr) return QUILLET_INVALID_ARGUMENT;
   try {
     CountingTarget counter;
-    if (WriteStoredBytes(StateOf(state), counter) != S_OK) return QUILLET_INTERNAL_ERROR;
+    if (WriteStoredBytes(StateOf(snapshot), counter) != S_OK) return QUILLET_INTERNAL_ERROR;
     *size = counter.m_ullBytes;
     if (buffer == nullptr) return QUILLET_OK;
     if (capacity < counter.m_ullBytes || counter.m_ullBytes > SIZE_MAX) return QUILLET_INVALID_ARGUMENT;
     FixedTarget target(buffer, static_cast<size_t>(counter.m_ullBytes));
-    return WriteStoredBytes(StateOf(state), target) == S_OK ? QUILLET_OK : QUILLET_INTERNAL_ERROR;
+    return WriteStoredBytes(StateOf(snapshot), target) == S_OK ? QUILLET_OK : QUILLET_INTERNAL_ERROR;
   } catch (const std::bad_alloc&) {
     return QUILLET_OUT_OF_MEMORY;
   } catch (...) {
@@ -139,15 +125,14 @@ extern "C" QUILLET_API int32_t quillet_state_to_bytes(const quillet_state* state
   }
 }
 
-extern "C" QUILLET_API int32_t quillet_load_bytes(const quillet_callbacks* callbacks, const uint8_t* bytes,
-                                                  uint64_t length, quillet_state** result) {
+extern "C" QUILLET_API int32_t quillet_snapshot_from_bytes(const quillet_callbacks* callbacks, const uint8_t* bytes,
+                                                           uint64_t length, quillet_snapshot** result) {
   if (result != nullptr) *result = nullptr;
   return Guarded(callbacks, [&]() -> int32_t {
     if (result == nullptr || (bytes == nullptr && length > 0) || length > SIZE_MAX) return QUILLET_INVALID_ARGUMENT;
     CallbackHost host(*callbacks);
     std::unique_ptr<State> state;
     CommandStatus status = LoadDataFromMemory(host, bytes, static_cast<size_t>(length), state);
-    if (status == CommandStatus::Ok) *result = reinterpret_cast<quillet_state*>(state.release());
-    return Api::StatusOf(status);
+    return Api::Hand(status, state, result);
   });
 }

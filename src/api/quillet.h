@@ -2,7 +2,7 @@
  *
  * Strings cross as UTF-16 pointer + length (quillet_char is one UTF-16 code unit,
  * C# char). Nothing crosses that the caller must free, except a snapshot handle,
- * which only quillet_state_free releases. Every function catches every C++ exception
+ * which only quillet_snapshot_free releases. Every function catches every C++ exception
  * and returns a status. Callbacks return 0 to go on and non-zero to stop; after a
  * stop the engine unwinds at once, releases what it built and returns
  * QUILLET_STOPPED. All callbacks are made on the calling thread. */
@@ -22,14 +22,14 @@ extern "C" {
 #endif
 
 typedef uint16_t quillet_char;
-typedef struct quillet_state quillet_state;
+typedef struct quillet_snapshot quillet_snapshot;
 
 enum quillet_status {
   QUILLET_OK = 0,
   QUILLET_STOPPED = 1,           /* a callback asked to stop */
-  QUILLET_FAILED = -1,           /* reported through error_line; no object was made */
+  QUILLET_FAILED = -1,           /* reported through error; no object was made */
   QUILLET_INVALID_ARGUMENT = -2, /* a null pointer, a negative length, a NUL inside a path or an unknown kind */
-  QUILLET_OUT_OF_MEMORY = -3,    /* reported through error_line as well */
+  QUILLET_OUT_OF_MEMORY = -3,    /* reported through error as well */
   QUILLET_INTERNAL_ERROR = -4
 };
 
@@ -50,7 +50,7 @@ enum quillet_error_kind {
 typedef struct quillet_item {
   const quillet_char* path;
   int32_t path_length;
-  quillet_char checksum_type; /* 0 for a directory, else 'c', 'm', 'd', 'n' or 's' */
+  quillet_char checksum_kind; /* 0 for a directory, else 'c', 'm', 'd', 'n' or 's' */
   uint64_t size;
   uint64_t time_created;
   uint64_t time_modified;
@@ -60,8 +60,11 @@ typedef struct quillet_item {
 
 typedef struct quillet_callbacks {
   void* context;
-  /* One error line, shown unchanged. */
-  int32_t (*error_line)(void* context, const quillet_char* text, int32_t length);
+  /* Required. One error line, shown unchanged, with what it is about: its kind
+   * (quillet_error_kind), the number the line shows (a Win32 code or a status, 0 when
+   * none) and the path it concerns (length 0 when none). */
+  int32_t (*error)(void* context, const quillet_char* text, int32_t length, int32_t kind, uint32_t code,
+                   const quillet_char* target, int32_t target_length);
   /* A progress record: source id, activity id, activity text, status text. */
   int32_t (*progress)(void* context, uint64_t source_id, int32_t activity_id,
                       const quillet_char* activity, int32_t activity_length,
@@ -70,27 +73,18 @@ typedef struct quillet_callbacks {
   int32_t (*output_string)(void* context, const quillet_char* text, int32_t length);
   /* One record of Get-Items; the pointers are valid during the call only. */
   int32_t (*output_item)(void* context, const quillet_item* item);
-  /* One record of Compare-Data: the path and the code '+', '-' or '*'. */
-  int32_t (*output_difference)(void* context, const quillet_char* path, int32_t length,
-                               quillet_char type);
   /* Polled between entries and chunks: non-zero when the user stopped the pipeline. */
   int32_t (*stop_requested)(void* context);
-  /* Optional; when set it takes every error line in place of error_line, with what
-   * the line is about: its kind (quillet_error_kind), the number the line shows (a
-   * Win32 code or a status, 0 when none) and the path it concerns (length 0 when
-   * none). The text is the same as error_line's. */
-  int32_t (*error)(void* context, const quillet_char* text, int32_t length, int32_t kind, uint32_t code,
-                   const quillet_char* target, int32_t target_length);
 } quillet_callbacks;
 
-/* What quillet_state_info tells of a snapshot. */
-typedef struct quillet_snapshot_info {
-  quillet_char type;    /* the checksum kind, as stored */
+/* What quillet_snapshot_info tells of a snapshot. */
+typedef struct quillet_snapshot_summary {
+  quillet_char kind;    /* the checksum kind, as stored */
   int32_t root_count;
   uint64_t entry_count; /* entries of all levels of all roots */
-} quillet_snapshot_info;
+} quillet_snapshot_summary;
 
-/* What a record of quillet_compare_differences says changed: on '*' the compared
+/* What a record of quillet_compare_data says changed: on '*' the compared
  * properties that differ; QUILLET_CHANGE_KIND on the '-' and '+' records of a name
  * whose entry turned from a file into a directory or back; 0 on every other record. */
 enum quillet_change {
@@ -115,7 +109,7 @@ typedef struct quillet_difference {
   const quillet_item* second;
 } quillet_difference;
 
-/* The outputs of quillet_compare_differences; they get the context of the callbacks. */
+/* The outputs of quillet_compare_data; they get the context of the callbacks. */
 typedef struct quillet_difference_callbacks {
   /* One record; the path is valid during the call only. */
   int32_t (*difference)(void* context, const quillet_difference* difference);
@@ -125,29 +119,20 @@ typedef struct quillet_difference_callbacks {
 } quillet_difference_callbacks;
 
 /* An empty snapshot of the given kind, without roots; NULL when out of memory. */
-QUILLET_API quillet_state* quillet_state_create(quillet_char type);
+QUILLET_API quillet_snapshot* quillet_snapshot_create(quillet_char kind);
 /* Releases the whole snapshot; NULL is accepted. */
-QUILLET_API void quillet_state_free(quillet_state* state);
+QUILLET_API void quillet_snapshot_free(quillet_snapshot* snapshot);
 /* Bytes of native memory the snapshot holds. */
-QUILLET_API uint64_t quillet_state_memory(const quillet_state* state);
+QUILLET_API uint64_t quillet_snapshot_memory(const quillet_snapshot* snapshot);
 
 /* The snapshot's kind and sizes; QUILLET_INVALID_ARGUMENT for a NULL pointer. */
-QUILLET_API int32_t quillet_state_info(const quillet_state* state, quillet_snapshot_info* info);
+QUILLET_API int32_t quillet_snapshot_info(const quillet_snapshot* snapshot, quillet_snapshot_summary* summary);
 /* The path of root index (0 to root_count - 1): a pointer into the snapshot, valid
  * while it lives. */
-QUILLET_API int32_t quillet_state_root(const quillet_state* state, int32_t index, const quillet_char** path,
-                                       int32_t* length);
+QUILLET_API int32_t quillet_snapshot_root(const quillet_snapshot* snapshot, int32_t index, const quillet_char** path,
+                                          int32_t* length);
 
-/* Calculate-Checksum: resolves the paths against location (the host's current
- * file-system location), scans them and, on success, sets *result to a new snapshot.
- * type is 'c', 'm', 'd', 'n' or 's'. */
-QUILLET_API int32_t quillet_calculate_checksum(const quillet_callbacks* callbacks,
-                                               const quillet_char* location, int32_t location_length,
-                                               const quillet_char* const* paths, const int32_t* path_lengths,
-                                               int32_t path_count, quillet_char type, int32_t hidden,
-                                               int32_t system, quillet_state** result);
-
-/* Further options of quillet_calculate_checksum_ex; NULL for the defaults. size is
+/* Further options of quillet_calculate_checksum; NULL for the defaults. size is
  * sizeof(quillet_scan_options) as the caller knows it; fields past it take their
  * defaults, so later additions keep older callers working. */
 typedef struct quillet_scan_options {
@@ -158,47 +143,45 @@ typedef struct quillet_scan_options {
   int32_t throttle_limit;
 } quillet_scan_options;
 
-/* Calculate-Checksum with its optional parts. reference (NULL for none) is an earlier
+/* Calculate-Checksum: resolves the paths against location (the host's current
+ * file-system location), scans them and, on success, sets *result to a new snapshot.
+ * kind is 'c', 'm', 'd', 'n' or 's'. reference (NULL for none) is an earlier
  * snapshot: a file with the same root path at the same root position, the same path
  * relative to the root, the same size, last write time and creation time takes its
- * checksum from there and is not read; it is used only when its kind is type.
+ * checksum from there and is not read; it is used only when its kind is kind.
  * excludes holds exclude_count wildcard patterns (pwsh's rules, case-insensitive) of
  * entries to leave out, matched against an entry's name, or against its path relative
  * to the root when the pattern holds a separator; an excluded directory is not
  * descended into, and the roots themselves are never left out. A pattern that is not
- * valid is reported through error_line and nothing is scanned (QUILLET_FAILED).
- * scan_options may be NULL for the defaults. */
-QUILLET_API int32_t quillet_calculate_checksum_ex(const quillet_callbacks* callbacks,
-                                                  const quillet_char* location, int32_t location_length,
-                                                  const quillet_char* const* paths, const int32_t* path_lengths,
-                                                  int32_t path_count, quillet_char type, int32_t hidden,
-                                                  int32_t system, const quillet_state* reference,
-                                                  const quillet_char* const* excludes,
-                                                  const int32_t* exclude_lengths, int32_t exclude_count,
-                                                  const quillet_scan_options* scan_options, quillet_state** result);
+ * valid is reported through error and nothing is scanned (QUILLET_FAILED).
+ * options may be NULL for the defaults. */
+QUILLET_API int32_t quillet_calculate_checksum(const quillet_callbacks* callbacks,
+                                               const quillet_char* location, int32_t location_length,
+                                               const quillet_char* const* paths, const int32_t* path_lengths,
+                                               int32_t path_count, quillet_char kind, int32_t hidden,
+                                               int32_t system, const quillet_snapshot* reference,
+                                               const quillet_char* const* excludes, const int32_t* exclude_lengths,
+                                               int32_t exclude_count, const quillet_scan_options* options,
+                                               quillet_snapshot** result);
 
 /* Print-Data: one output_string per entry. */
-QUILLET_API int32_t quillet_print_data(const quillet_callbacks* callbacks, const quillet_state* state);
+QUILLET_API int32_t quillet_print_data(const quillet_callbacks* callbacks, const quillet_snapshot* snapshot);
 
 /* Get-Items: one output_item per entry. */
-QUILLET_API int32_t quillet_get_items(const quillet_callbacks* callbacks, const quillet_state* state);
+QUILLET_API int32_t quillet_get_items(const quillet_callbacks* callbacks, const quillet_snapshot* snapshot);
 
 /* Print-Items: the string of one record through output_string, or an error line
  * when a record of kind 'c', 'm' or 's' lacks its checksum words. */
 QUILLET_API int32_t quillet_print_item(const quillet_callbacks* callbacks, const quillet_item* item);
 
-/* Compare-Data: one output_difference per difference. */
-QUILLET_API int32_t quillet_compare_data(const quillet_callbacks* callbacks, const quillet_state* first,
-                                         const quillet_state* second);
-
-/* Compare-Data with what changed: one difference per record, the same records in the
- * same order as quillet_compare_data, then, when find_moves is non-zero, one moved per
- * pair of moved files (a '-' and a '+' file of the same size and checksum, both
- * snapshots of kind 'c', both of kind 'm' or both of kind 's'). */
-QUILLET_API int32_t quillet_compare_differences(const quillet_callbacks* callbacks,
-                                                const quillet_difference_callbacks* outputs,
-                                                const quillet_state* first, const quillet_state* second,
-                                                int32_t find_moves);
+/* Compare-Data: one difference per record through outputs (required), then, when
+ * find_moves is non-zero, one moved per pair of moved files (a '-' and a '+' file of
+ * the same size and checksum, both snapshots of kind 'c', both of kind 'm' or both of
+ * kind 's'). */
+QUILLET_API int32_t quillet_compare_data(const quillet_callbacks* callbacks,
+                                         const quillet_difference_callbacks* outputs,
+                                         const quillet_snapshot* first, const quillet_snapshot* second,
+                                         int32_t find_moves);
 
 /* Print-Differences: the string of one record through output_string (nothing for an
  * unknown code). */
@@ -212,28 +195,28 @@ QUILLET_API int32_t quillet_print_difference(const quillet_callbacks* callbacks,
  * (-NoSeal) writes the file without the trailer, as earlier versions did. */
 #define QUILLET_STORE_REPLACE 1u
 #define QUILLET_STORE_NO_SEAL 2u
-QUILLET_API int32_t quillet_store_data(const quillet_callbacks* callbacks, const quillet_state* state,
+QUILLET_API int32_t quillet_store_data(const quillet_callbacks* callbacks, const quillet_snapshot* snapshot,
                                        const quillet_char* location, int32_t location_length,
                                        const quillet_char* path, int32_t path_length, uint32_t flags);
 
 /* Load-Data: reads a checksum file into a new snapshot. */
 QUILLET_API int32_t quillet_load_data(const quillet_callbacks* callbacks, const quillet_char* location,
                                       int32_t location_length, const quillet_char* path, int32_t path_length,
-                                      quillet_state** result);
+                                      quillet_snapshot** result);
 
 /* The snapshot as the bytes of its checksum file, the very bytes Store-Data writes
  * (sealed), made in memory so that a snapshot can travel to another process. With buffer NULL,
  * only sets *size to their number; else writes them into buffer and sets *size, or
  * returns QUILLET_INVALID_ARGUMENT without a byte written when capacity is smaller
  * than that number. */
-QUILLET_API int32_t quillet_state_to_bytes(const quillet_state* state, uint8_t* buffer, uint64_t capacity,
-                                           uint64_t* size);
+QUILLET_API int32_t quillet_snapshot_to_bytes(const quillet_snapshot* snapshot, uint8_t* buffer, uint64_t capacity,
+                                              uint64_t* size);
 
 /* Load-Data of the bytes of a checksum file in memory: the same reader with all its
  * checks. Bytes that are short or malformed get Load-Data's error line about reading
  * the file (error kind QUILLET_ERROR_LOAD_FAILED, no path) and QUILLET_FAILED. */
-QUILLET_API int32_t quillet_load_bytes(const quillet_callbacks* callbacks, const uint8_t* bytes, uint64_t length,
-                                       quillet_state** result);
+QUILLET_API int32_t quillet_snapshot_from_bytes(const quillet_callbacks* callbacks, const uint8_t* bytes,
+                                                uint64_t length, quillet_snapshot** result);
 
 /* The product's text number id (foundation/Messages.h): *text points to it in static
  * storage, *length is its length in UTF-16 units. A text the module formats carries

@@ -1,8 +1,10 @@
-// The product's texts, each once: progress activities, error lines, detail lines and
-// the module's warnings and prompts. The engine formats its own texts (printf-style
-// placeholders, foundation/Formatter.h); the module asks for its texts by number
-// (quillet_message_text) and fills their {0}-style placeholders itself. The numbers are
-// part of the library's interface and never change; a new text takes the next one.
+// The product's texts, each once: progress activities, error lines, detail lines, the
+// module's warnings and prompts, and the headers and cells of its table views (filled
+// into the module's format file when the module is built, tools/fill_messages.cpp).
+// The engine formats its own texts (printf-style placeholders, foundation/Formatter.h);
+// the module asks for its texts by number (quillet_message_text) and fills their
+// {0}-style placeholders itself. The numbers are part of the library's interface and
+// never change; a new text takes the next one.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +53,22 @@ namespace Quillet {
   X(DetailSha256, 31, u"\n   -> Länge: %I64i -> Prüfsumme: %08x %08x %08x %08x %08x %08x %08x %08x\n")      \
   X(NotTransferredData, 32, u"{0} ist kein übertragener Prüfsummendatensatz")                                 \
   X(NotTransferredRecord, 33, u"{0} ist kein übertragener Datensatz vom Typ {1}")                             \
-  X(TooLargeToTransfer, 34, u"die Prüfsummendaten sind mit {0} Bytes zu groß für die Übertragung")
+  X(TooLargeToTransfer, 34, u"die Prüfsummendaten sind mit {0} Bytes zu groß für die Übertragung")            \
+  X(ViewKind, 35, u"Art")                                                                                     \
+  X(ViewEntries, 36, u"Einträge")                                                                             \
+  X(ViewRoots, 37, u"Wurzeln")                                                                                \
+  X(ViewReleased, 38, u"freigegeben")                                                                         \
+  X(ViewSize, 39, u"Länge")                                                                                   \
+  X(ViewChecksum, 40, u"Prüfsumme")                                                                           \
+  X(ViewPath, 41, u"Pfad")                                                                                    \
+  X(ViewFolder, 42, u"Ordner")                                                                                \
+  X(ViewChanges, 43, u"Änderungen")                                                                           \
+  X(ViewMoved, 44, u"Verschoben")                                                                             \
+  X(ViewNew, 45, u"+ neu")                                                                                    \
+  X(ViewMissing, 46, u"- fehlt")                                                                              \
+  X(ViewChanged, 47, u"* verändert")                                                                          \
+  X(ViewMovedFrom, 48, u"von ")                                                                               \
+  X(ViewMovedTo, 49, u"nach ")
 
 enum class Message : int32_t {
 #define QUILLET_MESSAGE_ENUMERATOR(name, number, text) name = number,

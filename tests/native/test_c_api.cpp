@@ -20,14 +20,14 @@ struct Recorder {
   int nStopAt = 1 << 30;
   int nProgress = 0;
   int nStopProgressAt = 1 << 30;
-  quillet_callbacks callbacks{this, &Error, &Progress, &String, &Item, &Difference, nullptr, nullptr};
+  quillet_callbacks callbacks{this, &Error, &Progress, &String, &Item, nullptr};
 
   static Recorder& Of(void* p) { return *static_cast<Recorder*>(p); }
   static std::u16string Text(const quillet_char* p, int32_t n) {
     return std::u16string(reinterpret_cast<const char16_t*>(p), static_cast<size_t>(n));
   }
   int32_t Output() { return ++nOutputs >= nStopAt ? 1 : 0; }
-  static int32_t Error(void* c, const quillet_char* p, int32_t n) {
+  static int32_t Error(void* c, const quillet_char* p, int32_t n, int32_t, uint32_t, const quillet_char*, int32_t) {
     Of(c).aErrors.push_back(Text(p, n));
     return 0;
   }
@@ -39,14 +39,10 @@ struct Recorder {
     return Of(c).Output();
   }
   static int32_t Item(void* c, const quillet_item* i) {
-    Of(c).aItems.push_back(Text(i->path, i->path_length) + u"|" + char16_t(i->checksum_type ? i->checksum_type : u'0'));
+    Of(c).aItems.push_back(Text(i->path, i->path_length) + u"|" + char16_t(i->checksum_kind ? i->checksum_kind : u'0'));
     return Of(c).Output();
   }
-  static int32_t Difference(void* c, const quillet_char* p, int32_t n, quillet_char t) {
-    Of(c).aDifferences.push_back(std::u16string(1, t) + u" " + Text(p, n));
-    return Of(c).Output();
-  }
-  // quillet_compare_differences: the record with its changes in hexadecimal, and the moves.
+  // quillet_compare_data: the record with its changes in hexadecimal, and the moves.
   std::vector<std::pair<int64_t, int64_t>> aMoves;
   quillet_difference_callbacks differences{&Detailed, &Moved};
   static int32_t Detailed(void* c, const quillet_difference* d) {
@@ -65,7 +61,7 @@ const quillet_char* Q(const std::u16string& p_s) { return reinterpret_cast<const
 int32_t L(const std::u16string& p_s) { return static_cast<int32_t>(p_s.size()); }
 
 int32_t Calculate(Recorder& p_r, const std::u16string& p_location, const std::vector<std::u16string>& p_paths,
-                  quillet_char p_type, quillet_state** p_result) {
+                  quillet_char p_kind, quillet_snapshot** p_result) {
   std::vector<const quillet_char*> pointers;
   std::vector<int32_t> lengths;
   for (const auto& p : p_paths) {
@@ -73,7 +69,13 @@ int32_t Calculate(Recorder& p_r, const std::u16string& p_location, const std::ve
     lengths.push_back(L(p));
   }
   return quillet_calculate_checksum(&p_r.callbacks, Q(p_location), L(p_location), pointers.data(), lengths.data(),
-                                    static_cast<int32_t>(p_paths.size()), p_type, 0, 0, p_result);
+                                    static_cast<int32_t>(p_paths.size()), p_kind, 0, 0, nullptr, nullptr, nullptr, 0,
+                                    nullptr, p_result);
+}
+
+int32_t Compare(Recorder& p_r, const quillet_snapshot* p_first, const quillet_snapshot* p_second,
+                int32_t p_findMoves = 1) {
+  return quillet_compare_data(&p_r.callbacks, &p_r.differences, p_first, p_second, p_findMoves);
 }
 
 class CApi : public ::testing::Test {
@@ -93,15 +95,20 @@ class CApi : public ::testing::Test {
 
 TEST_F(CApi, RefusesUnsoundArguments) {
   Recorder r;
-  quillet_state* state = quillet_state_create(u'm');
-  quillet_state* result = reinterpret_cast<quillet_state*>(&r);
+  quillet_snapshot* state = quillet_snapshot_create(u'm');
+  quillet_snapshot* result = reinterpret_cast<quillet_snapshot*>(&r);
   const std::u16string path = u"p", withNul(u"a\0b", 3);
   EXPECT_EQ(quillet_print_data(nullptr, state), QUILLET_INVALID_ARGUMENT);
   EXPECT_EQ(quillet_print_data(&r.callbacks, nullptr), QUILLET_INVALID_ARGUMENT);
   EXPECT_EQ(quillet_get_items(&r.callbacks, nullptr), QUILLET_INVALID_ARGUMENT);
-  EXPECT_EQ(quillet_compare_data(&r.callbacks, state, nullptr), QUILLET_INVALID_ARGUMENT);
-  EXPECT_EQ(quillet_compare_differences(&r.callbacks, nullptr, state, state, 1), QUILLET_INVALID_ARGUMENT);
-  EXPECT_EQ(quillet_compare_differences(&r.callbacks, &r.differences, nullptr, state, 1), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(Compare(r, state, nullptr), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_compare_data(&r.callbacks, nullptr, state, state, 1), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(Compare(r, nullptr, state), QUILLET_INVALID_ARGUMENT);
+  // Every error line needs its callback: callbacks without one are refused.
+  quillet_callbacks mute = r.callbacks;
+  mute.error = nullptr;
+  EXPECT_EQ(quillet_print_data(&mute, state), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(Compare(r, state, state), QUILLET_OK);
   EXPECT_EQ(quillet_print_item(&r.callbacks, nullptr), QUILLET_INVALID_ARGUMENT);
   quillet_item item{nullptr, 3, u'c', 0, 0, 0, nullptr, -1};
   EXPECT_EQ(quillet_print_item(&r.callbacks, &item), QUILLET_INVALID_ARGUMENT);
@@ -116,13 +123,14 @@ TEST_F(CApi, RefusesUnsoundArguments) {
   EXPECT_EQ(quillet_load_data(&r.callbacks, Q(path), 1, Q(path), 1, nullptr), QUILLET_INVALID_ARGUMENT);
   EXPECT_EQ(Calculate(r, m_location, {u"a.txt"}, u'x', &result), QUILLET_INVALID_ARGUMENT);
   EXPECT_EQ(Calculate(r, m_location, {withNul}, u'm', &result), QUILLET_INVALID_ARGUMENT);
-  EXPECT_EQ(quillet_calculate_checksum(&r.callbacks, Q(path), 1, nullptr, nullptr, 1, u'm', 0, 0, &result),
+  EXPECT_EQ(quillet_calculate_checksum(&r.callbacks, Q(path), 1, nullptr, nullptr, 1, u'm', 0, 0, nullptr, nullptr,
+                                       nullptr, 0, nullptr, &result),
             QUILLET_INVALID_ARGUMENT);
   EXPECT_EQ(result, nullptr);
   EXPECT_TRUE(r.aErrors.empty());
   EXPECT_TRUE(r.aStrings.empty());
-  quillet_state_free(state);
-  quillet_state_free(nullptr);
+  quillet_snapshot_free(state);
+  quillet_snapshot_free(nullptr);
 }
 
 TEST_F(CApi, ScanOptionsSetTheWorkersAndKeepTheOutcome) {
@@ -131,13 +139,13 @@ TEST_F(CApi, ScanOptionsSetTheWorkersAndKeepTheOutcome) {
   const int32_t lengths[] = {L(root)};
   auto scan = [&](const quillet_scan_options* p_pOptions, std::vector<std::u16string>* p_pStrings) {
     Recorder r;
-    quillet_state* state = nullptr;
-    int32_t status = quillet_calculate_checksum_ex(&r.callbacks, Q(m_location), L(m_location), paths, lengths, 1,
-                                                    u'm', 0, 0, nullptr, nullptr, nullptr, 0, p_pOptions, &state);
+    quillet_snapshot* state = nullptr;
+    int32_t status = quillet_calculate_checksum(&r.callbacks, Q(m_location), L(m_location), paths, lengths, 1, u'm',
+                                                0, 0, nullptr, nullptr, nullptr, 0, p_pOptions, &state);
     if (state != nullptr) {
       EXPECT_EQ(quillet_print_data(&r.callbacks, state), QUILLET_OK);
     }
-    quillet_state_free(state);
+    quillet_snapshot_free(state);
     if (p_pStrings != nullptr) *p_pStrings = r.aStrings;
     return status;
   };
@@ -160,12 +168,12 @@ TEST_F(CApi, ScanOptionsSetTheWorkersAndKeepTheOutcome) {
 
 TEST_F(CApi, TakesStoresLoadsAndComparesASnapshot) {
   Recorder r;
-  quillet_state* state = nullptr;
+  quillet_snapshot* state = nullptr;
   // File roots come first, whatever the order of the arguments; a directory's
   // trailing separator is dropped.
   ASSERT_EQ(Calculate(r, m_location, {u"a.txt", u"D1/", u"./b.txt"}, u'c', &state), QUILLET_OK);
   ASSERT_NE(state, nullptr);
-  EXPECT_GT(quillet_state_memory(state), 0u);
+  EXPECT_GT(quillet_snapshot_memory(state), 0u);
   ASSERT_EQ(quillet_print_data(&r.callbacks, state), QUILLET_OK);
   const std::u16string base = m_location + u"/";
   ASSERT_EQ(r.aStrings.size(), 5u);
@@ -182,49 +190,51 @@ TEST_F(CApi, TakesStoresLoadsAndComparesASnapshot) {
 
   const std::u16string file = u"../snap.qcs";
   ASSERT_EQ(quillet_store_data(&r.callbacks, state, Q(m_location), L(m_location), Q(file), L(file), 0), QUILLET_OK);
-  quillet_state* loaded = nullptr;
+  quillet_snapshot* loaded = nullptr;
   ASSERT_EQ(quillet_load_data(&r.callbacks, Q(m_location), L(m_location), Q(file), L(file), &loaded), QUILLET_OK);
   ASSERT_NE(loaded, nullptr);
-  ASSERT_EQ(quillet_compare_data(&r.callbacks, state, loaded), QUILLET_OK);
+  ASSERT_EQ(Compare(r, state, loaded), QUILLET_OK);
   EXPECT_TRUE(r.aDifferences.empty());
 
   // A changed file and a new one show up against a fresh scan.
   m_dir.Write("tree/D1/x", "xy");
   m_dir.Write("tree/D1/new", "");
-  quillet_state* later = nullptr;
+  quillet_snapshot* later = nullptr;
   ASSERT_EQ(Calculate(r, m_location, {u"a.txt", u"b.txt", u"D1"}, u'c', &later), QUILLET_OK);
-  ASSERT_EQ(quillet_compare_data(&r.callbacks, loaded, later), QUILLET_OK);
-  EXPECT_EQ(r.aDifferences, (std::vector<std::u16string>{u"+ " + base + u"D1/new", u"* " + base + u"D1/x"}));
+  ASSERT_EQ(Compare(r, loaded, later), QUILLET_OK);
+  EXPECT_EQ(r.aDifferences, (std::vector<std::u16string>{u"+00 " + base + u"D1/new", u"*20 " + base + u"D1/x"}));
   EXPECT_TRUE(r.aErrors.empty());
 
   // Storing again to the same name fails and leaves the file alone.
   ASSERT_EQ(quillet_store_data(&r.callbacks, later, Q(m_location), L(m_location), Q(file), L(file), 0), QUILLET_FAILED);
   EXPECT_EQ(r.aErrors, std::vector<std::u16string>{u"konnte die Prüfsummendatei nicht anlegen (0x50)"});
-  quillet_state_free(state);
-  quillet_state_free(loaded);
-  quillet_state_free(later);
+  quillet_snapshot_free(state);
+  quillet_snapshot_free(loaded);
+  quillet_snapshot_free(later);
 }
 
 TEST_F(CApi, ComparesWithWhatChangedAndWhatMoved) {
   Recorder r;
-  quillet_state* before = nullptr;
+  quillet_snapshot* before = nullptr;
   ASSERT_EQ(Calculate(r, m_location, {u"."}, u'm', &before), QUILLET_OK);
   m_dir.Write("tree/D1/x", "xyz");
   std::filesystem::rename(m_dir / "tree/a.txt", m_dir / "tree/D1/deeper/a-moved");
-  quillet_state* after = nullptr;
+  quillet_snapshot* after = nullptr;
   ASSERT_EQ(Calculate(r, m_location, {u"."}, u'm', &after), QUILLET_OK);
-  ASSERT_EQ(quillet_compare_differences(&r.callbacks, &r.differences, before, after, 1), QUILLET_OK);
+  ASSERT_EQ(Compare(r, before, after), QUILLET_OK);
   const std::u16string base = m_location + u"/";
   EXPECT_EQ(r.aDifferences, (std::vector<std::u16string>{u"-00 " + base + u"a.txt", u"+00 " + base + u"D1/deeper/a-moved",
                                                          u"*30 " + base + u"D1/x"}));
   EXPECT_EQ(r.aMoves, (std::vector<std::pair<int64_t, int64_t>>{{0, 1}}));
-  // The plain form gives the same records, without changes or moves.
+  // Without looking for moves: the same records, and no move.
+  const std::vector<std::u16string> records = r.aDifferences;
   r.aDifferences.clear();
-  ASSERT_EQ(quillet_compare_data(&r.callbacks, before, after), QUILLET_OK);
-  EXPECT_EQ(r.aDifferences, (std::vector<std::u16string>{u"- " + base + u"a.txt", u"+ " + base + u"D1/deeper/a-moved",
-                                                         u"* " + base + u"D1/x"}));
-  quillet_state_free(before);
-  quillet_state_free(after);
+  r.aMoves.clear();
+  ASSERT_EQ(Compare(r, before, after, 0), QUILLET_OK);
+  EXPECT_EQ(r.aDifferences, records);
+  EXPECT_TRUE(r.aMoves.empty());
+  quillet_snapshot_free(before);
+  quillet_snapshot_free(after);
 }
 
 TEST_F(CApi, ScansWithAReferenceAndExcludePatterns) {
@@ -232,12 +242,12 @@ TEST_F(CApi, ScansWithAReferenceAndExcludePatterns) {
   const std::u16string dot = u".", obj = u"D?", bad = u"[z-a]", withNul(u"a\0", 2);
   const quillet_char* paths[] = {Q(dot)};
   const int32_t pathLengths[] = {1};
-  quillet_state* before = nullptr;
+  quillet_snapshot* before = nullptr;
   ASSERT_EQ(Calculate(r, m_location, {u"."}, u'm', &before), QUILLET_OK);
   const quillet_char* good[] = {Q(obj)};
   const int32_t goodLengths[] = {L(obj)};
-  quillet_state* after = nullptr;
-  ASSERT_EQ(quillet_calculate_checksum_ex(&r.callbacks, Q(m_location), L(m_location), paths, pathLengths, 1, u'm', 0, 0,
+  quillet_snapshot* after = nullptr;
+  ASSERT_EQ(quillet_calculate_checksum(&r.callbacks, Q(m_location), L(m_location), paths, pathLengths, 1, u'm', 0, 0,
                                           before, good, goodLengths, 1, nullptr, &after),
             QUILLET_OK);
   ASSERT_EQ(quillet_print_data(&r.callbacks, after), QUILLET_OK);
@@ -245,27 +255,27 @@ TEST_F(CApi, ScansWithAReferenceAndExcludePatterns) {
 
   const quillet_char* refused[] = {Q(bad)};
   const int32_t refusedLengths[] = {L(bad)};
-  quillet_state* none = nullptr;
-  EXPECT_EQ(quillet_calculate_checksum_ex(&r.callbacks, Q(m_location), L(m_location), paths, pathLengths, 1, u'm', 0,
+  quillet_snapshot* none = nullptr;
+  EXPECT_EQ(quillet_calculate_checksum(&r.callbacks, Q(m_location), L(m_location), paths, pathLengths, 1, u'm', 0,
                                           0, nullptr, refused, refusedLengths, 1, nullptr, &none),
             QUILLET_FAILED);
   EXPECT_EQ(r.aErrors, std::vector<std::u16string>{u"ungültiges Platzhaltermuster '[z-a]'"});
   const quillet_char* unsound[] = {Q(withNul)};
   const int32_t unsoundLengths[] = {2};
-  EXPECT_EQ(quillet_calculate_checksum_ex(&r.callbacks, Q(m_location), L(m_location), paths, pathLengths, 1, u'm', 0,
+  EXPECT_EQ(quillet_calculate_checksum(&r.callbacks, Q(m_location), L(m_location), paths, pathLengths, 1, u'm', 0,
                                           0, nullptr, unsound, unsoundLengths, 1, nullptr, &none),
             QUILLET_INVALID_ARGUMENT);
-  EXPECT_EQ(quillet_calculate_checksum_ex(&r.callbacks, Q(m_location), L(m_location), paths, pathLengths, 1, u'm', 0,
+  EXPECT_EQ(quillet_calculate_checksum(&r.callbacks, Q(m_location), L(m_location), paths, pathLengths, 1, u'm', 0,
                                           0, nullptr, nullptr, nullptr, -1, nullptr, &none),
             QUILLET_INVALID_ARGUMENT);
   EXPECT_EQ(none, nullptr);
-  quillet_state_free(before);
-  quillet_state_free(after);
+  quillet_snapshot_free(before);
+  quillet_snapshot_free(after);
 }
 
 TEST_F(CApi, ReportsEveryMissingPathAndMakesNoSnapshot) {
   Recorder r;
-  quillet_state* state = reinterpret_cast<quillet_state*>(&r);
+  quillet_snapshot* state = reinterpret_cast<quillet_snapshot*>(&r);
   EXPECT_EQ(Calculate(r, m_location, {u"a.txt", u"gone", u"D1", u"sub/../also-gone", u"b.txt"}, u'm', &state),
             QUILLET_FAILED);
   EXPECT_EQ(state, nullptr);
@@ -276,7 +286,7 @@ TEST_F(CApi, ReportsEveryMissingPathAndMakesNoSnapshot) {
 
 TEST_F(CApi, StopsAtOnceWhenACallbackSaysSo) {
   Recorder setup;
-  quillet_state* state = nullptr;
+  quillet_snapshot* state = nullptr;
   ASSERT_EQ(Calculate(setup, m_location, {u"."}, u'm', &state), QUILLET_OK);
 
   Recorder r;
@@ -285,25 +295,24 @@ TEST_F(CApi, StopsAtOnceWhenACallbackSaysSo) {
   EXPECT_EQ(r.aStrings.size(), 2u);
   EXPECT_EQ(quillet_get_items(&r.callbacks, state), QUILLET_STOPPED);
   EXPECT_EQ(r.aItems.size(), 1u);
-  quillet_state* empty = quillet_state_create(u'm');
+  quillet_snapshot* empty = quillet_snapshot_create(u'm');
   Recorder d;
   d.nStopAt = 2;
   // The second snapshot lacks the root: every entry is missing, and the walk stops at the second.
-  EXPECT_EQ(quillet_compare_data(&d.callbacks, state, empty), QUILLET_STOPPED);
+  EXPECT_EQ(Compare(d, state, empty), QUILLET_STOPPED);
   EXPECT_EQ(d.aDifferences.size(), 2u);
 
   Recorder scan;
   scan.nStopProgressAt = 3;
-  quillet_state* stopped = reinterpret_cast<quillet_state*>(&scan);
+  quillet_snapshot* stopped = reinterpret_cast<quillet_snapshot*>(&scan);
   EXPECT_EQ(Calculate(scan, m_location, {u"."}, u'm', &stopped), QUILLET_STOPPED);
   EXPECT_EQ(stopped, nullptr);
   EXPECT_EQ(scan.nProgress, 3);
-  quillet_state_free(empty);
-  quillet_state_free(state);
+  quillet_snapshot_free(empty);
+  quillet_snapshot_free(state);
 }
 
-// With the error callback set, every line arrives there instead, filed by kind with the
-// number it shows and the path it concerns.
+// Every error line arrives filed by kind with the number it shows and the path it concerns.
 TEST_F(CApi, FilesEachErrorLineUnderItsKindAndPath) {
   struct Filed {
     std::vector<std::u16string> aLines;
@@ -318,16 +327,16 @@ TEST_F(CApi, FilesEachErrorLineUnderItsKindAndPath) {
   } filed;
   Recorder r;
   r.callbacks.context = &filed;
-  r.callbacks.error_line = nullptr;
   r.callbacks.progress = nullptr;
   r.callbacks.error = &Filed::Error;
-  quillet_state* state = nullptr;
+  quillet_snapshot* state = nullptr;
   const std::u16string missing = u"gone", snap = u"snap.qcs", absent = u"absent.qcs";
   const quillet_char* paths[] = {Q(missing)};
   const int32_t lengths[] = {L(missing)};
-  EXPECT_EQ(quillet_calculate_checksum(&r.callbacks, Q(m_location), L(m_location), paths, lengths, 1, u'm', 0, 0, &state),
+  EXPECT_EQ(quillet_calculate_checksum(&r.callbacks, Q(m_location), L(m_location), paths, lengths, 1, u'm', 0, 0,
+                                       nullptr, nullptr, nullptr, 0, nullptr, &state),
             QUILLET_FAILED);
-  quillet_state* empty = quillet_state_create(u'c');
+  quillet_snapshot* empty = quillet_snapshot_create(u'c');
   ASSERT_EQ(quillet_store_data(&r.callbacks, empty, Q(m_location), L(m_location), Q(snap), L(snap), 0), QUILLET_OK);
   EXPECT_EQ(quillet_store_data(&r.callbacks, empty, Q(m_location), L(m_location), Q(snap), L(snap), 0), QUILLET_FAILED);
   EXPECT_EQ(quillet_load_data(&r.callbacks, Q(m_location), L(m_location), Q(absent), L(absent), &state), QUILLET_FAILED);
@@ -336,14 +345,14 @@ TEST_F(CApi, FilesEachErrorLineUnderItsKindAndPath) {
                 u"Datei oder Ordner '" + m_location + u"/gone' nicht gefunden|1|0|" + m_location + u"/gone",
                 u"konnte die Prüfsummendatei nicht anlegen (0x50)|5|80|" + m_location + u"/snap.qcs",
                 u"konnte die Prüfsummendatei nicht öffnen (0x2)|4|2|" + m_location + u"/absent.qcs"}));
-  quillet_state_free(empty);
+  quillet_snapshot_free(empty);
 }
 
 // Replacing swaps the whole file in one step; the plain store still refuses to.
 TEST_F(CApi, ReplacingStoreTakesTheExistingFilesPlace) {
   Recorder r;
-  quillet_state* empty = quillet_state_create(u'n');
-  quillet_state* tree = nullptr;
+  quillet_snapshot* empty = quillet_snapshot_create(u'n');
+  quillet_snapshot* tree = nullptr;
   ASSERT_EQ(Calculate(r, m_location, {u"."}, u'c', &tree), QUILLET_OK);
   const std::u16string snap = u"../snap.qcs";
   ASSERT_EQ(quillet_store_data(&r.callbacks, tree, Q(m_location), L(m_location), Q(snap), L(snap), 0), QUILLET_OK);
@@ -366,53 +375,53 @@ TEST_F(CApi, ReplacingStoreTakesTheExistingFilesPlace) {
   EXPECT_EQ(quillet_store_data(&r.callbacks, empty, Q(m_location), L(m_location), Q(folder), L(folder), QUILLET_STORE_REPLACE),
             QUILLET_FAILED);
   EXPECT_EQ(r.aErrors.back(), u"konnte die Prüfsummendatei nicht anlegen (0x5)");
-  quillet_state_free(empty);
-  quillet_state_free(tree);
+  quillet_snapshot_free(empty);
+  quillet_snapshot_free(tree);
 }
 
 TEST_F(CApi, TellsASnapshotsKindRootsAndEntries) {
   Recorder r;
-  quillet_state* state = nullptr;
+  quillet_snapshot* state = nullptr;
   ASSERT_EQ(Calculate(r, m_location, {u"D1", u"a.txt"}, u'd', &state), QUILLET_OK);
-  quillet_snapshot_info info{};
-  ASSERT_EQ(quillet_state_info(state, &info), QUILLET_OK);
-  EXPECT_EQ(info.type, u'd');
+  quillet_snapshot_summary info{};
+  ASSERT_EQ(quillet_snapshot_info(state, &info), QUILLET_OK);
+  EXPECT_EQ(info.kind, u'd');
   EXPECT_EQ(info.root_count, 2);
   EXPECT_EQ(info.entry_count, 4u);  // a.txt; deeper, deeper/y and x
   const quillet_char* path = nullptr;
   int32_t length = -1;
-  ASSERT_EQ(quillet_state_root(state, 1, &path, &length), QUILLET_OK);
+  ASSERT_EQ(quillet_snapshot_root(state, 1, &path, &length), QUILLET_OK);
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(path), length), m_location + u"/D1");
-  EXPECT_EQ(quillet_state_root(state, 2, &path, &length), QUILLET_INVALID_ARGUMENT);
-  EXPECT_EQ(quillet_state_info(nullptr, &info), QUILLET_INVALID_ARGUMENT);
-  quillet_state_free(state);
+  EXPECT_EQ(quillet_snapshot_root(state, 2, &path, &length), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_snapshot_info(nullptr, &info), QUILLET_INVALID_ARGUMENT);
+  quillet_snapshot_free(state);
 }
 
 TEST_F(CApi, CarriesASnapshotAsTheBytesOfItsStoredFile) {
   Recorder r;
-  quillet_state* state = nullptr;
+  quillet_snapshot* state = nullptr;
   ASSERT_EQ(Calculate(r, m_location, {u"."}, u'm', &state), QUILLET_OK);
   const std::u16string file = u"../snap.qcs";
   ASSERT_EQ(quillet_store_data(&r.callbacks, state, Q(m_location), L(m_location), Q(file), L(file), 0), QUILLET_OK);
   const std::string stored = m_dir.Read("snap.qcs");
 
   uint64_t size = 0;
-  ASSERT_EQ(quillet_state_to_bytes(state, nullptr, 0, &size), QUILLET_OK);
+  ASSERT_EQ(quillet_snapshot_to_bytes(state, nullptr, 0, &size), QUILLET_OK);
   ASSERT_EQ(size, stored.size());
   std::vector<uint8_t> bytes(size + 1, 0xAB);
-  EXPECT_EQ(quillet_state_to_bytes(state, bytes.data(), size - 1, &size), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_snapshot_to_bytes(state, bytes.data(), size - 1, &size), QUILLET_INVALID_ARGUMENT);
   EXPECT_EQ(bytes[0], 0xAB);
-  ASSERT_EQ(quillet_state_to_bytes(state, bytes.data(), bytes.size(), &size), QUILLET_OK);
+  ASSERT_EQ(quillet_snapshot_to_bytes(state, bytes.data(), bytes.size(), &size), QUILLET_OK);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + size), stored);
   EXPECT_EQ(bytes[size], 0xAB);
 
-  quillet_state* revived = nullptr;
-  ASSERT_EQ(quillet_load_bytes(&r.callbacks, bytes.data(), size, &revived), QUILLET_OK);
-  ASSERT_EQ(quillet_compare_data(&r.callbacks, state, revived), QUILLET_OK);
+  quillet_snapshot* revived = nullptr;
+  ASSERT_EQ(quillet_snapshot_from_bytes(&r.callbacks, bytes.data(), size, &revived), QUILLET_OK);
+  ASSERT_EQ(Compare(r, state, revived), QUILLET_OK);
   EXPECT_TRUE(r.aDifferences.empty());
   ASSERT_EQ(quillet_print_data(&r.callbacks, revived), QUILLET_OK);
   EXPECT_EQ(r.aStrings.size(), 6u);
-  quillet_state_free(revived);
+  quillet_snapshot_free(revived);
 
   // What arrives from elsewhere is untrusted: every damage gets the load error line;
   // the seal travels with the bytes and refuses what it no longer matches.
@@ -436,14 +445,14 @@ TEST_F(CApi, CarriesASnapshotAsTheBytesOfItsStoredFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     r.aErrors.clear();
-    revived = reinterpret_cast<quillet_state*>(&r);
-    EXPECT_EQ(quillet_load_bytes(&r.callbacks, c.bytes, c.length, &revived), QUILLET_FAILED);
+    revived = reinterpret_cast<quillet_snapshot*>(&r);
+    EXPECT_EQ(quillet_snapshot_from_bytes(&r.callbacks, c.bytes, c.length, &revived), QUILLET_FAILED);
     EXPECT_EQ(revived, nullptr);
     EXPECT_EQ(r.aErrors, std::vector<std::u16string>{c.line});
   }
-  EXPECT_EQ(quillet_load_bytes(&r.callbacks, nullptr, 4, &revived), QUILLET_INVALID_ARGUMENT);
-  EXPECT_EQ(quillet_state_to_bytes(nullptr, nullptr, 0, &size), QUILLET_INVALID_ARGUMENT);
-  quillet_state_free(state);
+  EXPECT_EQ(quillet_snapshot_from_bytes(&r.callbacks, nullptr, 4, &revived), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_snapshot_to_bytes(nullptr, nullptr, 0, &size), QUILLET_INVALID_ARGUMENT);
+  quillet_snapshot_free(state);
 }
 
 // The module asks for its texts by these numbers (module/Messages.cs): each must give
@@ -480,6 +489,6 @@ TEST_F(CApi, GivesTheModuleItsTextsByNumber) {
   const quillet_char* text = nullptr;
   int32_t length = -1;
   EXPECT_EQ(quillet_message_text(-1, &text, &length), QUILLET_INVALID_ARGUMENT);
-  EXPECT_EQ(quillet_message_text(35, &text, &length), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_message_text(50, &text, &length), QUILLET_INVALID_ARGUMENT);
   EXPECT_EQ(quillet_message_text(0, nullptr, &length), QUILLET_INVALID_ARGUMENT);
 }

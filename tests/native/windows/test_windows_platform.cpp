@@ -249,7 +249,7 @@ TEST_F(WindowsPlatform, RecordsAReparsePointButNeverEntersIt) {
   EXPECT_EQ(lines[0], folder + u"\\link");
   EXPECT_EQ(lines[1], folder + u"\\real");
   EXPECT_EQ(lines[2].substr(0, folder.size() + 17), folder + u"\\real\\inside.txt\n");
-  const Entry entry = HeldEntries(state->m_aCheckItems[0].pDirectory, u'm').at(0);
+  const Entry entry = QuilletTest::HeldEntries(state->m_aCheckItems[0].pDirectory, u'm').at(0);
   EXPECT_NE(entry.head.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
   ASSERT_NE(entry.pDirectory, nullptr);
   EXPECT_EQ(entry.pDirectory->GetCount(), 0u);
@@ -267,7 +267,7 @@ TEST_F(WindowsPlatform, ReadsAReadOnlyFileAndKeepsItsBit) {
   RecordingHost host(m_strRoot);
   auto state = Snapshot({u"."}, host, u'c');
   ASSERT_NE(state, nullptr);
-  const Entry entry = HeldEntries(state->m_aCheckItems[0].pDirectory, u'c').at(0);
+  const Entry entry = QuilletTest::HeldEntries(state->m_aCheckItems[0].pDirectory, u'c').at(0);
   EXPECT_NE(entry.head.dwFileAttributes & FILE_ATTRIBUTE_READONLY, 0u);
   EXPECT_EQ(entry.aulWords[0], 0x031a73aeu);
   // Windows does not delete a read-only file.

@@ -5,24 +5,24 @@ using Microsoft.Win32.SafeHandles;
 
 namespace Quillet;
 
-internal sealed class StateHandle : SafeHandleZeroOrMinusOneIsInvalid
+internal sealed class SnapshotHandle : SafeHandleZeroOrMinusOneIsInvalid
 {
     private long m_lPressure;
 
-    private StateHandle() : base(ownsHandle: true)
+    private SnapshotHandle() : base(ownsHandle: true)
     {
     }
 
     // Takes ownership of a snapshot the engine made; null gives null.
-    internal static StateHandle? Adopt(IntPtr p_pState)
+    internal static SnapshotHandle? Adopt(IntPtr p_pSnapshot)
     {
-        if (p_pState == IntPtr.Zero)
+        if (p_pSnapshot == IntPtr.Zero)
         {
             return null;
         }
-        var handle = new StateHandle();
-        handle.SetHandle(p_pState);
-        ulong bytes = NativeMethods.quillet_state_memory(p_pState);
+        var handle = new SnapshotHandle();
+        handle.SetHandle(p_pSnapshot);
+        ulong bytes = NativeMethods.quillet_snapshot_memory(p_pSnapshot);
         long pressure = bytes > long.MaxValue ? long.MaxValue : (long)bytes;
         if (pressure > 0)
         {
@@ -33,16 +33,16 @@ internal sealed class StateHandle : SafeHandleZeroOrMinusOneIsInvalid
     }
 
     // A handle that holds no snapshot and counts as released from the start.
-    internal static StateHandle Released()
+    internal static SnapshotHandle Released()
     {
-        var handle = new StateHandle();
+        var handle = new SnapshotHandle();
         handle.SetHandleAsInvalid();
         return handle;
     }
 
     protected override bool ReleaseHandle()
     {
-        NativeMethods.quillet_state_free(handle);
+        NativeMethods.quillet_snapshot_free(handle);
         if (m_lPressure > 0)
         {
             GC.RemoveMemoryPressure(m_lPressure);
