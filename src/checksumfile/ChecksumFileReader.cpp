@@ -117,7 +117,7 @@ class Reader {
       while (code == S_OK && !m_stack.empty()) {
         Frame& frame = m_stack.back();
         if (frame.nLeft == 0) {
-          m_state.m_ullPackedBytes += m_aWriters[m_stack.size() - 1]->Finish(*frame.pDirectory);
+          m_aWriters[m_stack.size() - 1]->Finish(*frame.pDirectory, m_state.m_Packed);
           m_stack.pop_back();
           continue;
         }

@@ -81,7 +81,7 @@ Directory::~Directory() {
       LevelCursor cursor(p_pDirectory, p_pDirectory->m_nPackedWords);
       while (cursor.Next(entry))
         if (entry.pDirectory != nullptr) pending.push_back(entry.pDirectory);
-      p_pDirectory->m_pPacked.reset();
+      p_pDirectory->m_pPacked = nullptr;
     }
   };
   try {
@@ -99,8 +99,8 @@ Directory::~Directory() {
   }
 }
 
-void Directory::SetPacked(std::unique_ptr<uint8_t[]> p_pBytes, uint32_t p_nCount, uint32_t p_nWords) {
-  m_pPacked = std::move(p_pBytes);
+void Directory::SetPacked(const uint8_t* p_pBytes, uint32_t p_nCount, uint32_t p_nWords) {
+  m_pPacked = p_pBytes;
   m_nPackedCount = p_nCount;
   m_nPackedWords = p_nWords;
   m_aItems.Release();

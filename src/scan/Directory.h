@@ -42,10 +42,11 @@ class Directory {
   // The entries of the level, in either form.
   uint32_t GetCount() const { return m_pPacked != nullptr ? m_nPackedCount : m_aItems.GetLength(); }
 
-  // The packed form: p_nCount entries whose file entries carry p_nWords checksum words.
-  // Takes the place of the open form, whose entries and side store are released.
-  void SetPacked(std::unique_ptr<uint8_t[]> p_pBytes, uint32_t p_nCount, uint32_t p_nWords);
-  const uint8_t* GetPacked() const { return m_pPacked.get(); }
+  // The packed form: p_nCount entries whose file entries carry p_nWords checksum words,
+  // at p_pBytes, which the snapshot's PackedStore keeps. Takes the place of the open
+  // form, whose entries and side store are released.
+  void SetPacked(const uint8_t* p_pBytes, uint32_t p_nCount, uint32_t p_nWords);
+  const uint8_t* GetPacked() const { return m_pPacked; }
   uint32_t GetPackedWords() const { return m_nPackedWords; }
 
   // The checksum words of an entry whose kind stores p_nWords of them. Up to four are
@@ -69,7 +70,7 @@ class Directory {
 
   struct WideStore;
   std::unique_ptr<WideStore> m_pWide;
-  std::unique_ptr<uint8_t[]> m_pPacked;
+  const uint8_t* m_pPacked = nullptr;
   uint32_t m_nPackedCount = 0;
   uint32_t m_nPackedWords = 0;
 };

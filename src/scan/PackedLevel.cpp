@@ -8,6 +8,7 @@
 #include "foundation/VarInt.h"
 #include "scan/Directory.h"
 #include "scan/Entry.h"
+#include "scan/PackedStore.h"
 
 namespace Quillet {
 
@@ -162,14 +163,12 @@ const uint8_t* SkipEntry(const uint8_t* p_pIn, uint32_t p_nWords, PackedPrevious
   return p_pIn;
 }
 
-uint64_t PackedLevelWriter::Finish(Directory& p_level) {
-  if (m_nCount == 0) return 0;
-  const size_t bytes = m_nBytes;
-  std::unique_ptr<uint8_t[]> block(new uint8_t[bytes]);
-  std::memcpy(block.get(), m_pBytes.get(), bytes);
-  p_level.SetPacked(std::move(block), m_nCount, m_nWords);
+void PackedLevelWriter::Finish(Directory& p_level, PackedStore& p_store) {
+  if (m_nCount == 0) return;
+  uint8_t* bytes = p_store.Take(m_nBytes);
+  std::memcpy(bytes, m_pBytes.get(), m_nBytes);
+  p_level.SetPacked(bytes, m_nCount, m_nWords);
   Reset();
-  return bytes;
 }
 
 void PackedLevelWriter::Abandon() {

@@ -26,6 +26,7 @@
 namespace Quillet {
 
 class Directory;
+class PackedStore;
 struct Entry;
 
 namespace PackedFlags {
@@ -72,9 +73,9 @@ class PackedLevelWriter {
   uint32_t GetCount() const { return m_nCount; }
 
   // Gives the entries added since the last Finish to p_level, in place of any it held,
-  // and returns the bytes they take; the writer starts again empty. Throws
-  // std::bad_alloc, and then keeps its entries.
-  uint64_t Finish(Directory& p_level);
+  // their bytes kept in p_store; the writer starts again empty. Throws std::bad_alloc,
+  // and then keeps its entries.
+  void Finish(Directory& p_level, PackedStore& p_store);
 
   // Deletes the child levels of the entries added since the last Finish (their level
   // was never finished) and starts again empty.

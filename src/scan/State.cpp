@@ -55,7 +55,7 @@ void State::Pack() {
                  item.pDirectory);
       if (item.pDirectory != nullptr) pending.push_back(item.pDirectory);
     }
-    m_ullPackedBytes += writer.Finish(*level);
+    writer.Finish(*level, m_Packed);
   }
   // Every record the arena held is in a packed level now.
   m_Memory.Clear();
@@ -65,7 +65,7 @@ uint64_t State::GetMemoryUsage() const {
   // Packed levels are counted as they are. The open levels hold an entry per record,
   // and a kind wider than an entry holds keeps its digests in the levels' side stores:
   // about one digest per entry.
-  if (m_ullPackedBytes != 0) return m_Memory.GetCommittedBytes() + m_ullPackedBytes;
+  if (m_Packed.GetBytes() != 0) return m_Memory.GetCommittedBytes() + m_Packed.GetBytes();
   const uint32_t words = ChecksumKindOf(m_cType).nWords;
   const uint64_t wide = words > Directory::kInlineHashWords ? m_ullEntries * words * sizeof(uint32_t) : 0;
   return m_Memory.GetCommittedBytes() + m_ullEntries * sizeof(Directory::stcItem) + wide;

@@ -10,6 +10,7 @@
 #include "platform/WinTypes.h"
 #include "scan/Directory.h"
 #include "scan/ODirectoryParserMemory.h"
+#include "scan/PackedStore.h"
 
 namespace Quillet {
 
@@ -71,7 +72,7 @@ class State {
   Action* m_pAction = nullptr;
   ChecksumCalculator* m_pccCalculator = nullptr;
   uint64_t m_ullEntries = 0;  // entries of all levels of all roots
-  uint64_t m_ullPackedBytes = 0;  // bytes of the packed levels
+  PackedStore m_Packed;  // the packed levels' bytes
 
  private:
   // The checksum words a file entry of this scan stores.

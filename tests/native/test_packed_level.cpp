@@ -11,6 +11,7 @@
 #include "scan/Directory.h"
 #include "scan/LevelCursor.h"
 #include "scan/PackedLevel.h"
+#include "scan/PackedStore.h"
 
 using namespace Quillet;
 
@@ -50,6 +51,7 @@ TEST(PackedLevel, GivesBackEveryFieldExactly) {
   };
   for (uint32_t words : {0u, 1u, 4u, 8u}) {
     SCOPED_TRACE(words);
+    PackedStore store;
     Directory level;
     std::vector<std::unique_ptr<Directory>> children;
     {
@@ -65,7 +67,7 @@ TEST(PackedLevel, GivesBackEveryFieldExactly) {
         }
         writer.Add(Head(c), c.strName.data(), static_cast<uint32_t>(c.strName.size()), c.bHoldsPath, aulWords, child);
       }
-      EXPECT_GT(writer.Finish(level), 0u);
+      writer.Finish(level, store);
     }
     ASSERT_EQ(level.GetCount(), cases.size());
     LevelCursor cursor(&level, words);

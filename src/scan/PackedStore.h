@@ -1,0 +1,35 @@
+// Where a snapshot keeps its packed levels: large blocks filled back to back, all
+// released with the snapshot. A level's bytes are never freed alone, so they take no
+// allocator header each and leave no holes behind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Quillet {
+
+class PackedStore {
+ public:
+  PackedStore() = default;
+  PackedStore(const PackedStore&) = delete;
+  PackedStore& operator=(const PackedStore&) = delete;
+
+  // Room for p_nBytes that stays where it is until the store is destroyed. Throws
+  // std::bad_alloc.
+  uint8_t* Take(size_t p_nBytes);
+
+  // Bytes of all blocks, used or not.
+  uint64_t GetBytes() const { return m_ullBytes; }
+
+ private:
+  static constexpr size_t kBlockBytes = 1 << 20;
+
+  std::vector<std::unique_ptr<uint8_t[]>> m_aBlocks;
+  uint8_t* m_pFree = nullptr;  // the unused end of the last block
+  size_t m_nFree = 0;
+  uint64_t m_ullBytes = 0;
+};
+
+}  // namespace Quillet
