@@ -78,7 +78,7 @@ Directory::~Directory() {
       }
     }
     if (p_pDirectory->m_pPacked != nullptr) {
-      LevelCursor cursor(p_pDirectory, p_pDirectory->m_nPackedWords);
+      LevelCursor cursor(p_pDirectory, p_pDirectory->GetPackedWords());
       while (cursor.Next(entry))
         if (entry.pDirectory != nullptr) pending.push_back(entry.pDirectory);
       p_pDirectory->m_pPacked = nullptr;
@@ -99,10 +99,8 @@ Directory::~Directory() {
   }
 }
 
-void Directory::SetPacked(const uint8_t* p_pBytes, uint32_t p_nCount, uint32_t p_nWords) {
-  m_pPacked = p_pBytes;
-  m_nPackedCount = p_nCount;
-  m_nPackedWords = p_nWords;
+void Directory::SetPacked(const uint8_t* p_pBlock) {
+  m_pPacked = p_pBlock;
   m_aItems.Release();
   m_pWide.reset();
 }

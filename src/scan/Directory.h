@@ -6,7 +6,9 @@
 // empty. LevelCursor reads either form.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "foundation/OArray.h"
@@ -40,14 +42,18 @@ class Directory {
   void Add(_WIN32_FIND_DATA_EXW* p_pData);
 
   // The entries of the level, in either form.
-  uint32_t GetCount() const { return m_pPacked != nullptr ? m_nPackedCount : m_aItems.GetLength(); }
+  uint32_t GetCount() const { return m_pPacked != nullptr ? PackedHeader(0) : m_aItems.GetLength(); }
 
-  // The packed form: p_nCount entries whose file entries carry p_nWords checksum words,
-  // at p_pBytes, which the snapshot's PackedStore keeps. Takes the place of the open
-  // form, whose entries and side store are released.
-  void SetPacked(const uint8_t* p_pBytes, uint32_t p_nCount, uint32_t p_nWords);
-  const uint8_t* GetPacked() const { return m_pPacked; }
-  uint32_t GetPackedWords() const { return m_nPackedWords; }
+  // The packed form, at p_pBlock, which the snapshot's PackedStore keeps: a header of
+  // two words, the entry count and the checksum words of a file entry, then the
+  // entries. Takes the place of the open form, whose entries and side store are
+  // released. The counts live in the block, so a level costs the same few words in
+  // either form.
+  static constexpr size_t kPackedHeaderBytes = 8;
+  void SetPacked(const uint8_t* p_pBlock);
+  // The first packed entry; null for a level in the open form.
+  const uint8_t* GetPacked() const { return m_pPacked != nullptr ? m_pPacked + kPackedHeaderBytes : nullptr; }
+  uint32_t GetPackedWords() const { return PackedHeader(1); }
 
   // The checksum words of an entry whose kind stores p_nWords of them. Up to four are
   // kept in the entry itself, so the entries of those kinds take no more room; a wider
@@ -70,12 +76,17 @@ class Directory {
 
   struct WideStore;
   std::unique_ptr<WideStore> m_pWide;
+  uint32_t PackedHeader(int p_nWord) const {
+    uint32_t ul;
+    std::memcpy(&ul, m_pPacked + 4 * p_nWord, 4);
+    return ul;
+  }
+
   const uint8_t* m_pPacked = nullptr;
-  uint32_t m_nPackedCount = 0;
-  uint32_t m_nPackedWords = 0;
 };
 
 static_assert(sizeof(Directory::stcItem) == 32);
+static_assert(sizeof(Directory) <= 40, "a level costs five words in either form");
 
 // A record names its entry by its own name. One loaded from a file whose stored path
 // is not its level's path, a separator and a name keeps that stored path whole and

@@ -67,6 +67,7 @@ class ODirectoryParserMemory {
   // Makes the current record permanent and opens the next slot. Returns null, with the
   // current record not advanced past, when no memory could be committed or reserved.
   T* GetNext() {
+    if (m_pCurrent == nullptr) return nullptr;
     uint32_t offset = (m_ulOffset + Traits::Length(GetCurrent()) + 7u) & ~7u;
     if (static_cast<uint64_t>(m_ulCommitted) < static_cast<uint64_t>(offset) + Traits::kMaxSize) {
       if (m_ulCommitted < m_ulRegionSize) {
@@ -91,18 +92,15 @@ class ODirectoryParserMemory {
     return GetCurrent();
   }
 
-  // Lets go of every record: the arena is as new, its regions given back but a first
-  // one. When no new first region can be had, the current one is kept as it is.
-  void Clear() {
-    void* region = NewRegion();
-    if (region == nullptr) return;
+  // Gives every region back, for an owner that takes no more records: GetCurrent is
+  // then null and GetNext fails.
+  void Release() {
     VirtualRelease(m_pCurrent, m_ulRegionSize);
     for (uint32_t i = 0; i < m_aPages.GetLength(); ++i) VirtualRelease(m_aPages[i], m_ulRegionSize);
     m_aPages.Release();
-    m_pCurrent = static_cast<uint8_t*>(region);
-    m_ulCommitted = m_ulStep;
+    m_pCurrent = nullptr;
+    m_ulCommitted = 0;
     m_ulOffset = 0;
-    Traits::ClearName(GetCurrent());
   }
 
   uint32_t GetRegionSize() const { return m_ulRegionSize; }

@@ -165,9 +165,11 @@ const uint8_t* SkipEntry(const uint8_t* p_pIn, uint32_t p_nWords, PackedPrevious
 
 void PackedLevelWriter::Finish(Directory& p_level, PackedStore& p_store) {
   if (m_nCount == 0) return;
-  uint8_t* bytes = p_store.Take(m_nBytes);
-  std::memcpy(bytes, m_pBytes.get(), m_nBytes);
-  p_level.SetPacked(bytes, m_nCount, m_nWords);
+  uint8_t* block = p_store.Take(Directory::kPackedHeaderBytes + m_nBytes);
+  std::memcpy(block, &m_nCount, 4);
+  std::memcpy(block + 4, &m_nWords, 4);
+  std::memcpy(block + Directory::kPackedHeaderBytes, m_pBytes.get(), m_nBytes);
+  p_level.SetPacked(block);
   Reset();
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/OStringFunctions.h"
+#include "platform/VirtualMemory.h"
 
 #include "scan/ChecksumKind.h"
 #include "scan/PackedLevel.h"
@@ -57,8 +58,10 @@ void State::Pack() {
     }
     writer.Finish(*level, m_Packed);
   }
-  // Every record the arena held is in a packed level now.
-  m_Memory.Clear();
+  // Every record the arena held is in a packed level now; the open levels' arrays
+  // went back to the heap, which gives them back to the system.
+  m_Memory.Release();
+  ReturnFreeHeapMemory();
 }
 
 uint64_t State::GetMemoryUsage() const {

@@ -58,7 +58,7 @@ class State {
   void AppendRoot(uint8_t p_bDirectory, const OString<char16_t>& p_strRootPath, Directory* p_pDirectory);
 
   // Packs every level into its compact form (PackedLevel) and lets go of the arena and
-  // the open levels. For a complete snapshot: nothing may be added after. Throws
+  // the open levels. For a complete snapshot: no record may be added after. Throws
   // std::bad_alloc; the snapshot is then whole, some levels packed and some not.
   void Pack();
 

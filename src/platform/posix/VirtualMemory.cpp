@@ -1,5 +1,6 @@
 #include "platform/VirtualMemory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -41,6 +42,12 @@ HRESULT VirtualCommit(void* p_pAddress, size_t p_nBytes) {
 
 void VirtualRelease(void* p_pBase, size_t p_nBytes) {
   if (p_pBase != nullptr) Sys::MUnmap(p_pBase, p_nBytes);
+}
+
+void ReturnFreeHeapMemory() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
 }
 
 }  // namespace Quillet

@@ -22,4 +22,6 @@ void VirtualRelease(void* p_pBase, size_t) {
   if (p_pBase != nullptr) ::VirtualFree(p_pBase, 0, MEM_RELEASE);
 }
 
+void ReturnFreeHeapMemory() { ::HeapCompact(::GetProcessHeap(), 0); }
+
 }  // namespace Quillet
