@@ -8,20 +8,22 @@ bool StoringChangesNames() { return kPathSeparator != u'\\'; }
 
 void ToStoredName(char16_t* p_str, uint32_t p_nUnits) {
   if (!StoringChangesNames()) return;
+  // Without branches, as FromStoredName.
   for (uint32_t k = 0; k < p_nUnits; ++k) {
-    if (p_str[k] == u'\\')
-      p_str[k] = kStoredBackslash;
-    else if (p_str[k] == kPathSeparator)
-      p_str[k] = u'\\';
+    const char16_t c = p_str[k];
+    const char16_t separated = c == kPathSeparator ? u'\\' : c;
+    p_str[k] = c == u'\\' ? kStoredBackslash : separated;
   }
 }
 
 void FromStoredName(char16_t* p_str, uint32_t p_nUnits) {
+  // Without branches, so that the loop runs over many units at once: names are
+  // stored and read by the million.
+  const char16_t stored = StoringChangesNames() ? kStoredBackslash : u'\\';
   for (uint32_t k = 0; k < p_nUnits; ++k) {
-    if (p_str[k] == u'\\' || p_str[k] == u'/')
-      p_str[k] = kPathSeparator;
-    else if (p_str[k] == kStoredBackslash && StoringChangesNames())
-      p_str[k] = u'\\';
+    const char16_t c = p_str[k];
+    const char16_t separated = (c == u'\\') | (c == u'/') ? kPathSeparator : c;
+    p_str[k] = c == stored ? u'\\' : separated;
   }
 }
 

@@ -74,6 +74,15 @@ uint32_t GetCompactName(const uint8_t* p_pIn, CompactNameForm p_form, char16_t* 
   // whole and well formed.
   const uint8_t* end = p_pIn + p_form.nBytes;
   char16_t* out = p_pOut;
+  // ASCII eight bytes at a time, then byte by byte.
+  while (end - p_pIn >= 8) {
+    uint64_t eight;
+    std::memcpy(&eight, p_pIn, 8);
+    if ((eight & 0x8080808080808080ull) != 0) break;
+    for (int k = 0; k < 8; ++k) out[k] = p_pIn[k];
+    out += 8;
+    p_pIn += 8;
+  }
   while (p_pIn < end && *p_pIn < 0x80) *out++ = *p_pIn++;
   while (p_pIn < end) {
     const uint32_t b = *p_pIn;

@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "scan/ChecksumKind.h"
-#include "scan/Entry.h"
-#include "scan/LevelCursor.h"
+#include "scan/PackedLevel.h"
 
 namespace Quillet {
 
@@ -68,8 +67,7 @@ Directory::~Directory() {
   // Detach the children onto an explicit stack and delete them level by level; each
   // child's own destructor then finds no children left.
   std::vector<Directory*> pending;
-  Entry entry;
-  auto detach = [&pending, &entry](Directory* p_pDirectory) {
+  auto detach = [&pending](Directory* p_pDirectory) {
     for (uint32_t i = 0; i < p_pDirectory->m_aItems.GetLength(); ++i) {
       stcItem& item = p_pDirectory->m_aItems[i];
       if (item.pDirectory != nullptr) {
@@ -78,9 +76,17 @@ Directory::~Directory() {
       }
     }
     if (p_pDirectory->m_pPacked != nullptr) {
-      LevelCursor cursor(p_pDirectory, p_pDirectory->GetPackedWords());
-      while (cursor.Next(entry))
-        if (entry.pDirectory != nullptr) pending.push_back(entry.pDirectory);
+      // The entries are passed over, not decoded: a directory's child is its last field.
+      const uint8_t* next = p_pDirectory->GetPacked();
+      PackedPrevious prev;
+      for (uint32_t k = p_pDirectory->GetCount(); k != 0; --k) {
+        size_t fields;
+        next = SkipEntry(next, p_pDirectory->GetPackedWords(), prev, &fields);
+        if ((prev.ulAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) continue;
+        Directory* child;
+        std::memcpy(&child, next - sizeof child, sizeof child);
+        if (child != nullptr) pending.push_back(child);
+      }
       p_pDirectory->m_pPacked = nullptr;
     }
   };

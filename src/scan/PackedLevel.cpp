@@ -23,18 +23,16 @@ constexpr size_t kMaxFixedBytes = 1 + 5 + 10 + 3 * 10 + 5 + kMaxChecksumWords * 
 void PackedLevelWriter::Add(const WIN32_FILE_ATTRIBUTE_DATA& p_head, const char16_t* p_strName,
                             uint32_t p_nNameLength, bool p_bHoldsPath, const uint32_t* p_pulWords,
                             Directory* p_pChild) {
-  const CompactNameForm form = MeasureCompactName(p_strName, p_nNameLength);
   const bool directory = (p_head.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   // Room first, so that a failure leaves the writer as it was and the child with the
   // caller.
   if (directory && m_apChildren.size() == m_apChildren.capacity())
     m_apChildren.reserve(std::max<size_t>(16, 2 * m_apChildren.size()));
-  uint8_t* out = Room(kMaxFixedBytes + form.nBytes);
+  // Three bytes a unit is the most any form of a name takes.
+  uint8_t* out = Room(kMaxFixedBytes + 3 * static_cast<size_t>(p_nNameLength));
   if (directory) m_apChildren.push_back(p_pChild);
   uint8_t& flags = *out++;
-  flags = 0;
-  if (form.bUtf16) flags |= PackedFlags::kUtf16Name;
-  if (p_bHoldsPath) flags |= PackedFlags::kHoldsPath;
+  flags = p_bHoldsPath ? PackedFlags::kHoldsPath : 0;
 
   if (p_head.dwFileAttributes == m_prev.ulAttributes) {
     flags |= PackedFlags::kSameAttributes;
@@ -62,8 +60,20 @@ void PackedLevelWriter::Add(const WIN32_FILE_ATTRIBUTE_DATA& p_head, const char1
   if (accessByWrite < accessByPrevious) flags |= PackedFlags::kAccessFromWrite;
   out = PutVarInt(out, accessByWrite < accessByPrevious ? accessByWrite : accessByPrevious);
 
-  out = PutVarInt(out, form.nBytes);
-  out = PutCompactName(out, p_strName, p_nNameLength, form);
+  // Most names are ASCII: copied as they are measured, in one pass.
+  uint8_t* name = PutVarInt(out, p_nNameLength);
+  char16_t any = 0;
+  for (uint32_t k = 0; k < p_nNameLength; ++k) {
+    any |= p_strName[k];
+    name[k] = static_cast<uint8_t>(p_strName[k]);
+  }
+  if (any < 0x80) {
+    out = name + p_nNameLength;
+  } else {
+    const CompactNameForm form = MeasureCompactName(p_strName, p_nNameLength);
+    if (form.bUtf16) flags |= PackedFlags::kUtf16Name;
+    out = PutCompactName(PutVarInt(out, form.nBytes), p_strName, p_nNameLength, form);
+  }
   if (directory) {
     std::memcpy(out, &p_pChild, sizeof p_pChild);
     out += sizeof p_pChild;
