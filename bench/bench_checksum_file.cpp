@@ -26,8 +26,9 @@ constexpr int kFilesPerDirectory = 999;
 // With p_bMoved, one directory has another name and every 100th file is renamed: the
 // comparison then holds 2 x 10,989 records of moved files. With p_bChanged, one
 // checksum word of every 1,000th file differs. The snapshot is packed, as a complete
-// one is held.
-std::unique_ptr<State> Snapshot(uint32_t p_ulSalt, bool p_bMoved = false, bool p_bChanged = false) {
+// one is held, unless p_bOpen asks for the form a scan builds it in.
+std::unique_ptr<State> Snapshot(uint32_t p_ulSalt, bool p_bMoved = false, bool p_bChanged = false,
+                                bool p_bOpen = false) {
   SnapshotBuilder b(u'm');
   Level root = b.Root(u"/srv/data/snapshot");
   for (int d = 0; d < kDirectories; ++d) {
@@ -41,7 +42,7 @@ std::unique_ptr<State> Snapshot(uint32_t p_ulSalt, bool p_bMoved = false, bool p
     }
   }
   std::unique_ptr<State> state = b.Take();
-  state->Pack();
+  if (!p_bOpen) state->Pack();
   return state;
 }
 
@@ -57,6 +58,20 @@ std::string Folder() {
   }();
   return folder;
 }
+
+// What a scan adds at its end: packing its 1,000,000 entries.
+void BM_PackScan(benchmark::State& p_state) {
+  for (auto _ : p_state) {
+    p_state.PauseTiming();
+    std::unique_ptr<State> open = Snapshot(0, false, false, true);
+    p_state.ResumeTiming();
+    open->Pack();
+    p_state.PauseTiming();
+    open.reset();
+    p_state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PackScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_StoreData(benchmark::State& p_state) {
   const State& snapshot = First();
