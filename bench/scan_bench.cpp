@@ -1,7 +1,7 @@
 // One scan of a tree through the engine, as Calculate-Checksum runs it, with a host
 // that discards progress: scan_bench KIND ABSOLUTE-PATH [WORKERS]. WORKERS defaults to
-// one per usable processor, 1 reads on the walking thread. Prints the entries and
-// bytes scanned; the time is taken from outside (bench/scan.sh runs it under hyperfine).
+// one per usable processor, 1 reads on the walking thread. Prints the entries
+// scanned; the time is taken from outside (bench/scan.sh runs it under hyperfine).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,25 +14,6 @@
 #include "scan/ChecksumCalculator.h"
 #include "scan/RunOptions.h"
 #include "scan/State.h"
-
-namespace {
-
-uint64_t FileBytes(const Quillet::Directory* p_pRoot) {
-  uint64_t bytes = 0;
-  std::vector<const Quillet::Directory*> pending{p_pRoot};
-  while (!pending.empty()) {
-    const Quillet::Directory* directory = pending.back();
-    pending.pop_back();
-    for (uint32_t i = 0; i < directory->m_aItems.GetLength(); ++i) {
-      const Quillet::Directory::stcItem& item = directory->m_aItems[i];
-      if (item.pDirectory != nullptr) pending.push_back(item.pDirectory);
-      else bytes += Quillet::FindDataSize(item.pFindData);
-    }
-  }
-  return bytes;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if ((argc != 3 && argc != 4) || std::strlen(argv[1]) != 1 || argv[2][0] != '/') {
@@ -53,7 +34,7 @@ int main(int argc, char** argv) {
   const bool ok = state.AddDirectory(Quillet::Utf8ToUtf16(argv[2]).c_str());
   state.EndScan();
   if (!ok) return 1;
-  std::fprintf(stderr, "%llu entries, %llu bytes\n", static_cast<unsigned long long>(state.m_ullEntries),
-               static_cast<unsigned long long>(FileBytes(state.m_aCheckItems[0].pDirectory)));
+  state.Pack();
+  std::fprintf(stderr, "%llu entries\n", static_cast<unsigned long long>(state.m_ullEntries));
   return 0;
 }

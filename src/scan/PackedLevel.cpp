@@ -180,15 +180,15 @@ void PackedLevelWriter::Finish(Directory& p_level, PackedStore& p_store) {
   std::memcpy(block + 4, &m_nWords, 4);
   std::memcpy(block + Directory::kPackedHeaderBytes, m_pBytes.get(), m_nBytes);
   p_level.SetPacked(block);
-  Reset();
+  Discard();
 }
 
 void PackedLevelWriter::Abandon() {
   for (Directory* child : m_apChildren) delete child;
-  Reset();
+  Discard();
 }
 
-void PackedLevelWriter::Reset() {
+void PackedLevelWriter::Discard() {
   m_nBytes = 0;
   m_apChildren.clear();
   m_nCount = 0;

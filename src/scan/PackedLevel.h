@@ -77,12 +77,14 @@ class PackedLevelWriter {
   // and then keeps its entries.
   void Finish(Directory& p_level, PackedStore& p_store);
 
-  // Deletes the child levels of the entries added since the last Finish (their level
-  // was never finished) and starts again empty.
+  // Forgets the entries added since the last Finish and starts again empty; their
+  // child levels stay with whoever owns them.
+  void Discard();
+  // Discards, and deletes those child levels too: the writer's entries were their only
+  // owner (their level was never finished).
   void Abandon();
 
  private:
-  void Reset();
 
   // Room for p_nMore bytes after m_nBytes; throws std::bad_alloc.
   uint8_t* Room(size_t p_nMore);

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@
 #include "scan/ChecksumCalculator.h"
 #include "scan/EntryPath.h"
 #include "scan/FastSort.h"
+#include "scan/PackedLevel.h"
 #include "scan/ReferenceLevel.h"
 #include "scan/RunOptions.h"
 #include "scan/State.h"
@@ -227,6 +229,7 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
   const bool readsContent = m_pccCalculator != nullptr && m_pccCalculator->ReadsContent();
   const uint32_t words = HashWordCount();
   const ExcludeFilter* exclude = Exclude();
+  PackedLevelWriter packer(ChecksumKindOf(m_cType).nWords);
   const uint32_t workers = m_pOptions != nullptr ? m_pOptions->nWorkers : 1;
   WalkAhead ahead(workers, m_ulFlags, exclude, m_pccCalculator != nullptr ? m_pccCalculator->GetPipeline() : nullptr,
                   !readsContent);
@@ -286,6 +289,15 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
   while (!levels.empty()) {
     Level& level = levels.back();
     if (level.nNext >= level.pDirectory->m_aItems.GetLength()) {
+      // Without content to read, a level is final once the walk leaves it: it is packed
+      // now, while its records are fresh, rather than at the end.
+      // Without memory for it, the level stays open until the end.
+      if (!readsContent) {
+        try {
+          PackLevel(*level.pDirectory, packer);
+        } catch (const std::bad_alloc&) {
+        }
+      }
       levels.pop_back();
       levelFullStale = true;
       ahead.LeaveLevel();

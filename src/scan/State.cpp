@@ -38,25 +38,37 @@ Directory::stcItem* State::AppendRecord(Directory* p_pDirectory) {
   return &p_pDirectory->m_aItems[p_pDirectory->m_aItems.GetLength() - 1];
 }
 
-void State::Pack() {
+void State::PackLevel(Directory& p_level, PackedLevelWriter& p_writer) {
   const uint32_t words = ChecksumKindOf(m_cType).nWords;
-  PackedLevelWriter writer(words);
+  try {
+    for (uint32_t k = 0; k < p_level.m_aItems.GetLength(); ++k) {
+      const Directory::stcItem& item = p_level.m_aItems[k];
+      const _WIN32_FIND_DATA_EXW* data = item.pFindData;
+      p_writer.Add(*reinterpret_cast<const WIN32_FILE_ATTRIBUTE_DATA*>(data), data->cFileName,
+                   OStringFunctions::Length(data->cFileName), RecordHoldsPath(data), Directory::HashWords(item, words),
+                   item.pDirectory);
+    }
+    p_writer.Finish(p_level, m_Packed);
+  } catch (...) {
+    // The level stays as it was, in the open form.
+    p_writer.Discard();
+    throw;
+  }
+}
+
+void State::Pack() {
+  PackedLevelWriter writer(ChecksumKindOf(m_cType).nWords);
   std::vector<Directory*> pending;
   for (uint32_t i = 0; i < m_aCheckItems.GetLength(); ++i)
     if (m_aCheckItems[i].pDirectory != nullptr) pending.push_back(m_aCheckItems[i].pDirectory);
+  // A level packed during the scan has had its whole subtree packed before it.
   while (!pending.empty()) {
     Directory* level = pending.back();
     pending.pop_back();
     if (level->GetPacked() != nullptr) continue;
-    for (uint32_t k = 0; k < level->m_aItems.GetLength(); ++k) {
-      const Directory::stcItem& item = level->m_aItems[k];
-      const _WIN32_FIND_DATA_EXW* data = item.pFindData;
-      writer.Add(*reinterpret_cast<const WIN32_FILE_ATTRIBUTE_DATA*>(data), data->cFileName,
-                 OStringFunctions::Length(data->cFileName), RecordHoldsPath(data), Directory::HashWords(item, words),
-                 item.pDirectory);
-      if (item.pDirectory != nullptr) pending.push_back(item.pDirectory);
-    }
-    writer.Finish(*level, m_Packed);
+    for (uint32_t k = 0; k < level->m_aItems.GetLength(); ++k)
+      if (level->m_aItems[k].pDirectory != nullptr) pending.push_back(level->m_aItems[k].pDirectory);
+    PackLevel(*level, writer);
   }
   // Every record the arena held is in a packed level now; the open levels' arrays
   // went back to the heap, which gives them back to the system.

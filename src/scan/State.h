@@ -17,6 +17,7 @@ namespace Quillet {
 class Action;
 class ChecksumCalculator;
 class ExcludeFilter;
+class PackedLevelWriter;
 struct RunOptions;
 
 class State {
@@ -77,6 +78,8 @@ class State {
  private:
   // The checksum words a file entry of this scan stores.
   uint32_t HashWordCount() const;
+  // Packs one level whose entries are final, with p_writer.
+  void PackLevel(Directory& p_level, PackedLevelWriter& p_writer);
   bool ProcessDirectory(const OString<char16_t>* p_strBasePath, const char16_t* p_strPath, Directory* p_pDirectory);
   const State* Reference() const;
   const ExcludeFilter* Exclude() const;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "HeldEntries.h"
 #include "RecordingHost.h"
 #include "TestSystem.h"
 #include "hash/MD5.h"
@@ -113,10 +114,11 @@ inline std::vector<uint32_t> Words(const Quillet::Directory::stcItem& p_item) {
   return {p_item.aulHash[0], p_item.aulHash[1], p_item.aulHash[2], p_item.aulHash[3]};
 }
 
+// The names of a level in either form (a scan without content packs each level as it
+// leaves it).
 inline std::vector<std::string> Names(const Quillet::Directory* p_pDirectory) {
   std::vector<std::string> names;
-  for (uint32_t i = 0; i < p_pDirectory->m_aItems.GetLength(); ++i)
-    names.push_back(U8(p_pDirectory->m_aItems[i].pFindData->cFileName));
+  for (const Quillet::Entry& entry : HeldEntries(p_pDirectory, u'n')) names.push_back(U8(entry.pName));
   return names;
 }
 
