@@ -16,8 +16,8 @@ class LevelCursor {
  public:
   // A cursor at the end of an empty level.
   LevelCursor() = default;
-  // p_nWords: the checksum words a file entry of the snapshot carries. p_pLevel may be
-  // null, an empty level.
+  // p_nWords: the checksum words a file entry of the snapshot carries (a packed level
+  // says so itself). p_pLevel may be null, an empty level.
   LevelCursor(const Directory* p_pLevel, uint32_t p_nWords) : m_pLevel(p_pLevel), m_nWords(p_nWords) {
     if (p_pLevel != nullptr) m_pNext = p_pLevel->GetPacked();
   }
@@ -57,8 +57,6 @@ class LevelCursor {
   }
 
   bool AtEnd() const { return m_pLevel == nullptr || m_nIndex >= m_pLevel->GetCount(); }
-  // Entries read so far.
-  uint32_t GetIndex() const { return m_nIndex; }
 
  private:
   void FromRecord(const Directory::stcItem& p_item, Entry& p_entry) const;
