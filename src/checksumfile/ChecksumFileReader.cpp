@@ -33,7 +33,7 @@ bool TerminatedOnce(const char16_t* p_str, uint32_t p_nUnits) {
 class Reader {
  public:
   Reader(InputBuffer& p_in, State& p_state)
-      : m_in(p_in), m_state(p_state), m_pRecord(std::make_unique<_WIN32_FIND_DATA_EXW>()) {}
+      : m_in(p_in), m_state(p_state), m_pName(std::make_unique<char16_t[]>(FIND_DATA_NAME_CAPACITY)) {}
 
   HRESULT Run() {
     char16_t kind = 0;
@@ -90,25 +90,18 @@ class Reader {
     return S_OK;
   }
 
-  // The record holds the entry's stored path: it keeps the name after its level's
-  // path and a separator, or else the whole path, marked as such. Returns where the
-  // entry's path lies.
-  EntryPath::Span KeepName(_WIN32_FIND_DATA_EXW* p_pRecord, uint32_t& p_nLength, EntryPath::Span p_level) {
-    char16_t* stored = p_pRecord->cFileName;
+  // Where the entry's name lies in its stored path (p_nLength units at p_str): after
+  // its level's path and a separator, or else the whole path, which the entry then
+  // keeps as its name (*p_pbHoldsPath).
+  uint32_t NameStart(const char16_t* p_str, uint32_t p_nLength, EntryPath::Span p_level, bool* p_pbHoldsPath) const {
     const uint32_t level = p_level.nLength;
-    uint32_t skip = 0;
-    if (level != 0) {
-      const bool continues = p_nLength > level + 1 && stored[level] == kPathSeparator &&
-                             std::memcmp(stored, m_path.At(p_level), static_cast<size_t>(level) * 2) == 0;
-      if (continues) {
-        skip = level + 1;
-      } else {
-        p_pRecord->dwReserved0 = kRecordHoldsPath;
-      }
-    }
-    if (skip != 0) std::memmove(stored, stored + skip, (static_cast<size_t>(p_nLength - skip) + 1) * sizeof(char16_t));
-    p_nLength -= skip;
-    return m_path.Enter(p_level, stored, p_nLength, RecordHoldsPath(p_pRecord));
+    *p_pbHoldsPath = false;
+    if (level == 0) return 0;
+    if (p_nLength > level + 1 && p_str[level] == kPathSeparator &&
+        std::memcmp(p_str, m_path.At(p_level), static_cast<size_t>(level) * 2) == 0)
+      return level + 1;
+    *p_pbHoldsPath = true;
+    return 0;
   }
 
   HRESULT ReadTree(Directory* p_pRoot) {
@@ -136,28 +129,30 @@ class Reader {
   }
 
   HRESULT ReadEntry(PackedLevelWriter& p_level, EntryPath::Span p_levelPath) {
-    _WIN32_FIND_DATA_EXW* record = m_pRecord.get();
+    WIN32_FILE_ATTRIBUTE_DATA head;
     uint32_t units = 0;
-    if (!m_in.Get(record, sizeof(WIN32_FILE_ATTRIBUTE_DATA)) || !m_in.GetUInt32(&units)) return Truncated();
-    record->dwReserved0 = 0;
-    record->dwReserved1 = 0;
+    if (!m_in.Get(&head, sizeof head) || !m_in.GetUInt32(&units)) return Truncated();
     if (units == 0 || units > FIND_DATA_NAME_CAPACITY) return kInvalid;
     if (units > m_in.GetRemaining() / 2) return Truncated();
-    if (!m_in.Get(record->cFileName, static_cast<size_t>(units) * 2)) return Truncated();
-    if (!TerminatedOnce(record->cFileName, units)) return kInvalid;
-    FromStoredName(record->cFileName, units - 1);
-    uint32_t length = units - 1;
-    const EntryPath::Span path = KeepName(record, length, p_levelPath);
-    const WIN32_FILE_ATTRIBUTE_DATA& head = *reinterpret_cast<const WIN32_FILE_ATTRIBUTE_DATA*>(record);
+    char16_t* stored = m_pName.get();
+    if (!m_in.Get(stored, static_cast<size_t>(units) * 2)) return Truncated();
+    // The path ends in its one NUL; the rest takes the system's form as it is checked.
+    if (stored[units - 1] != 0 || !FromStoredNameWithoutNul(stored, units - 1)) return kInvalid;
+    const uint32_t length = units - 1;
+    bool holdsPath;
+    const uint32_t start = NameStart(stored, length, p_levelPath, &holdsPath);
+    const char16_t* name = stored + start;
     ++m_state.m_ullEntries;
-    if (FindDataIsDirectory(record)) {
+    if ((head.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      // Only a directory's path is kept: its entries' stored paths continue it.
+      const EntryPath::Span path = m_path.Enter(p_levelPath, name, length - start, holdsPath);
       auto child = std::make_unique<Directory>();
-      p_level.Add(head, record->cFileName, length, RecordHoldsPath(record), nullptr, child.get());
+      p_level.Add(head, name, length - start, holdsPath, nullptr, child.get());
       return OpenBlock(child.release(), path);
     }
-    uint32_t aulWords[kMaxChecksumWords] = {};
+    uint32_t aulWords[kMaxChecksumWords];
     if (m_ulWords != 0 && !m_in.Get(aulWords, m_ulWords * 4)) return Truncated();
-    p_level.Add(head, record->cFileName, length, RecordHoldsPath(record), aulWords, nullptr);
+    p_level.Add(head, name, length - start, holdsPath, aulWords, nullptr);
     return S_OK;
   }
 
@@ -166,7 +161,7 @@ class Reader {
   uint32_t m_ulWords = 0;
   std::vector<Frame> m_stack;
   std::vector<std::unique_ptr<PackedLevelWriter>> m_aWriters;  // one per depth, reused
-  std::unique_ptr<_WIN32_FIND_DATA_EXW> m_pRecord;  // the entry being read
+  std::unique_ptr<char16_t[]> m_pName;  // the stored path of the entry being read
   EntryPath m_path;
 };
 

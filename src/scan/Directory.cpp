@@ -76,13 +76,15 @@ Directory::~Directory() {
       }
     }
     if (p_pDirectory->m_pPacked != nullptr) {
-      // The entries are passed over, not decoded: a directory's child is its last field.
+      // The entries are passed over, not decoded, up to the last directory: a
+      // directory's child is its last field.
       const uint8_t* next = p_pDirectory->GetPacked();
       PackedPrevious prev;
-      for (uint32_t k = p_pDirectory->GetCount(); k != 0; --k) {
+      for (uint32_t left = p_pDirectory->GetPackedDirectories(); left != 0;) {
         size_t fields;
         next = SkipEntry(next, p_pDirectory->GetPackedWords(), prev, &fields);
         if ((prev.ulAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) continue;
+        --left;
         Directory* child;
         std::memcpy(&child, next - sizeof child, sizeof child);
         if (child != nullptr) pending.push_back(child);

@@ -45,15 +45,16 @@ class Directory {
   uint32_t GetCount() const { return m_pPacked != nullptr ? PackedHeader(0) : m_aItems.GetLength(); }
 
   // The packed form, at p_pBlock, which the snapshot's PackedStore keeps: a header of
-  // two words, the entry count and the checksum words of a file entry, then the
-  // entries. Takes the place of the open form, whose entries and side store are
+  // three words, the entry count, the checksum words of a file entry and the count of
+  // directory entries, then the entries. Takes the place of the open form, whose entries and side store are
   // released. The counts live in the block, so a level costs the same few words in
   // either form.
-  static constexpr size_t kPackedHeaderBytes = 8;
+  static constexpr size_t kPackedHeaderBytes = 12;
   void SetPacked(const uint8_t* p_pBlock);
   // The first packed entry; null for a level in the open form.
   const uint8_t* GetPacked() const { return m_pPacked != nullptr ? m_pPacked + kPackedHeaderBytes : nullptr; }
   uint32_t GetPackedWords() const { return PackedHeader(1); }
+  uint32_t GetPackedDirectories() const { return PackedHeader(2); }
 
   // The checksum words of an entry whose kind stores p_nWords of them. Up to four are
   // kept in the entry itself, so the entries of those kinds take no more room; a wider

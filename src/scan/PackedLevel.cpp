@@ -178,6 +178,8 @@ void PackedLevelWriter::Finish(Directory& p_level, PackedStore& p_store) {
   uint8_t* block = p_store.Take(Directory::kPackedHeaderBytes + m_nBytes);
   std::memcpy(block, &m_nCount, 4);
   std::memcpy(block + 4, &m_nWords, 4);
+  const uint32_t directories = static_cast<uint32_t>(m_apChildren.size());
+  std::memcpy(block + 8, &directories, 4);
   std::memcpy(block + Directory::kPackedHeaderBytes, m_pBytes.get(), m_nBytes);
   p_level.SetPacked(block);
   Discard();
