@@ -1,7 +1,5 @@
 #include "checksumfile/ChecksumFileWriter.h"
 
-#include <algorithm>
-#include <string>
 #include <vector>
 
 #include "checksumfile/StoredNames.h"
@@ -36,10 +34,9 @@ HRESULT WriteChecksumFile(const State& p_state, ByteTarget& p_target, SealMode p
   std::vector<char16_t> scratch;
   const char16_t kind = p_state.m_cType;
   const uint32_t words = ChecksumKindOf(kind).nWords;
-  // The stored form of the walk's path buffer, kept in step with it: each entry adds
-  // its separator and name, converted once, after its level's path.
-  std::u16string stored;
-  const bool changes = StoringChangesNames();
+  // The walk builds each entry's path in its stored form: a backslash between the
+  // components, each name converted once as it is added.
+  EntryPath stored(u'\\', StoringChangesNames() ? ToStoredName : nullptr);
   out.Put(&kind, 2);
   out.PutUInt32(p_state.m_aCheckItems.GetLength());
   // The walk's pre-order is the file's order: a directory's block follows its entry.
@@ -58,24 +55,15 @@ HRESULT WriteChecksumFile(const State& p_state, ByteTarget& p_target, SealMode p
         out.Put(&p_entry.head, sizeof(WIN32_FILE_ATTRIBUTE_DATA));
         const uint32_t length = p_path.GetLength();
         out.PutUInt32(length + 1);
-        if (changes) {
-          const uint32_t start = p_path.GetStart();
-          const uint32_t from = length > p_entry.nNameLength ? length - p_entry.nNameLength - 1 : 0;
-          stored.resize(start + length + 1);
-          char16_t* name = stored.data() + start + from;
-          std::copy(p_path.Get() + from, p_path.Get() + length + 1, name);
-          ToStoredName(name, length - from);
-          out.Put(stored.data() + start, (static_cast<size_t>(length) + 1) * 2);
-        } else {
-          out.Put(p_path.Get(), (static_cast<size_t>(length) + 1) * 2);
-        }
+        out.Put(p_path.Get(), (static_cast<size_t>(length) + 1) * 2);
         if (p_entry.IsDirectory()) {
           out.PutUInt32(EntryCount(p_entry.pDirectory));
         } else if (words != 0) {
           out.Put(p_entry.aulWords, words * 4);
         }
         return true;
-      });
+      },
+      stored);
   if (sealed) {
     uint8_t head[kSealCoveredBytes];
     PutSealHead(out.GetPosition(), head);

@@ -21,6 +21,7 @@ struct Entry {
     head = p_other.head;
     nNameLength = p_other.nNameLength;
     bHoldsPath = p_other.bHoldsPath;
+    bPlainName = p_other.bPlainName;
     pDirectory = p_other.pDirectory;
     for (uint32_t k = 0; k < kMaxChecksumWords; ++k) aulWords[k] = p_other.aulWords[k];
     // A name held in the other entry's buffer is copied into this one's.
@@ -42,6 +43,9 @@ struct Entry {
   // The name is the entry's whole path below its root, not a name in its level's path
   // (a record loaded from a file that stored it so).
   bool bHoldsPath = false;
+  // The name holds no separator of either system ("/" or "\\"), so a change of the
+  // separators leaves it as it is. False where that is not known.
+  bool bPlainName = false;
   Directory* pDirectory = nullptr;  // a directory's level
   uint32_t aulWords[kMaxChecksumWords] = {};  // a file's checksum words
   std::u16string strName;  // where a packed name is decoded

@@ -63,10 +63,14 @@ void PackedLevelWriter::Add(const WIN32_FILE_ATTRIBUTE_DATA& p_head, const char1
   // Most names are ASCII: copied as they are measured, in one pass.
   uint8_t* name = PutVarInt(out, p_nNameLength);
   char16_t any = 0;
+  bool separator = false;
   for (uint32_t k = 0; k < p_nNameLength; ++k) {
-    any |= p_strName[k];
-    name[k] = static_cast<uint8_t>(p_strName[k]);
+    const char16_t c = p_strName[k];
+    any |= c;
+    separator |= (c == u'\\') | (c == u'/');
+    name[k] = static_cast<uint8_t>(c);
   }
+  if (!separator) flags |= PackedFlags::kPlainName;
   if (any < 0x80) {
     out = name + p_nNameLength;
   } else {
@@ -134,6 +138,7 @@ const uint8_t* UnpackEntry(const uint8_t* p_pIn, uint32_t p_nWords, PackedPrevio
   p_entry.pName = name.c_str();
   p_entry.nNameLength = units;
   p_entry.bHoldsPath = (flags & PackedFlags::kHoldsPath) != 0;
+  p_entry.bPlainName = (flags & PackedFlags::kPlainName) != 0;
 
   if ((head.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     std::memcpy(&p_entry.pDirectory, p_pIn, sizeof p_entry.pDirectory);

@@ -36,6 +36,7 @@ constexpr uint8_t kCreationFromWrite = 0x04;
 constexpr uint8_t kAccessFromWrite = 0x08;
 constexpr uint8_t kSameAttributes = 0x10;
 constexpr uint8_t kZeroSize = 0x20;
+constexpr uint8_t kPlainName = 0x40;  // the name holds no separator of either system
 }  // namespace PackedFlags
 
 // What the entry before the next one had: the base of the differences.

@@ -19,8 +19,9 @@ namespace Quillet {
 // p_root(root id) is called before each root's entries, p_visit(root id, entry) or
 // p_visit(root id, entry, path) for each entry; either returns false to stop, and
 // WalkState then returns false.
+// The paths are built in p_path, in its form.
 template <typename RootVisitor, typename Visitor>
-bool WalkState(const State& p_state, RootVisitor&& p_root, Visitor&& p_visit) {
+bool WalkState(const State& p_state, RootVisitor&& p_root, Visitor&& p_visit, EntryPath& p_path) {
   constexpr bool kWithPath = std::is_invocable_v<Visitor, uint32_t, const Entry&, const EntryPath&>;
   struct Frame {
     LevelCursor cursor;
@@ -28,7 +29,7 @@ bool WalkState(const State& p_state, RootVisitor&& p_root, Visitor&& p_visit) {
   };
   const uint32_t words = ChecksumKindOf(p_state.m_cType).nWords;
   std::vector<Frame> stack;
-  EntryPath path;
+  EntryPath& path = p_path;
   Entry entry;
   for (uint32_t root = 0; root < p_state.m_aCheckItems.GetLength(); ++root) {
     if (!p_root(root)) return false;
@@ -50,6 +51,12 @@ bool WalkState(const State& p_state, RootVisitor&& p_root, Visitor&& p_visit) {
     }
   }
   return true;
+}
+
+template <typename RootVisitor, typename Visitor>
+bool WalkState(const State& p_state, RootVisitor&& p_root, Visitor&& p_visit) {
+  EntryPath path;
+  return WalkState(p_state, p_root, p_visit, path);
 }
 
 template <typename Visitor>

@@ -184,6 +184,7 @@ TEST(ChecksumFile, NamesCrossSystems) {
     ASSERT_EQ(Load(bytes, loaded), S_OK);
     EXPECT_EQ(Print(*loaded), Print(*original));
     EXPECT_EQ(std::u16string(loaded->m_aCheckItems[0].strRootPath), u"/a\\b");
+    EXPECT_EQ(Store(*loaded), bytes);
   }
 }
 

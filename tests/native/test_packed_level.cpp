@@ -48,6 +48,8 @@ TEST(PackedLevel, GivesBackEveryFieldExactly) {
       {0x421, 0x100000000ull, 0x01d9b1ded53e8000, 0x01d9b1ded53e8000, 0x01d9b1ded53e8001, u"\u00e9\u4e2d", true},
       {0x421, 5, 0x01d9b1ded53e8000, 0x01d9b1ded53e8000, 0x01d9b1ded53e8000, std::u16string(32767, u'z'), false},
       {0x10, 0, 7, 7, 7, u"\xdbff", false},
+      {0x20, 3, 7, 7, 7, u"a\\b", false},
+      {0x20, 3, 7, 7, 7, u"c/d\u00e9", true},
   };
   for (uint32_t words : {0u, 1u, 4u, 8u}) {
     SCOPED_TRACE(words);
@@ -82,6 +84,7 @@ TEST(PackedLevel, GivesBackEveryFieldExactly) {
       EXPECT_EQ(std::u16string(entry.pName, entry.nNameLength), c.strName);
       EXPECT_EQ(entry.pName[entry.nNameLength], 0);
       EXPECT_EQ(entry.bHoldsPath, c.bHoldsPath);
+      EXPECT_EQ(entry.bPlainName, c.strName.find_first_of(u"\\/") == std::u16string::npos);
       if (entry.IsDirectory()) {
         EXPECT_EQ(entry.pDirectory, children[child++].get());
       } else {
