@@ -9,6 +9,38 @@ namespace {
 bool IsHigh(char16_t p_c) { return p_c >= 0xD800 && p_c <= 0xDBFF; }
 bool IsLow(char16_t p_c) { return p_c >= 0xDC00 && p_c <= 0xDFFF; }
 
+// Four bytes as four units: each byte moved to the low half of its unit.
+uint64_t WidenFour(uint64_t p_ull) {
+  p_ull = (p_ull | (p_ull << 16)) & 0x0000FFFF0000FFFFull;
+  return (p_ull | (p_ull << 8)) & 0x00FF00FF00FF00FFull;
+}
+
+// Widens p_nBytes (at least 8) ASCII bytes to units eight at a time, the last eight
+// overlapping the ones before; false, with nothing to rely on written, when a byte is
+// not ASCII. Most names are ASCII, and short: this beats a loop by the byte.
+bool WidenAscii(const uint8_t* p_pIn, uint32_t p_nBytes, char16_t* p_pOut) {
+  uint64_t any = 0;
+  for (uint32_t k = 0; k + 8 <= p_nBytes; k += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, p_pIn + k, 8);
+    any |= eight;
+  }
+  uint64_t last;
+  std::memcpy(&last, p_pIn + p_nBytes - 8, 8);
+  if (((any | last) & 0x8080808080808080ull) != 0) return false;
+  auto widen = [&](uint32_t p_nAt) {
+    uint64_t eight;
+    std::memcpy(&eight, p_pIn + p_nAt, 8);
+    const uint64_t low = WidenFour(eight & 0xFFFFFFFFull);
+    const uint64_t high = WidenFour(eight >> 32);
+    std::memcpy(p_pOut + p_nAt, &low, 8);
+    std::memcpy(p_pOut + p_nAt + 4, &high, 8);
+  };
+  for (uint32_t k = 0; k + 8 <= p_nBytes; k += 8) widen(k);
+  widen(p_nBytes - 8);
+  return true;
+}
+
 }  // namespace
 
 CompactNameForm MeasureCompactName(const char16_t* p_str, uint32_t p_nUnits) {
@@ -74,16 +106,7 @@ uint32_t GetCompactName(const uint8_t* p_pIn, CompactNameForm p_form, char16_t* 
   // whole and well formed.
   const uint8_t* end = p_pIn + p_form.nBytes;
   char16_t* out = p_pOut;
-  // ASCII eight bytes at a time, then byte by byte.
-  while (end - p_pIn >= 8) {
-    uint64_t eight;
-    std::memcpy(&eight, p_pIn, 8);
-    if ((eight & 0x8080808080808080ull) != 0) break;
-    for (int k = 0; k < 8; ++k) out[k] = p_pIn[k];
-    out += 8;
-    p_pIn += 8;
-  }
-  while (p_pIn < end && *p_pIn < 0x80) *out++ = *p_pIn++;
+  if (p_form.nBytes >= 8 && WidenAscii(p_pIn, p_form.nBytes, p_pOut)) return p_form.nBytes;
   while (p_pIn < end) {
     const uint32_t b = *p_pIn;
     if (b < 0x80) {

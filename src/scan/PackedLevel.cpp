@@ -18,6 +18,11 @@ namespace {
 // times, the name's length, eight words or a pointer.
 constexpr size_t kMaxFixedBytes = 1 + 5 + 10 + 3 * 10 + 5 + kMaxChecksumWords * 4;
 
+// Copies ASCII units as bytes; the two never overlap, so the loop runs wide.
+void NarrowAscii(uint8_t* __restrict p_pOut, const char16_t* __restrict p_str, uint32_t p_nUnits) {
+  for (uint32_t k = 0; k < p_nUnits; ++k) p_pOut[k] = static_cast<uint8_t>(p_str[k]);
+}
+
 }  // namespace
 
 void PackedLevelWriter::Add(const WIN32_FILE_ATTRIBUTE_DATA& p_head, const char16_t* p_strName,
@@ -60,18 +65,18 @@ void PackedLevelWriter::Add(const WIN32_FILE_ATTRIBUTE_DATA& p_head, const char1
   if (accessByWrite < accessByPrevious) flags |= PackedFlags::kAccessFromWrite;
   out = PutVarInt(out, accessByWrite < accessByPrevious ? accessByWrite : accessByPrevious);
 
-  // Most names are ASCII: copied as they are measured, in one pass.
-  uint8_t* name = PutVarInt(out, p_nNameLength);
+  // Most names are ASCII: measured in one pass, then narrowed as they are.
   char16_t any = 0;
-  bool separator = false;
+  uint32_t separators = 0;
   for (uint32_t k = 0; k < p_nNameLength; ++k) {
     const char16_t c = p_strName[k];
     any |= c;
-    separator |= (c == u'\\') | (c == u'/');
-    name[k] = static_cast<uint8_t>(c);
+    separators |= static_cast<uint32_t>(c == u'\\') | static_cast<uint32_t>(c == u'/');
   }
-  if (!separator) flags |= PackedFlags::kPlainName;
+  if (separators == 0) flags |= PackedFlags::kPlainName;
   if (any < 0x80) {
+    uint8_t* name = PutVarInt(out, p_nNameLength);
+    NarrowAscii(name, p_strName, p_nNameLength);
     out = name + p_nNameLength;
   } else {
     const CompactNameForm form = MeasureCompactName(p_strName, p_nNameLength);

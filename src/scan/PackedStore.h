@@ -1,11 +1,11 @@
 // Where a snapshot keeps its packed levels: large blocks filled back to back, all
 // released with the snapshot. A level's bytes are never freed alone, so they take no
-// allocator header each and leave no holes behind.
+// allocator header each and leave no holes behind. The blocks are committed from the
+// system as the record arena's are, their pages mapped in one call.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace Quillet {
@@ -15,6 +15,7 @@ class PackedStore {
   PackedStore() = default;
   PackedStore(const PackedStore&) = delete;
   PackedStore& operator=(const PackedStore&) = delete;
+  ~PackedStore();
 
   // Room for p_nBytes that stays where it is until the store is destroyed. Throws
   // std::bad_alloc.
@@ -26,7 +27,11 @@ class PackedStore {
  private:
   static constexpr size_t kBlockBytes = 1 << 20;
 
-  std::vector<std::unique_ptr<uint8_t[]>> m_aBlocks;
+  struct Block {
+    void* pBase;
+    size_t nBytes;
+  };
+  std::vector<Block> m_aBlocks;
   uint8_t* m_pFree = nullptr;  // the unused end of the last block
   size_t m_nFree = 0;
   uint64_t m_ullBytes = 0;
