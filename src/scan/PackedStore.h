@@ -1,7 +1,8 @@
 // Where a snapshot keeps its packed levels: large blocks filled back to back, all
 // released with the snapshot. A level's bytes are never freed alone, so they take no
-// allocator header each and leave no holes behind. The blocks are committed from the
-// system as the record arena's are, their pages mapped in one call.
+// allocator header each and leave no holes behind. The blocks are reserved from the
+// system as the record arena's are and committed step by step, each step's pages
+// mapped in one call.
 #pragma once
 
 #include <cstddef>
@@ -21,11 +22,13 @@ class PackedStore {
   // std::bad_alloc.
   uint8_t* Take(size_t p_nBytes);
 
-  // Bytes of all blocks, used or not.
+  // Bytes committed in all blocks, used or not.
   uint64_t GetBytes() const { return m_ullBytes; }
 
  private:
   static constexpr size_t kBlockBytes = 1 << 20;
+  // Blocks are committed this much at a time, so the last one holds few unused pages.
+  static constexpr size_t kCommitStep = 64 << 10;
 
   struct Block {
     void* pBase;
@@ -33,8 +36,9 @@ class PackedStore {
   };
   std::vector<Block> m_aBlocks;
   uint8_t* m_pFree = nullptr;  // the unused end of the last block
-  size_t m_nFree = 0;
-  uint64_t m_ullBytes = 0;
+  size_t m_nCommitted = 0;     // committed bytes from m_pFree on
+  size_t m_nReserved = 0;      // reserved bytes from m_pFree on, the committed ones too
+  uint64_t m_ullBytes = 0;     // committed bytes of all blocks
 };
 
 }  // namespace Quillet
