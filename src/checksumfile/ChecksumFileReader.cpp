@@ -9,7 +9,6 @@
 #include "checksumfile/Seal.h"
 #include "checksumfile/StoredNames.h"
 #include "platform/PlatformConfig.h"
-#include "platform/VirtualMemory.h"
 #include "scan/ChecksumKind.h"
 #include "scan/EntryPath.h"
 #include "scan/PackedLevel.h"
@@ -184,17 +183,13 @@ HRESULT ReadChecksumFile(ByteSource& p_source, std::unique_ptr<State>& p_pResult
   std::unique_ptr<State> state;
   HRESULT code;
   try {
-    state = std::make_unique<State>();
     // A loaded snapshot is packed as it is read and never takes a record.
-    state->m_Memory.Release();
+    state = std::make_unique<State>(State::PackedOnly());
     code = Reader(in, *state).Run();
   } catch (const std::bad_alloc&) {
     state.reset();
     code = kOutOfMemory;
   }
-  // What the reader held while it packed (its buffers, a failed load's levels) is
-  // free now: the heap gives it back rather than keep it beside the snapshot.
-  ReturnFreeHeapMemory();
   if (code == kStreamCancelled) return code;
   if (sealed) {
     // A damaged sealed file is invalid data, whatever the damage made of its fields.

@@ -39,6 +39,11 @@ class ODirectoryParserMemory {
   ODirectoryParserMemory(uint32_t p_ulMinRegionSize, uint32_t p_ulMinStep)
       : ODirectoryParserMemory(p_ulMinRegionSize, p_ulMinStep, GetPageSize()) {}
 
+  // An arena without a region, for an owner that never takes a record: GetCurrent is
+  // null and GetNext fails.
+  struct NoRegion {};
+  explicit ODirectoryParserMemory(NoRegion) {}
+
   // The page size is a parameter so that the sizing rules can be tested.
   ODirectoryParserMemory(uint32_t p_ulMinRegionSize, uint32_t p_ulMinStep, size_t p_nPageSize) {
     uint32_t step = static_cast<uint32_t>(p_nPageSize);

@@ -13,6 +13,8 @@ namespace Quillet {
 
 State::State() : m_Memory(0x4000000, 0x100000) {}
 
+State::State(PackedOnly) : m_Memory(ODirectoryParserMemory<_WIN32_FIND_DATA_EXW>::NoRegion()) {}
+
 State::~State() {
   for (uint32_t i = 0; i < m_aCheckItems.GetLength(); ++i) {
     delete m_aCheckItems[i].pDirectory;
@@ -56,6 +58,12 @@ void State::PackLevel(Directory& p_level, PackedLevelWriter& p_writer) {
   }
 }
 
+namespace {
+
+constexpr uint64_t kLargeScanEntries = 1000000;
+
+}  // namespace
+
 void State::Pack() {
   PackedLevelWriter writer(ChecksumKindOf(m_cType).nWords);
   std::vector<Directory*> pending;
@@ -70,10 +78,11 @@ void State::Pack() {
       if (level->m_aItems[k].pDirectory != nullptr) pending.push_back(level->m_aItems[k].pDirectory);
     PackLevel(*level, writer);
   }
-  // Every record the arena held is in a packed level now; the open levels' arrays
-  // went back to the heap, which gives them back to the system.
+  // Every record the arena held is in a packed level now. The open levels' arrays went
+  // back to the heap; after a large scan (tens of megabytes of them) the heap gives
+  // them back to the system.
   m_Memory.Release();
-  ReturnFreeHeapMemory();
+  if (m_ullEntries >= kLargeScanEntries) ReturnFreeHeapMemory();
 }
 
 uint64_t State::GetMemoryUsage() const {

@@ -34,6 +34,10 @@ class State {
   };
 
   State();
+  // A snapshot that is filled packed and never takes a record (one being loaded): it
+  // reserves no record arena.
+  struct PackedOnly {};
+  explicit State(PackedOnly);
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State();

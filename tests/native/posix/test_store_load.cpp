@@ -284,8 +284,8 @@ TEST_P(StoreLoad, ReportsFilesItCannotOpenOrRead) {
 TEST_P(StoreLoad, ReportsMemoryThatRunsOut) {
   // 2,200 names of 32767 units take 72 MB packed, in one level: more than any block
   // the allocator keeps free could hold. A child process whose address space allows
-  // what it has, a new snapshot's arena (64 MB reserved) and 256 kB more cannot hold
-  // them; with 256 MB more it can, so the failure is the load's own.
+  // what it has and 64 MB more cannot hold them; with 256 MB more it can, so the
+  // failure is the load's own.
   QuilletTest::Bytes file;
   file.U16(u'n').U32(1).Str(u"/r").U32(2200);
   for (int k = 0; k < 2200; ++k)
