@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "hash/BlockFeed.h"
 #include "hash/MD5Steps.h"
 
 namespace Quillet {
@@ -72,35 +73,18 @@ void CHashMD5::BeginData() {
   m_aulState[3] = 0x10325476;
 }
 
-// Whole blocks of the caller's data are transformed in place; only a block that
-// straddles two calls passes through m_abBuffer. The digest is the same either way.
 void CHashMD5::ProcessData(const void* p_pData, uint32_t p_ulLength) {
   if (p_ulLength == 0) return;
-  const unsigned char* p = static_cast<const unsigned char*>(p_pData);
-  uint32_t n = p_ulLength;
-  m_ullCount += n;
-  if (m_ulBufferLength != 0) {
-    uint32_t ulFree = 64 - m_ulBufferLength;
-    if (n < ulFree) {
-      std::memcpy(m_abBuffer + m_ulBufferLength, p, n);
-      m_ulBufferLength += n;
-      return;
-    }
-    std::memcpy(m_abBuffer + m_ulBufferLength, p, ulFree);
-    Transform();
-    m_ulBufferLength = 0;
-    p += ulFree;
-    n -= ulFree;
-  }
-  if (n >= 64) {
-    TransformBlocks(m_aulState, p, n / 64);
-    p += n & ~63u;
-    n &= 63;
-  }
-  if (n != 0) {
-    std::memcpy(m_abBuffer, p, n);
-    m_ulBufferLength = n;
-  }
+  m_ullCount += p_ulLength;
+  // The gathered block goes through Transform; whole blocks of the data where they lie.
+  FeedBlocks(m_abBuffer, m_ulBufferLength, static_cast<const unsigned char*>(p_pData), p_ulLength,
+             [this](const unsigned char* p_pb, size_t p_nBlocks) {
+               if (p_pb == m_abBuffer) {
+                 Transform();
+               } else {
+                 TransformBlocks(m_aulState, p_pb, p_nBlocks);
+               }
+             });
 }
 
 void CHashMD5::EndData() {

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "hash/BlockFeed.h"
 #include "hash/SHA256Constants.h"
 
 namespace Quillet {
@@ -59,35 +60,11 @@ void CHashSHA256::BeginData() {
   std::memcpy(m_aulState, kSha256Start, sizeof m_aulState);
 }
 
-// Whole blocks of the caller's data are transformed in place; only a block that
-// straddles two calls passes through m_abBuffer.
 void CHashSHA256::ProcessData(const void* p_pData, size_t p_nLength) {
   if (p_nLength == 0) return;
-  const unsigned char* p = static_cast<const unsigned char*>(p_pData);
-  size_t n = p_nLength;
-  m_ullCount += n;
-  if (m_ulBufferLength != 0) {
-    const size_t nFree = 64 - m_ulBufferLength;
-    if (n < nFree) {
-      std::memcpy(m_abBuffer + m_ulBufferLength, p, n);
-      m_ulBufferLength += static_cast<uint32_t>(n);
-      return;
-    }
-    std::memcpy(m_abBuffer + m_ulBufferLength, p, nFree);
-    m_pfnBlocks(m_aulState, m_abBuffer, 1);
-    m_ulBufferLength = 0;
-    p += nFree;
-    n -= nFree;
-  }
-  if (n >= 64) {
-    m_pfnBlocks(m_aulState, p, n / 64);
-    p += n & ~size_t{63};
-    n &= 63;
-  }
-  if (n != 0) {
-    std::memcpy(m_abBuffer, p, n);
-    m_ulBufferLength = static_cast<uint32_t>(n);
-  }
+  m_ullCount += p_nLength;
+  FeedBlocks(m_abBuffer, m_ulBufferLength, static_cast<const unsigned char*>(p_pData), p_nLength,
+             [this](const unsigned char* p_pb, size_t p_nBlocks) { m_pfnBlocks(m_aulState, p_pb, p_nBlocks); });
 }
 
 void CHashSHA256::EndData() {
