@@ -21,12 +21,10 @@ constexpr HRESULT kTruncated = HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
 constexpr HRESULT kInvalid = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
 constexpr HRESULT kOutOfMemory = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
 
-// A stored string is sound when its last unit is the NUL and no unit before it is.
-bool TerminatedOnce(const char16_t* p_str, uint32_t p_nUnits) {
-  if (p_str[p_nUnits - 1] != 0) return false;
-  for (uint32_t k = 0; k + 1 < p_nUnits; ++k)
-    if (p_str[k] == 0) return false;
-  return true;
+// A stored string of p_nUnits units is sound when its last unit is the NUL and no unit
+// before it is; those units take the system's form in the same pass.
+bool ToSystemForm(char16_t* p_str, uint32_t p_nUnits) {
+  return p_str[p_nUnits - 1] == 0 && FromStoredNameWithoutNul(p_str, p_nUnits - 1);
 }
 
 class Reader {
@@ -69,8 +67,7 @@ class Reader {
     OString<char16_t> path;
     char16_t* buffer = path.GetBuffer(length);
     if (!m_in.Get(buffer, static_cast<size_t>(length) * 2)) return Truncated();
-    if (!TerminatedOnce(buffer, length)) return kInvalid;
-    FromStoredName(buffer, length - 1);
+    if (!ToSystemForm(buffer, length)) return kInvalid;
     path.ReleaseBuffer(length - 1);
     Directory* directory = new Directory();
     m_state.AppendRoot(1, path, directory);
@@ -135,8 +132,7 @@ class Reader {
     if (units > m_in.GetRemaining() / 2) return Truncated();
     char16_t* stored = m_pName.get();
     if (!m_in.Get(stored, static_cast<size_t>(units) * 2)) return Truncated();
-    // The path ends in its one NUL; the rest takes the system's form as it is checked.
-    if (stored[units - 1] != 0 || !FromStoredNameWithoutNul(stored, units - 1)) return kInvalid;
+    if (!ToSystemForm(stored, units)) return kInvalid;
     const uint32_t length = units - 1;
     bool holdsPath;
     const uint32_t start = NameStart(stored, length, p_levelPath, &holdsPath);

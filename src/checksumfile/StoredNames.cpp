@@ -8,7 +8,7 @@ bool StoringChangesNames() { return kPathSeparator != u'\\'; }
 
 void ToStoredName(char16_t* p_str, uint32_t p_nUnits) {
   if (!StoringChangesNames()) return;
-  // Without branches, as FromStoredName.
+  // Without branches, as FromStoredNameWithoutNul.
   for (uint32_t k = 0; k < p_nUnits; ++k) {
     const char16_t c = p_str[k];
     const char16_t separated = c == kPathSeparator ? u'\\' : c;
@@ -29,7 +29,5 @@ bool FromStoredNameWithoutNul(char16_t* p_str, uint32_t p_nUnits) {
   }
   return nul == 0;
 }
-
-void FromStoredName(char16_t* p_str, uint32_t p_nUnits) { FromStoredNameWithoutNul(p_str, p_nUnits); }
 
 }  // namespace Quillet

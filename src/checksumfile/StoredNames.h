@@ -17,10 +17,9 @@ constexpr char16_t kStoredBackslash = 0xDC5C;
 bool StoringChangesNames();
 // The stored form of p_nUnits units, in place.
 void ToStoredName(char16_t* p_str, uint32_t p_nUnits);
-// The system's form of a stored name of p_nUnits units, in place.
-void FromStoredName(char16_t* p_str, uint32_t p_nUnits);
-// The same, in the same pass telling whether none of the units is NUL (a stored name
-// holds none); the units are converted either way.
+// The system's form of a stored name of p_nUnits units, in place; in the same pass,
+// whether none of the units is NUL (a stored name holds none). The units are
+// converted either way.
 bool FromStoredNameWithoutNul(char16_t* p_str, uint32_t p_nUnits);
 
 }  // namespace Quillet
