@@ -9,6 +9,11 @@ namespace {
 bool IsHigh(char16_t p_c) { return p_c >= 0xD800 && p_c <= 0xDBFF; }
 bool IsLow(char16_t p_c) { return p_c >= 0xDC00 && p_c <= 0xDFFF; }
 
+// Copies ASCII units as bytes; the two never overlap, so the loop runs wide.
+void NarrowAscii(uint8_t* __restrict p_pOut, const char16_t* __restrict p_str, uint32_t p_nUnits) {
+  for (uint32_t k = 0; k < p_nUnits; ++k) p_pOut[k] = static_cast<uint8_t>(p_str[k]);
+}
+
 // Four bytes as four units: each byte moved to the low half of its unit.
 uint64_t WidenFour(uint64_t p_ull) {
   p_ull = (p_ull | (p_ull << 16)) & 0x0000FFFF0000FFFFull;
@@ -72,7 +77,7 @@ uint8_t* PutCompactName(uint8_t* p_pOut, const char16_t* p_str, uint32_t p_nUnit
     return p_pOut + static_cast<size_t>(p_nUnits) * 2;
   }
   if (p_form.nBytes == p_nUnits) {
-    for (uint32_t k = 0; k < p_nUnits; ++k) p_pOut[k] = static_cast<uint8_t>(p_str[k]);
+    NarrowAscii(p_pOut, p_str, p_nUnits);
     return p_pOut + p_nUnits;
   }
   for (uint32_t k = 0; k < p_nUnits; ++k) {

@@ -12,7 +12,8 @@ struct CompactNameForm {
   bool bUtf16;      // held as UTF-16 units (native byte order)
 };
 
-// The form p_nUnits units at p_str take.
+// The form p_nUnits units at p_str take. A caller that knows the name is ASCII knows
+// its form too: one byte a unit, {p_nUnits, false}.
 CompactNameForm MeasureCompactName(const char16_t* p_str, uint32_t p_nUnits);
 
 // Writes the name in the form MeasureCompactName gave; returns the byte after it.

@@ -45,10 +45,10 @@ class Directory {
   uint32_t GetCount() const { return m_pPacked != nullptr ? PackedHeader(0) : m_aItems.GetLength(); }
 
   // The packed form, at p_pBlock, which the snapshot's PackedStore keeps: a header of
-  // three words, the entry count, the checksum words of a file entry and the count of
-  // directory entries, then the entries. Takes the place of the open form, whose entries and side store are
-  // released. The counts live in the block, so a level costs the same few words in
-  // either form.
+  // three words (the entry count, the checksum words of a file entry, the count of
+  // directory entries), then the entries. Takes the place of the open form, whose
+  // entries and side store are released. The counts live in the block, so a level
+  // costs the same few words in either form.
   static constexpr size_t kPackedHeaderBytes = 12;
   void SetPacked(const uint8_t* p_pBlock);
   // The first packed entry; null for a level in the open form.
@@ -89,9 +89,10 @@ class Directory {
 static_assert(sizeof(Directory::stcItem) == 32);
 static_assert(sizeof(Directory) <= 40, "a level costs five words in either form");
 
-// A record names its entry by its own name. One loaded from a file whose stored path
-// is not its level's path, a separator and a name keeps that stored path whole and
-// says so in its first reserved word (a scan leaves both reserved words zero).
+// A record names its entry by its own name. One that keeps its whole path below the
+// root instead (as an entry loaded from a file whose stored path is not its level's
+// path, a separator and a name does) says so in its first reserved word; a scan leaves
+// both reserved words zero. A packed entry carries the same mark in its flags.
 constexpr uint32_t kRecordHoldsPath = 1;
 
 inline bool RecordHoldsPath(const _WIN32_FIND_DATA_EXW* p_pData) {

@@ -18,9 +18,15 @@ namespace {
 // times, the name's length, eight words or a pointer.
 constexpr size_t kMaxFixedBytes = 1 + 5 + 10 + 3 * 10 + 5 + kMaxChecksumWords * 4;
 
-// Copies ASCII units as bytes; the two never overlap, so the loop runs wide.
-void NarrowAscii(uint8_t* __restrict p_pOut, const char16_t* __restrict p_str, uint32_t p_nUnits) {
-  for (uint32_t k = 0; k < p_nUnits; ++k) p_pOut[k] = static_cast<uint8_t>(p_str[k]);
+// A time as the difference to whichever base is nearer: p_ullPrevious, the same time
+// of the entry before (entries made or read together), or this entry's write time,
+// which p_flag in the flags then says.
+uint8_t* PutTime(uint8_t* p_pOut, uint64_t p_ull, uint64_t p_ullPrevious, uint64_t p_ullWrite, uint8_t p_flag,
+                 uint8_t& p_flags) {
+  const uint64_t byPrevious = ZigZagDifference(p_ull, p_ullPrevious);
+  const uint64_t byWrite = ZigZagDifference(p_ull, p_ullWrite);
+  if (byWrite < byPrevious) p_flags |= p_flag;
+  return PutVarInt(p_pOut, byWrite < byPrevious ? byWrite : byPrevious);
 }
 
 }  // namespace
@@ -54,18 +60,10 @@ void PackedLevelWriter::Add(const WIN32_FILE_ATTRIBUTE_DATA& p_head, const char1
   const uint64_t creation = FileTimeToUInt64(p_head.ftCreationTime);
   const uint64_t access = FileTimeToUInt64(p_head.ftLastAccessTime);
   out = PutVarInt(out, ZigZagDifference(write, m_prev.ullWrite));
-  // Creation and access times go as the difference to whichever is nearer: the same
-  // time of the entry before (entries made or read together) or this write time.
-  const uint64_t creationByPrevious = ZigZagDifference(creation, m_prev.ullCreation);
-  const uint64_t creationByWrite = ZigZagDifference(creation, write);
-  if (creationByWrite < creationByPrevious) flags |= PackedFlags::kCreationFromWrite;
-  out = PutVarInt(out, creationByWrite < creationByPrevious ? creationByWrite : creationByPrevious);
-  const uint64_t accessByPrevious = ZigZagDifference(access, m_prev.ullAccess);
-  const uint64_t accessByWrite = ZigZagDifference(access, write);
-  if (accessByWrite < accessByPrevious) flags |= PackedFlags::kAccessFromWrite;
-  out = PutVarInt(out, accessByWrite < accessByPrevious ? accessByWrite : accessByPrevious);
+  out = PutTime(out, creation, m_prev.ullCreation, write, PackedFlags::kCreationFromWrite, flags);
+  out = PutTime(out, access, m_prev.ullAccess, write, PackedFlags::kAccessFromWrite, flags);
 
-  // Most names are ASCII: measured in one pass, then narrowed as they are.
+  // One pass tells a plain name and an ASCII one, whose form needs no measuring.
   char16_t any = 0;
   uint32_t separators = 0;
   for (uint32_t k = 0; k < p_nNameLength; ++k) {
@@ -74,15 +72,10 @@ void PackedLevelWriter::Add(const WIN32_FILE_ATTRIBUTE_DATA& p_head, const char1
     separators |= static_cast<uint32_t>(c == u'\\') | static_cast<uint32_t>(c == u'/');
   }
   if (separators == 0) flags |= PackedFlags::kPlainName;
-  if (any < 0x80) {
-    uint8_t* name = PutVarInt(out, p_nNameLength);
-    NarrowAscii(name, p_strName, p_nNameLength);
-    out = name + p_nNameLength;
-  } else {
-    const CompactNameForm form = MeasureCompactName(p_strName, p_nNameLength);
-    if (form.bUtf16) flags |= PackedFlags::kUtf16Name;
-    out = PutCompactName(PutVarInt(out, form.nBytes), p_strName, p_nNameLength, form);
-  }
+  const CompactNameForm form =
+      any < 0x80 ? CompactNameForm{p_nNameLength, false} : MeasureCompactName(p_strName, p_nNameLength);
+  if (form.bUtf16) flags |= PackedFlags::kUtf16Name;
+  out = PutCompactName(PutVarInt(out, form.nBytes), p_strName, p_nNameLength, form);
   if (directory) {
     std::memcpy(out, &p_pChild, sizeof p_pChild);
     out += sizeof p_pChild;

@@ -71,8 +71,6 @@ class PackedLevelWriter {
   void Add(const WIN32_FILE_ATTRIBUTE_DATA& p_head, const char16_t* p_strName, uint32_t p_nNameLength,
            bool p_bHoldsPath, const uint32_t* p_pulWords, Directory* p_pChild);
 
-  uint32_t GetCount() const { return m_nCount; }
-
   // Gives the entries added since the last Finish to p_level, in place of any it held,
   // their bytes kept in p_store; the writer starts again empty. Throws std::bad_alloc,
   // and then keeps its entries.

@@ -290,8 +290,8 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
     Level& level = levels.back();
     if (level.nNext >= level.pDirectory->m_aItems.GetLength()) {
       // Without content to read, a level is final once the walk leaves it: it is packed
-      // now, while its records are fresh, rather than at the end.
-      // Without memory for it, the level stays open until the end.
+      // now, while its records are fresh. Without memory for that, it stays open and
+      // is packed at the end.
       if (!readsContent) {
         try {
           PackLevel(*level.pDirectory, packer);

@@ -29,7 +29,6 @@ bool WalkState(const State& p_state, RootVisitor&& p_root, Visitor&& p_visit, En
   };
   const uint32_t words = ChecksumKindOf(p_state.m_cType).nWords;
   std::vector<Frame> stack;
-  EntryPath& path = p_path;
   Entry entry;
   for (uint32_t root = 0; root < p_state.m_aCheckItems.GetLength(); ++root) {
     if (!p_root(root)) return false;
@@ -42,8 +41,8 @@ bool WalkState(const State& p_state, RootVisitor&& p_root, Visitor&& p_visit, En
       }
       EntryPath::Span below;
       if constexpr (kWithPath) {
-        below = path.Enter(stack.back().path, entry);
-        if (!p_visit(root, static_cast<const Entry&>(entry), path)) return false;
+        below = p_path.Enter(stack.back().path, entry);
+        if (!p_visit(root, static_cast<const Entry&>(entry), static_cast<const EntryPath&>(p_path))) return false;
       } else {
         if (!p_visit(root, static_cast<const Entry&>(entry))) return false;
       }
