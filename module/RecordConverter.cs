@@ -45,6 +45,12 @@ public sealed class RecordConverter : PSTypeConverter
             Changes = Field<DifferenceChanges>(sourceValue, nameof(DifferenceItem.Changes)),
             MovedFrom = Field<string>(sourceValue, nameof(DifferenceItem.MovedFrom)),
             MovedTo = Field<string>(sourceValue, nameof(DifferenceItem.MovedTo)),
+            OldSize = Field<ulong?>(sourceValue, nameof(DifferenceItem.OldSize)),
+            NewSize = Field<ulong?>(sourceValue, nameof(DifferenceItem.NewSize)),
+            OldHash = Field<string>(sourceValue, nameof(DifferenceItem.OldHash)),
+            NewHash = Field<string>(sourceValue, nameof(DifferenceItem.NewHash)),
+            OldLastWriteTime = Field<DateTime?>(sourceValue, nameof(DifferenceItem.OldLastWriteTime)),
+            NewLastWriteTime = Field<DateTime?>(sourceValue, nameof(DifferenceItem.NewLastWriteTime)),
         };
     }
 

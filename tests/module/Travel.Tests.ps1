@@ -104,13 +104,13 @@ Describe 'records through Export-Clixml and Import-Clixml' {
             Set-Content d/a.txt "changed"
             $after = Calculate-Checksum d
             $items = (Get-Items $before) + (Get-Items $dated)
-            $differences = Compare-Data -Data1 $before -Data2 $after
+            $differences = (Compare-Data -Data1 $before -Data2 $after) + (Compare-Data -Data1 $dated -Data2 (Calculate-Checksum d -Type date))
             , $items | Export-Clixml items.xml
             , $differences | Export-Clixml differences.xml
             $items2 = Import-Clixml items.xml
             $differences2 = Import-Clixml differences.xml
             $itemProps = "Path", "Hash", "IsDirectory", "LastWriteTime", "CreationTime", "Size", "ChecksumType"
-            $differenceProps = "Path", "Type", "Changes", "MovedFrom", "MovedTo"
+            $differenceProps = "Path", "Type", "Changes", "MovedFrom", "MovedTo", "OldSize", "NewSize", "OldHash", "NewHash", "OldLastWriteTime", "NewLastWriteTime"
             , @($items2 | ForEach-Object GetType | ForEach-Object Name | Sort-Object -Unique)
             , @($differences2 | ForEach-Object GetType | ForEach-Object Name | Sort-Object -Unique)
             ($items | Select-Object $itemProps | ConvertTo-Json) -eq ($items2 | Select-Object $itemProps | ConvertTo-Json)
