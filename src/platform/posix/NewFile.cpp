@@ -112,13 +112,14 @@ int ReadSized(std::vector<char>& p_aBytes, Call p_call) {
 
 constexpr const char* kAccessAcl = "system.posix_acl_access";
 
-// Gives the new file every extended attribute of the file it replaces: its access ACL,
-// its security label, the user's and the trusted attributes, whatever the process may
-// read. One that cannot be read or set fails the store before the old file is touched,
-// rather than leaving a replacement with wider or narrower access. A value the new file
-// has already (its label, as a rule) is not set again, which a policy might refuse;
-// an access ACL the new file took from its folder's default ACL goes when the old file
-// had none, so the replacement grants exactly what the old file granted.
+// Gives the new file every extended attribute the system lists for the file it
+// replaces: its access ACL, its security label, the user's attributes and, for a
+// privileged process, the trusted ones. One that cannot be read or set fails the store
+// before the old file is touched, rather than leaving a replacement with wider or
+// narrower access. A value the new file has already (its label, as a rule) is not set
+// again, which a policy might refuse; an access ACL the new file took from its folder's
+// default ACL goes when the old file had none, so the replacement grants exactly what
+// the old file granted.
 HRESULT CopyAttributes(const std::string& p_strFrom, int p_nTo) {
   std::vector<char> names, value, present;
   int error = ReadSized(names, [&](char* p, size_t n) { return Sys::LListXattr(p_strFrom.c_str(), p, n); });
