@@ -1,6 +1,7 @@
 // The pipeline's handle to one snapshot. Commands borrow the snapshot through
 // Borrow(), which keeps it alive for the duration of a native call even if another
-// thread disposes the handle meanwhile.
+// thread disposes the handle meanwhile. Dispose() refuses every borrow from then on,
+// at once; the memory goes when the last borrow still running is returned.
 using System;
 using System.Management.Automation;
 
@@ -9,6 +10,7 @@ namespace Quillet;
 public sealed class ChecksumData : IDisposable
 {
     internal readonly SnapshotHandle m_pSnapshot;
+    private volatile bool m_bDisposed;
 
     internal ChecksumData(SnapshotHandle p_pSnapshot)
     {
@@ -37,13 +39,20 @@ public sealed class ChecksumData : IDisposable
     [Hidden]
     public byte[]? ChecksumFile => SnapshotBytes.Of(this);
 
-    /// <summary>Releases the native snapshot now instead of at garbage collection.</summary>
+    /// <summary>
+    /// Releases the native snapshot instead of leaving it to garbage collection. Every
+    /// command started afterwards refuses the handle; the memory is given back when the
+    /// commands still running on it, in any runspace, have finished.
+    /// </summary>
     public void Dispose()
     {
+        m_bDisposed = true;
         m_pSnapshot.Dispose();
     }
 
     // The snapshot pointer with a reference held, or IntPtr.Zero when already released.
+    // The reference is taken before the flag is read: a borrow that sees the handle not
+    // yet disposed holds it, and one that starts after Dispose() returned sees the flag.
     internal IntPtr Borrow()
     {
         bool added = false;
@@ -53,6 +62,11 @@ public sealed class ChecksumData : IDisposable
         }
         catch (ObjectDisposedException)
         {
+        }
+        if (added && m_bDisposed)
+        {
+            m_pSnapshot.DangerousRelease();
+            added = false;
         }
         return added ? m_pSnapshot.DangerousGetHandle() : IntPtr.Zero;
     }

@@ -12,16 +12,26 @@ public sealed class ChecksumDataConverter : PSTypeConverter
 {
     private const string SerializedTypeName = "Deserialized.Quillet.ChecksumData";
     private const string BytesProperty = nameof(ChecksumData.ChecksumFile);
+    private const uint ErrorInvalidData = 0xd;
 
     public override bool CanConvertFrom(PSObject sourceValue, Type destinationType)
     {
-        return destinationType == typeof(ChecksumData) && BytesOf(sourceValue) != null;
+        return destinationType == typeof(ChecksumData) && IsTransferred(sourceValue);
     }
 
+    // A travelled snapshot whose bytes went missing on the way (a CliXml edited by hand)
+    // still becomes a handle, one that reports the missing data wherever it is used,
+    // as damaged bytes do.
     public override object ConvertFrom(PSObject sourceValue, Type destinationType, IFormatProvider formatProvider, bool ignoreCase)
     {
-        byte[] bytes = BytesOf(sourceValue) ?? throw new PSInvalidCastException(Messages.Format(MessageId.NotTransferredData, sourceValue));
-        ChecksumData data = SnapshotBytes.Revive(bytes);
+        if (!IsTransferred(sourceValue))
+        {
+            throw new PSInvalidCastException(Messages.Format(MessageId.NotTransferredData, sourceValue));
+        }
+        byte[]? bytes = BytesOf(sourceValue);
+        ChecksumData data = bytes != null
+            ? SnapshotBytes.Revive(bytes)
+            : ChecksumData.Unreadable(Messages.Text(MessageId.NoTransferredBytes), ErrorInvalidData);
         PSObject revived = PSObject.AsPSObject(data);
         foreach (PSPropertyInfo property in sourceValue.Properties)
         {
@@ -47,12 +57,10 @@ public sealed class ChecksumDataConverter : PSTypeConverter
         throw new PSInvalidCastException(Messages.Format(MessageId.NotTransferredData, sourceValue));
     }
 
-    private static byte[]? BytesOf(PSObject? p_Source)
+    private static bool IsTransferred(PSObject? p_Source) => p_Source != null && p_Source.TypeNames.Contains(SerializedTypeName);
+
+    private static byte[]? BytesOf(PSObject p_Source)
     {
-        if (p_Source == null || !p_Source.TypeNames.Contains(SerializedTypeName))
-        {
-            return null;
-        }
         object? value = p_Source.Properties[BytesProperty]?.Value;
         return (value is PSObject wrapped ? wrapped.BaseObject : value) as byte[];
     }

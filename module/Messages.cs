@@ -22,11 +22,12 @@ internal enum MessageId
     NotTransferredData = 32,
     NotTransferredRecord = 33,
     TooLargeToTransfer = 34,
+    NoTransferredBytes = 50,
 }
 
 internal static unsafe class Messages
 {
-    private static readonly string?[] s_aTexts = new string?[(int)MessageId.TooLargeToTransfer + 1];
+    private static readonly string?[] s_aTexts = new string?[(int)MessageId.NoTransferredBytes + 1];
 
     internal static string Text(MessageId p_Id)
     {

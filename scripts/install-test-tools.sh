@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Installs what the native tests use beside the build when it is missing: libcrypto's
+# Installs what the tests use beside the build when it is missing: libcrypto's
 # headers (Debian's libssl-dev), which the SHA-256 tests take as an independent
-# oracle. Quiet unless something fails; needs root (or sudo). Prints nothing and
-# changes nothing when it is already there. Without it those tests skip.
+# oracle, and the ACL and extended-attribute tools (acl, attr), with which the module
+# tests give a file the access control that Store-Data -Force must keep. Quiet unless
+# something fails; needs root (or sudo). Prints nothing and changes nothing when all
+# is there. Without them those tests skip.
 set -euo pipefail
 
 packages=()
 [ -f /usr/include/openssl/sha.h ] || packages+=(libssl-dev)
+command -v setfacl >/dev/null 2>&1 && command -v getfacl >/dev/null 2>&1 || packages+=(acl)
+command -v setfattr >/dev/null 2>&1 && command -v getfattr >/dev/null 2>&1 || packages+=(attr)
 [ ${#packages[@]} -eq 0 ] && exit 0
 command -v apt-get >/dev/null 2>&1 || { echo "install-test-tools: no apt-get to install ${packages[*]}" >&2; exit 1; }
 

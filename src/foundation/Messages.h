@@ -68,7 +68,8 @@ namespace Quillet {
   X(ViewMissing, 46, u"- fehlt")                                                                              \
   X(ViewChanged, 47, u"* verändert")                                                                          \
   X(ViewMovedFrom, 48, u"von ")                                                                               \
-  X(ViewMovedTo, 49, u"nach ")
+  X(ViewMovedTo, 49, u"nach ")                                                                                \
+  X(NoTransferredBytes, 50, u"der übertragene Prüfsummendatensatz enthält keine Prüfsummendaten")
 
 enum class Message : int32_t {
 #define QUILLET_MESSAGE_ENUMERATOR(name, number, text) name = number,

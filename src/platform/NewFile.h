@@ -7,8 +7,11 @@
 // the old file or the new one, never a mix. Only a regular file is replaced: a link
 // has the file it names replaced (the link stays), anything else in the target's
 // place (a device, a FIFO, a socket, a directory) is refused with ERROR_ACCESS_DENIED
-// and left as it is; the new file keeps the replaced one's permissions and, where the
-// process may set them, its owner and group.
+// and left as it is; the new file keeps the replaced one's permissions, its access
+// control (POSIX ACL and extended attributes, or the Windows security descriptor) and,
+// where the process may set them, its owner and group; access control that cannot be
+// carried over fails Create. A hard link to the old file keeps the old content: the
+// new file is another file under the one name.
 #pragma once
 
 #include <cstddef>

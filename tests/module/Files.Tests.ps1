@@ -192,6 +192,53 @@ Describe 'Store-Data and Load-Data' {
     }
 }
 
+# POSIX only: -Force gives the replacement the old file's access control exactly: its
+# ACL with mask and group bits as they were, its extended attributes (a SELinux label
+# where the system has one), its owner, group and mode. A hard link to the old file
+# keeps the old content.
+Describe 'Store-Data -Force keeps access control' -Skip:$IsWindows {
+    BeforeDiscovery {
+        $noAclTools = -not (Get-Command setfacl, getfacl, setfattr, getfattr -ErrorAction Ignore | Measure-Object | Where-Object Count -eq 4)
+    }
+
+    BeforeEach {
+        $work = ConvertTo-TestText ([System.IO.Directory]::CreateDirectory("$TestDrive/$([guid]::NewGuid())").FullName)
+        $null = New-Tree "$work/d" @{ 'a.txt' = '123456789' }
+        [System.IO.File]::WriteAllText("$work/snap.qck", 'old')
+        # Everything a replacement must keep, as the system's own tools print it.
+        function Get-Access {
+            (& getfacl -n -p "$work/snap.qck") + (& getfattr -d -m - -e hex --absolute-names "$work/snap.qck") + (& stat -c '%a %u %g' "$work/snap.qck") -join "`n"
+        }
+    }
+
+    It '<Name> survives -Force' -Skip:$noAclTools -ForEach @(
+        @{ Name = 'an ACL entry with its mask on mode 640'; Setup = 'chmod 640 snap.qck && setfacl -m u:1000:rw- snap.qck' }
+        @{ Name = 'a mask narrower than the group entry'; Setup = 'setfacl -m u:1000:rwx,g::rw-,m::r-- snap.qck' }
+        @{ Name = 'set-group-id with an ACL'; Setup = 'chmod 2750 snap.qck && setfacl -m u:1000:r-x,g:1001:r-- snap.qck' }
+        @{ Name = 'a user attribute'; Setup = 'chmod 604 snap.qck && setfattr -n user.tag -v v1 snap.qck && setfattr -n user.empty snap.qck' }
+        @{ Name = 'another owner and group'; Setup = 'chown 1234:5678 snap.qck && chmod 640 snap.qck && setfacl -m u:1000:rw- snap.qck'; Root = $true }
+        @{ Name = 'a SELinux label'; Setup = 'chcon --reference=/etc/passwd snap.qck'; NeedsSELinux = $true }
+    ) {
+        if ($Root -and (id -u) -ne '0') { Set-ItResult -Skipped -Because 'giving a file away needs root'; return }
+        if ($NeedsSELinux -and -not (Test-Path /sys/fs/selinux/enforce)) { Set-ItResult -Skipped -Because 'this system has no SELinux'; return }
+        bash -c "cd '$work' && $Setup" | Should -BeNullOrEmpty
+        $LASTEXITCODE | Should -Be 0
+        $before = Get-Access
+        $r = Invoke-Quillet $session 'Store-Data (Calculate-Checksum d) snap.qck -Force' -Location $work
+        $r.Messages | Should -BeNullOrEmpty
+        Get-Access | Should -Be $before
+        [System.IO.File]::ReadAllText("$work/snap.qck") | Should -Not -Be 'old'
+        (Get-ChildItem -Force -LiteralPath $work).Name | Sort-Object | Should -Be 'd', 'snap.qck'
+    }
+
+    It 'a hard link to the replaced file keeps the old content' {
+        bash -c "cd '$work' && ln snap.qck other.qck" | Should -BeNullOrEmpty
+        $r = Invoke-Quillet $session 'Store-Data (Calculate-Checksum d) snap.qck -Force; (Load-Data snap.qck).EntryCount' -Location $work
+        $r.Output | Should -Be 1
+        [System.IO.File]::ReadAllText("$work/other.qck") | Should -Be 'old'
+    }
+}
+
 Describe 'Compare-Data and Print-Differences' {
     BeforeAll {
         $before = New-Tree "$TestDrive/before" @{

@@ -113,6 +113,51 @@ Describe 'a released handle' {
     }
 }
 
+# Dispose() while another runspace walks the snapshot: every command started afterwards,
+# here or there, is refused at once; the walk already running finishes, and only then
+# is the snapshot freed.
+Describe 'Dispose() while another runspace holds the snapshot' {
+    BeforeAll {
+        $root = New-Tree "$TestDrive/shared" @{ 'a.txt' = 'a'; 'b.txt' = 'b'; 'c.txt' = 'c' }
+        $other = New-QuilletSession
+    }
+
+    AfterAll {
+        Close-QuilletSession $other
+    }
+
+    It 'refuses commands started after Dispose() and frees the memory when the running walk ends' {
+        $s = (Invoke-Quillet $session 'Calculate-Checksum shared -Type crc' -Location $TestDrive).Output[0]
+        $inside = [System.Threading.ManualResetEventSlim]::new()
+        $gate = [System.Threading.ManualResetEventSlim]::new()
+        foreach ($name in 's', 'inside', 'gate') { $other.Runspace.SessionStateProxy.SetVariable($name, (Get-Variable $name -ValueOnly)) }
+        $walk = Start-Quillet $other 'Get-Items $s -Enumerate | ForEach-Object { $inside.Set(); $null = $gate.Wait(20000); $_.Path }'
+        try {
+            $inside.Wait(20000) | Should -BeTrue
+            $handle = [Quillet.ChecksumData].GetField('m_pSnapshot', [System.Reflection.BindingFlags]'NonPublic, Instance').GetValue($s)
+            $r = Invoke-Quillet $session '
+                $s.Dispose()
+                Print-Data $s
+                Store-Data $s after.qck
+                $null -eq $s.Roots' -Location $root -Variables @{ s = $s }
+            $r.Messages | Should -Be 'die Prüfsummendaten wurden bereits freigegeben', 'die Prüfsummendaten wurden bereits freigegeben'
+            $r.Errors.FullyQualifiedErrorId | Should -BeLike 'DataReleased,*'
+            $r.Output | Should -Be $true
+            Test-Path "$root/after.qck" | Should -BeFalse
+            $handle.IsClosed | Should -BeFalse -Because 'the walk still borrows the snapshot'
+        }
+        finally {
+            $gate.Set()
+        }
+        $paths = $walk.PowerShell.EndInvoke($walk.Async)
+        $walk.PowerShell.Dispose()
+        $paths | Should -HaveCount 3
+        $handle.IsClosed | Should -BeTrue
+        $r = Invoke-Quillet $other 'Get-Items $s' -Location $root
+        $r.Errors.FullyQualifiedErrorId | Should -BeLike 'DataReleased,*'
+    }
+}
+
 Describe 'paths as pwsh users type them' {
     BeforeAll {
         $data = New-Tree "$TestDrive/data" @{ 'a.txt' = 'a' }

@@ -93,6 +93,33 @@ Describe 'snapshots through Export-Clixml and Import-Clixml' {
     }
 }
 
+Describe 'a snapshot whose bytes were taken out of its CliXml' {
+    BeforeAll {
+        $work = ConvertTo-TestText ([System.IO.Directory]::CreateDirectory("$TestDrive/nobytes").FullName)
+        $null = New-Tree "$work/d" @{ 'a.txt' = '123456789' }
+    }
+
+    It '<Name> gives LoadFailed saying it carries no data, wherever it is used' -ForEach @(
+        @{ Name = 'no bytes property'; Change = { param($x) $x -replace '<BA N="ChecksumFile">[^<]*</BA>', '' } }
+        @{ Name = 'a null in their place'; Change = { param($x) $x -replace '<BA N="ChecksumFile">[^<]*</BA>', '<Nil N="ChecksumFile" />' } }
+        @{ Name = 'text in their place'; Change = { param($x) $x -replace '<BA N="ChecksumFile">[^<]*</BA>', '<S N="ChecksumFile">abc</S>' } }
+    ) {
+        $null = Invoke-Quillet $session 'Calculate-Checksum d | Export-Clixml snap.xml' -Location $work
+        [System.IO.File]::WriteAllText("$work/snap.xml", (& $Change ([System.IO.File]::ReadAllText("$work/snap.xml"))))
+        $r = Invoke-Quillet $session '
+            $back = Import-Clixml snap.xml
+            Store-Data $back out.qck
+            $back | Print-Data
+            Compare-Data -Data1 $back -Data2 (Calculate-Checksum d)
+            Calculate-Checksum d -Reference $back | ForEach-Object EntryCount' -Location $work
+        $line = 'der übertragene Prüfsummendatensatz enthält keine Prüfsummendaten'
+        $r.Messages | Should -Be $line, $line, $line, $line
+        $r.Errors.FullyQualifiedErrorId | Should -BeLike 'LoadFailed,*'
+        $r.Errors[0].CategoryInfo.Category | Should -Be 'InvalidData'
+        Test-Path "$work/out.qck" | Should -BeFalse
+    }
+}
+
 Describe 'records through Export-Clixml and Import-Clixml' {
     It 'ChecksumItem and DifferenceItem keep their fields and print the same' {
         $work = ConvertTo-TestText ([System.IO.Directory]::CreateDirectory("$TestDrive/records").FullName)

@@ -478,6 +478,7 @@ TEST_F(CApi, GivesTheModuleItsTextsByNumber) {
       {32, u"{0} ist kein übertragener Prüfsummendatensatz"},
       {33, u"{0} ist kein übertragener Datensatz vom Typ {1}"},
       {34, u"die Prüfsummendaten sind mit {0} Bytes zu groß für die Übertragung"},
+      {50, u"der übertragene Prüfsummendatensatz enthält keine Prüfsummendaten"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
@@ -489,6 +490,6 @@ TEST_F(CApi, GivesTheModuleItsTextsByNumber) {
   const quillet_char* text = nullptr;
   int32_t length = -1;
   EXPECT_EQ(quillet_message_text(-1, &text, &length), QUILLET_INVALID_ARGUMENT);
-  EXPECT_EQ(quillet_message_text(50, &text, &length), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_message_text(51, &text, &length), QUILLET_INVALID_ARGUMENT);
   EXPECT_EQ(quillet_message_text(0, nullptr, &length), QUILLET_INVALID_ARGUMENT);
 }

@@ -2,8 +2,9 @@
 // else a named temporary file published with renameat2(RENAME_NOREPLACE), or with
 // link where that flag is unknown. Replacing follows the target's links to the file
 // they name, refuses anything but a regular file there, gives the new file the old
-// one's permissions and owner, and names the unnamed file only for the rename over it,
-// so a store that is killed leaves nothing behind.
+// one's owner, extended attributes (its ACL among them) and mode before any byte is
+// written, and names the unnamed file only for the rename over it, so a store that is
+// killed leaves nothing behind.
 #include "platform/NewFile.h"
 
 #include <fcntl.h>
@@ -14,7 +15,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "platform/Utf.h"
 #include "platform/posix/Descriptors.h"
@@ -88,6 +91,56 @@ HRESULT CheckReplaceable(const std::string& p_strTarget, struct statx* p_pStat, 
   return S_OK;
 }
 
+// Reads a list or a value whose size is asked for first (the extended-attribute calls):
+// p_call(nullptr, 0) gives the size, p_call(buffer, size) the bytes. A value that grew
+// in between is asked for again. 0, or the failure's errno.
+template <typename Call>
+int ReadSized(std::vector<char>& p_aBytes, Call p_call) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    ssize_t size = p_call(nullptr, 0);
+    if (size < 0) return errno;
+    p_aBytes.resize(static_cast<size_t>(size));
+    ssize_t read = p_call(p_aBytes.data(), p_aBytes.size());
+    if (read >= 0) {
+      p_aBytes.resize(static_cast<size_t>(read));
+      return 0;
+    }
+    if (errno != ERANGE) return errno;
+  }
+  return ERANGE;
+}
+
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+
+// Gives the new file every extended attribute the system lists for the file it
+// replaces: its access ACL, its security label, the user's attributes and, for a
+// privileged process, the trusted ones. One that cannot be read or set fails the store
+// before the old file is touched, rather than leaving a replacement with wider or
+// narrower access. A value the new file has already (its label, as a rule) is not set
+// again, which a policy might refuse; an access ACL the new file took from its folder's
+// default ACL goes when the old file had none, so the replacement grants exactly what
+// the old file granted.
+HRESULT CopyAttributes(const std::string& p_strFrom, int p_nTo) {
+  std::vector<char> names, value, present;
+  int error = ReadSized(names, [&](char* p, size_t n) { return Sys::LListXattr(p_strFrom.c_str(), p, n); });
+  if (error == ENOTSUP) return S_OK;  // a file system without extended attributes
+  if (error != 0) return HResultFromErrno(error);
+  bool hasAcl = false;
+  for (size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+    const char* name = names.data() + at;
+    error = ReadSized(value, [&](char* p, size_t n) { return Sys::LGetXattr(p_strFrom.c_str(), name, p, n); });
+    if (error == ENODATA) continue;  // removed since the list was read
+    if (error != 0) return HResultFromErrno(error);
+    hasAcl |= std::strcmp(name, kAccessAcl) == 0;
+    if (ReadSized(present, [&](char* p, size_t n) { return Sys::FGetXattr(p_nTo, name, p, n); }) == 0 && present == value)
+      continue;
+    if (Sys::FSetXattr(p_nTo, name, value.data(), value.size(), 0) != 0) return HResultFromErrno(errno);
+  }
+  if (!hasAcl && Sys::FRemoveXattr(p_nTo, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP)
+    return HResultFromErrno(errno);
+  return S_OK;
+}
+
 void SyncDirectory(const std::string& p_strDirectory) {
   int fd = Sys::OpenAt(AT_FDCWD, p_strDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -115,10 +168,15 @@ HRESULT NewFile::Create(const char16_t* p_strTarget) {
   if (status == S_OK) status = CheckReplaceable(m_strTarget, &st, &exists);
   if (status == S_OK) status = CreateTemporary(DirectoryOf(m_strTarget));
   if (status != S_OK || !exists) return status;
-  // The replaced file's owner and group where the process may give them (a change of
-  // owner clears the set-id bits, so the mode comes after), and its permission bits.
+  // The replaced file's owner and group where the process may give them, first: a change
+  // of owner clears the set-id bits and a file capability. Then its extended attributes:
+  // an access ACL sets the group bits from its mask. The mode last: with an ACL it sets
+  // the mask from the group bits, which in the old file equal that mask, so both come
+  // out as they were.
   const int fd = FdOf(m_hFile);
   if (Sys::FChown(fd, st.stx_uid, st.stx_gid) != 0) Sys::FChown(fd, static_cast<uid_t>(-1), st.stx_gid);
+  status = CopyAttributes(m_strTarget, fd);
+  if (status != S_OK) return status;
   if (Sys::FChmod(fd, st.stx_mode & 07777) != 0) return HResultFromErrno(errno);
   return S_OK;
 }

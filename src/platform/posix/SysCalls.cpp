@@ -4,6 +4,7 @@
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 
 #include <cstring>
 
@@ -174,6 +175,24 @@ int SetPriority(int p_nWhich, id_t p_nWho, int p_nPriority) {
 int FChmod(int p_nFd, mode_t p_nMode) { return SysCallFails(SysCall::FChmod) ? -1 : ::fchmod(p_nFd, p_nMode); }
 int FChown(int p_nFd, uid_t p_nOwner, gid_t p_nGroup) {
   return SysCallFails(SysCall::FChown) ? -1 : ::fchown(p_nFd, p_nOwner, p_nGroup);
+}
+
+ssize_t LListXattr(const char* p_strPath, char* p_pNames, size_t p_nBytes) {
+  return SysCallFails(SysCall::LListXattr, p_strPath) ? -1 : ::llistxattr(p_strPath, p_pNames, p_nBytes);
+}
+ssize_t LGetXattr(const char* p_strPath, const char* p_strName, void* p_pValue, size_t p_nBytes) {
+  return SysCallFails(SysCall::LGetXattr, p_strPath) ? -1 : ::lgetxattr(p_strPath, p_strName, p_pValue, p_nBytes);
+}
+// The fd calls match a name fault against the attribute's name, so a test can refuse
+// one attribute among several.
+ssize_t FGetXattr(int p_nFd, const char* p_strName, void* p_pValue, size_t p_nBytes) {
+  return SysCallFails(SysCall::FGetXattr, p_strName) ? -1 : ::fgetxattr(p_nFd, p_strName, p_pValue, p_nBytes);
+}
+int FSetXattr(int p_nFd, const char* p_strName, const void* p_pValue, size_t p_nBytes, int p_nFlags) {
+  return SysCallFails(SysCall::FSetXattr, p_strName) ? -1 : ::fsetxattr(p_nFd, p_strName, p_pValue, p_nBytes, p_nFlags);
+}
+int FRemoveXattr(int p_nFd, const char* p_strName) {
+  return SysCallFails(SysCall::FRemoveXattr, p_strName) ? -1 : ::fremovexattr(p_nFd, p_strName);
 }
 
 }  // namespace Sys

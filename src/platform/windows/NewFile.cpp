@@ -2,12 +2,14 @@
 // with CREATE_NEW and no sharing, flushed with FlushFileBuffers, and given the
 // target's name with MoveFileExW without MOVEFILE_REPLACE_EXISTING, so an existing
 // target is never replaced; in Replace mode with it, so the new file takes the old
-// one's place in one step. Until then the destructor deletes it.
+// one's place in one step, after it took the old file's security descriptor. Until
+// then the destructor deletes it.
 #include "platform/NewFile.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "platform/windows/LongPaths.h"
 #include "platform/windows/Win32.h"
@@ -33,6 +35,32 @@ uint64_t NameBits() {
   return x;
 }
 
+// Gives the new file the replaced file's access control: its DACL as it stands, the
+// inherited entries marked as such and the protection from inheritance as it was, and,
+// where the process may set them, its owner and group. A DACL that cannot be read or
+// set fails the store before the old file is touched: the replacement would otherwise
+// grant what its folder grants instead of what the old file granted.
+HRESULT CopySecurity(const std::wstring& p_strFrom, const std::wstring& p_strTo) {
+  const SECURITY_INFORMATION parts = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  std::vector<BYTE> descriptor(256);
+  DWORD size = 0;
+  while (!::GetFileSecurityW(p_strFrom.c_str(), parts, descriptor.data(), static_cast<DWORD>(descriptor.size()), &size)) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return S_OK;  // nothing to replace
+    if (error != ERROR_INSUFFICIENT_BUFFER || size <= descriptor.size()) return HRESULT_FROM_WIN32(error);
+    descriptor.resize(size);
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (!::GetSecurityDescriptorControl(descriptor.data(), &control, &revision)) return LastErrorStatus();
+  const SECURITY_INFORMATION dacl =
+      DACL_SECURITY_INFORMATION |
+      ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+  if (!::SetFileSecurityW(p_strTo.c_str(), dacl, descriptor.data())) return LastErrorStatus();
+  ::SetFileSecurityW(p_strTo.c_str(), OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION, descriptor.data());
+  return S_OK;
+}
+
 }  // namespace
 
 NewFile::~NewFile() {
@@ -46,7 +74,9 @@ HRESULT NewFile::Create(const char16_t* p_strTarget) {
   if (m_mode == KeepExisting && ::GetFileAttributesW(m_strTarget.c_str()) != INVALID_FILE_ATTRIBUTES)
     return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
   const size_t slash = m_strTarget.rfind(L'\\');
-  return CreateNamed(slash == SystemString::npos ? SystemString(L".") : m_strTarget.substr(0, slash));
+  HRESULT status = CreateNamed(slash == SystemString::npos ? SystemString(L".") : m_strTarget.substr(0, slash));
+  if (status == S_OK && m_mode == Replace) status = CopySecurity(m_strTarget, m_strTemporary);
+  return status;
 }
 
 HRESULT NewFile::CreateNamed(const SystemString& p_strDirectory) {

@@ -8,12 +8,15 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <tuple>
 
 #include "ByteWriter.h"
 #include "RecordingHost.h"
@@ -217,6 +220,109 @@ TEST_P(StoreLoad, ReplacingThroughALinkReplacesTheFileItNames) {
   size_t inReal = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_dir / "real")) ++inReal;
   EXPECT_EQ(inReal, 2u);
+}
+
+// Every extended attribute of a file with its value, and its mode: what a replacement
+// must keep.
+struct AccessOf {
+  std::map<std::string, std::string> mAttributes;
+  mode_t nMode = 0;
+  bool operator==(const AccessOf&) const = default;
+};
+
+AccessOf ReadAccess(const std::filesystem::path& p_path) {
+  AccessOf access;
+  char names[4096], value[4096];
+  const ssize_t size = ::llistxattr(p_path.c_str(), names, sizeof(names));
+  for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+    const ssize_t n = ::lgetxattr(p_path.c_str(), names + at, value, sizeof(value));
+    access.mAttributes[names + at] = n < 0 ? "?" : std::string(value, static_cast<size_t>(n));
+  }
+  struct stat st;
+  if (::lstat(p_path.c_str(), &st) == 0) access.nMode = st.st_mode & 07777;
+  return access;
+}
+
+// A POSIX ACL as the kernel keeps it in system.posix_acl_access: a version word, then
+// (tag, permissions, id) per entry. This one: owner rw-, user 1000 rw-, group r--,
+// mask rw-, others ---.
+std::string SampleAcl() {
+  std::string bytes;
+  auto put = [&](uint32_t p_value, int p_nBytes) {
+    for (int k = 0; k < p_nBytes; ++k) bytes += static_cast<char>(p_value >> (8 * k));
+  };
+  put(2, 4);
+  const uint32_t anyone = 0xFFFFFFFFu;
+  for (auto [tag, perm, id] : {std::tuple{0x01u, 6u, anyone}, {0x02u, 6u, 1000u}, {0x04u, 4u, anyone}, {0x10u, 6u, anyone},
+                               {0x20u, 0u, anyone}}) {
+    put(tag, 2);
+    put(perm, 2);
+    put(id, 4);
+  }
+  return bytes;
+}
+
+// The replacement gets the old file's ACL, extended attributes and mode before it takes
+// the name; one that cannot be carried over fails the store and the old file stays as
+// it was. A folder's default ACL does not reach the replacement of a file without one.
+TEST_P(StoreLoad, ReplacingKeepsTheAclAndAttributesOrLeavesTheOldFile) {
+  const std::filesystem::path snap = m_dir / "snap";
+  m_dir.Write("snap", "old content");
+  ASSERT_EQ(::chmod(snap.c_str(), 0640), 0);
+  const std::string acl = SampleAcl();
+  if (::setxattr(snap.c_str(), "user.tag", "v1", 2, 0) != 0 ||
+      ::setxattr(snap.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+    GTEST_SKIP() << "no extended attributes or ACLs here: " << std::strerror(errno);
+  const AccessOf before = ReadAccess(snap);
+  ASSERT_EQ(before.mAttributes.size(), 2u);
+  ASSERT_EQ(before.nMode, 0660u);  // the ACL's mask gave the group bits
+
+  struct Case {
+    const char* strName;
+    SysCall kind;
+    const char* strFailName;  // a fault on this name, else on the first call
+    int nErrno;
+    std::u16string strError;
+  } failures[] = {
+      {"attribute refused", SysCall::FSetXattr, "user.tag", EPERM, u"konnte die Prüfsummendatei nicht anlegen (0x5)"},
+      {"ACL refused", SysCall::FSetXattr, "system.posix_acl_access", EOPNOTSUPP,
+       u"konnte die Prüfsummendatei nicht anlegen (0x1f)"},
+      {"attribute unreadable", SysCall::LGetXattr, nullptr, EACCES, u"konnte die Prüfsummendatei nicht anlegen (0x5)"},
+      {"list fails", SysCall::LListXattr, nullptr, EIO, u"konnte die Prüfsummendatei nicht anlegen (0x45d)"},
+  };
+  for (const Case& c : failures) {
+    SCOPED_TRACE(c.strName);
+    std::optional<SysCallNameFailure> byName;
+    std::optional<SysCallFailure> byCall;
+    if (c.strFailName != nullptr) {
+      byName.emplace(c.kind, c.strFailName, c.nErrno);
+    } else {
+      byCall.emplace(c.kind, 1, c.nErrno, true);
+    }
+    RecordingHost host(m_dir.Wide());
+    EXPECT_EQ(StoreData(host, *Sample(), u"snap", true), CommandStatus::Failed);
+    EXPECT_EQ(host.m_aErrors, std::vector<std::u16string>{c.strError});
+    EXPECT_EQ(m_dir.Read("snap"), "old content");
+    EXPECT_EQ(ReadAccess(snap), before);
+    EXPECT_EQ(m_dir.Count(), 1u);
+  }
+
+  RecordingHost host(m_dir.Wide());
+  auto state = Sample();
+  ASSERT_EQ(StoreData(host, *state, u"snap", true), CommandStatus::Ok);
+  EXPECT_EQ(m_dir.Read("snap"), FileBytes(*state));
+  EXPECT_EQ(ReadAccess(snap), before);
+
+  std::filesystem::create_directory(m_dir / "inherits");
+  ASSERT_EQ(::setxattr((m_dir / "inherits").c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0), 0);
+  m_dir.Write("inherits/snap", "old content");
+  ASSERT_EQ(::chmod((m_dir / "inherits/snap").c_str(), 0600), 0);
+  ::removexattr((m_dir / "inherits/snap").c_str(), "system.posix_acl_access");
+  const AccessOf plain = ReadAccess(m_dir / "inherits/snap");
+  ASSERT_EQ(plain.mAttributes.size(), 0u);
+  ASSERT_EQ(StoreData(host, *state, u"inherits/snap", true), CommandStatus::Ok);
+  EXPECT_EQ(ReadAccess(m_dir / "inherits/snap"), plain);
+  EXPECT_TRUE(host.m_aErrors.empty());
 }
 
 // A store killed at its first write, replacing or not, leaves the folder as it was: the

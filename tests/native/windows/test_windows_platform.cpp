@@ -26,6 +26,8 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 // Inside the engine's namespace, its names (HRESULT, GetFileAttributesW, ...) win over
 // the same names of windows.h; the system's own functions are called with "::".
 namespace Quillet {
@@ -321,6 +323,48 @@ TEST_F(WindowsPlatform, StoreDataNeverTakesAnExistingFilesPlace) {
   std::unique_ptr<State> loaded;
   ASSERT_EQ(LoadData(host, u"new.qcs", loaded), CommandStatus::Ok);
   EXPECT_EQ(Print(*loaded), Print(*state));
+}
+
+// The DACL of a file as SDDL text: the entries and whether inheritance is blocked.
+std::wstring DaclOf(const std::wstring& p_strPath) {
+  std::vector<BYTE> descriptor(4096);
+  DWORD size = 0;
+  if (!::GetFileSecurityW(p_strPath.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(),
+                          static_cast<DWORD>(descriptor.size()), &size))
+    return L"<" + std::to_wstring(::GetLastError()) + L">";
+  LPWSTR text = nullptr;
+  if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                              &text, nullptr))
+    return L"<sddl>";
+  std::wstring dacl = text;
+  ::LocalFree(text);
+  return dacl;
+}
+
+// -Force gives the replacement the replaced file's DACL, not what its folder gives a
+// new file. (wine keeps a DACL as the Unix mode and shows the DACL of that mode.)
+TEST_F(WindowsPlatform, StoreDataReplacingKeepsTheDacl) {
+  WriteFile(u"data.txt", "abc");
+  WriteFile(u"guarded.qcs", "old");
+  PSECURITY_DESCRIPTOR wanted = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;BU)",
+                                                                     SDDL_REVISION_1, &wanted, nullptr));
+  const std::wstring guarded = Long(PathOf(u"guarded.qcs"));
+  ASSERT_TRUE(::SetFileSecurityW(guarded.c_str(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, wanted))
+      << ::GetLastError();
+  ::LocalFree(wanted);
+  const std::wstring before = DaclOf(guarded);
+  ASSERT_NE(before, DaclOf(Long(PathOf(u"data.txt")))) << std::string(before.begin(), before.end());
+
+  RecordingHost host(m_strRoot);
+  auto state = Snapshot({u"data.txt"}, host, u'm');
+  ASSERT_NE(state, nullptr);
+  ASSERT_EQ(StoreData(host, *state, u"guarded.qcs", true), CommandStatus::Ok);
+  EXPECT_TRUE(host.m_aErrors.empty());
+  EXPECT_NE(ReadFile(u"guarded.qcs"), "old");
+  const std::wstring after = DaclOf(guarded);
+  EXPECT_EQ(after, before) << std::string(after.begin(), after.end());
+  EXPECT_EQ(Names().size(), 2u);
 }
 
 TEST_F(WindowsPlatform, CreatesMissingDirectoriesBelowADriveInEveryForm) {
