@@ -41,7 +41,7 @@ public sealed class CompareData : QuilletCmdlet
         set => bEnumerate = value;
     }
 
-    protected override unsafe void ProcessRecord()
+    protected override void ProcessRecord()
     {
         using EngineCall.Lease first = Engine.Hold(pData1);
         if (!first.IsHeld)
@@ -53,11 +53,7 @@ public sealed class CompareData : QuilletCmdlet
         {
             return;
         }
-        DifferenceItem[]? differences = Engine.Collect<DifferenceItem>(callbacks =>
-        {
-            NativeMethods.DifferenceCallbacks outputs = EngineCall.DifferenceOutputs;
-            return NativeMethods.quillet_compare_data(callbacks, &outputs, first.Snapshot, second.Snapshot, 1);
-        });
+        DifferenceItem[]? differences = Engine.Compare(first.Snapshot, second.Snapshot);
         if (differences == null)
         {
             return;

@@ -68,7 +68,37 @@ namespace Quillet {
   X(ViewMissing, 46, u"- fehlt")                                                                              \
   X(ViewChanged, 47, u"* verändert")                                                                          \
   X(ViewMovedFrom, 48, u"von ")                                                                               \
-  X(ViewMovedTo, 49, u"nach ")
+  X(ViewMovedTo, 49, u"nach ")                                                                                \
+  X(ReportFile, 50, u"Änderungsbericht anlegen")                                                              \
+  X(ReportOrReplaceFile, 51, u"Änderungsbericht anlegen oder ersetzen")                                       \
+  X(CannotCreateReport, 52, u"konnte den Änderungsbericht nicht anlegen (0x{0:x})")                           \
+  X(ReportTitle, 53, u"Änderungsbericht")                                                                     \
+  X(ReportMade, 54, u"erstellt")                                                                              \
+  X(ReportBefore, 55, u"vorher")                                                                              \
+  X(ReportAfter, 56, u"nachher")                                                                              \
+  X(ReportBytesAdded, 57, u"Bytes hinzugekommen")                                                             \
+  X(ReportBytesRemoved, 58, u"Bytes entfernt")                                                                \
+  X(ReportBytesChanged, 59, u"Bytes in veränderten Dateien")                                                  \
+  X(ReportChangeKinds, 60, u"Änderungen nach Art")                                                            \
+  X(ReportCreationTime, 61, u"Erstellzeit")                                                                   \
+  X(ReportLastWriteTime, 62, u"Änderungszeit")                                                                \
+  X(ReportKindFlip, 63, u"Datei oder Ordner")                                                                 \
+  X(ReportMode, 64, u"Modus")                                                                                 \
+  X(ReportOwner, 65, u"Besitzer")                                                                             \
+  X(ReportGroup, 66, u"Gruppe")                                                                               \
+  X(ReportSecurity, 67, u"Sicherheit")                                                                        \
+  X(ReportDigest, 68, u"Digest")                                                                              \
+  X(ReportSigner, 69, u"signiert von")                                                                        \
+  X(ReportTreemap, 70, u"Wo sich etwas geändert hat (Fläche nach Länge)")                                     \
+  X(ReportWhole, 71, u"alles")                                                                                \
+  X(ReportUnchanged, 72, u"unverändert")                                                                      \
+  X(ReportFilterText, 73, u"Pfad enthält …")                                                                  \
+  X(ReportShown, 74, u"{0} von {1} Unterschieden")                                                            \
+  X(ReportNoDifferences, 75, u"keine Unterschiede")                                                           \
+  X(ReportShowAll, 76, u"alle zeigen")                                                                        \
+  X(ReportHost, 77, u"Rechner")                                                                               \
+  X(ReportFleet, 78, u"Unterschiede je Rechner und Ordner")                                                   \
+  X(ReportDrift, 79, u"Pfade, die sich auf den meisten Rechnern geändert haben")
 
 enum class Message : int32_t {
 #define QUILLET_MESSAGE_ENUMERATOR(name, number, text) name = number,
