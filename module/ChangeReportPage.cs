@@ -1,11 +1,13 @@
 // Writes a change report: the page template (ChangeReport.html with ChangeReport.css
 // and ChangeReport.js, kept in the assembly) with the report's data put in as one JSON
-// block. The data is column by column, each difference a place in every column, the
+// block (deflated when it is large). The data is column by column, each difference a place in every column, the
 // directories of the treemap a table of their own that the paths refer to, so a
 // difference costs little more than its name and values.
 using System;
 using System.Collections.Generic;
+using System.Buffers.Text;
 using System.IO;
+using System.IO.Compression;
 using System.Reflection;
 using System.Text;
 using System.Text.Encodings.Web;
@@ -61,13 +63,43 @@ internal static class ChangeReportPage
         IReadOnlyList<ChangeRecord> p_Records, ChangeTree p_Tree)
     {
         (byte[] head, byte[] tail) = s_Template.Value;
-        p_Output.Write(head);
         var options = new JsonWriterOptions { Encoder = JavaScriptEncoder.Create(UnicodeRanges.All), SkipValidation = true };
-        using (var json = new Utf8JsonWriter(p_Output, options))
+        using var data = new MemoryStream();
+        using (var json = new Utf8JsonWriter(data, options))
         {
             WriteData(json, p_strTitle, p_Made, p_aSides, p_Records, p_Tree);
         }
+        p_Output.Write(head);
+        if (data.Length <= PlainLimit)
+        {
+            p_Output.Write(data.GetBuffer(), 0, (int)data.Length);
+        }
+        else
+        {
+            WritePacked(p_Output, data.GetBuffer().AsSpan(0, (int)data.Length));
+        }
         p_Output.Write(tail);
+    }
+
+    // Data larger than this is packed: a browser reads a page's text far slower than
+    // it inflates it, and the page is several times smaller.
+    private const int PlainLimit = 1 << 20;
+
+    // The data deflated and in base64, as the JSON string "deflate:<base64>", which the
+    // page's script inflates with the browser's own DecompressionStream.
+    private static void WritePacked(Stream p_Output, ReadOnlySpan<byte> p_Data)
+    {
+        using var packed = new MemoryStream(p_Data.Length / 4);
+        using (var deflate = new DeflateStream(packed, CompressionLevel.Fastest, true))
+        {
+            deflate.Write(p_Data);
+        }
+        ReadOnlySpan<byte> bytes = packed.GetBuffer().AsSpan(0, (int)packed.Length);
+        var text = new byte[Base64.GetMaxEncodedToUtf8Length(bytes.Length)];
+        Base64.EncodeToUtf8(bytes, text, out _, out int written);
+        p_Output.Write("\"deflate:"u8);
+        p_Output.Write(text, 0, written);
+        p_Output.Write("\""u8);
     }
 
     private static void WriteData(Utf8JsonWriter p_Json, string p_strTitle, DateTimeOffset p_Made, SnapshotSide[]? p_aSides,

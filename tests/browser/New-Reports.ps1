@@ -65,21 +65,7 @@ $fleet = foreach ($hostName in 'alpha', 'beta', 'gamma') {
 $fleet | Export-ChangeReport (Join-Path $OutDir 'fleet.html') -Title 'Drei Rechner' -Force
 
 # 100,000 differences over a thousand directories.
-$large = [Quillet.DifferenceItem[]]::new(100000)
-$time = [datetime]::new(2026, 5, 1, 8, 0, 0, [System.DateTimeKind]::Utc)
-for ($i = 0; $i -lt $large.Length; $i++) {
-    $item = [Quillet.DifferenceItem]::new()
-    $item.Path = "/srv/data/d$($i % 1000)/file$i.dat"
-    $item.Type = '*'
-    $item.Changes = 'Size, Checksum'
-    $item.OldSize = 1000 + $i
-    $item.NewSize = 2000 + $i
-    $item.OldHash = '{0:x32}' -f $i
-    $item.NewHash = '{0:x32}' -f ($i + 1)
-    $item.OldLastWriteTime = $time
-    $item.NewLastWriteTime = $time.AddSeconds($i)
-    $large[$i] = $item
-}
+$large = & (Join-Path $PSScriptRoot 'New-LargeDifferences.ps1') -Count 100000
 , $large | Export-ChangeReport (Join-Path $OutDir 'large.html') -Force
 
 @{
