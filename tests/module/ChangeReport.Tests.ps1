@@ -11,7 +11,13 @@ BeforeAll {
         $html = [System.IO.File]::ReadAllText($Path)
         $match = [regex]::Match($html, '<script id="report-data" type="application/json">(.*?)</script>', 'Singleline')
         $match.Success | Should -BeTrue
-        $match.Groups[1].Value | ConvertFrom-Json
+        $data = $match.Groups[1].Value | ConvertFrom-Json
+        if ($data -isnot [string]) { return $data }
+        # A large report's data: deflated, in base64, behind "deflate:".
+        $data | Should -Match '^deflate:'
+        $packed = [System.IO.MemoryStream]::new([Convert]::FromBase64String($data.Substring(8)))
+        $reader = [System.IO.StreamReader]::new([System.IO.Compression.DeflateStream]::new($packed, [System.IO.Compression.CompressionMode]::Decompress))
+        try { $reader.ReadToEnd() | ConvertFrom-Json } finally { $reader.Dispose() }
     }
 }
 
@@ -43,7 +49,7 @@ Describe 'Export-ChangeReport' {
         $data.title | Should -BeExactly 'Tägliche <Prüfung>'
         $data.rows.t.Length | Should -Be $r.Output[1]
         $data.rows.n | Should -Contain '<b>&.txt'
-        $data.snapshots.roots | Should -Be @("$work/d", "$work/d")
+        $data.snapshots.roots | ForEach-Object { ConvertTo-TestText $_ } | Should -Be @("$work/d", "$work/d")
         $data.snapshots.kind | Should -Be @('md5', 'md5')
         # keep/ holds no difference: one muted block of its whole length.
         $keep = [array]::IndexOf($data.tree.n, 'keep')
@@ -67,7 +73,7 @@ Describe 'Export-ChangeReport' {
         $r.Messages | Should -Be 'konnte den Änderungsbericht nicht anlegen (0x50)'
         $r.Errors[0].FullyQualifiedErrorId | Should -Be 'StoreTargetExists,Quillet.ExportChangeReport'
         $r.Errors[0].CategoryInfo.Category | Should -Be 'ResourceExists'
-        $r.Errors[0].TargetObject | Should -Be "$work/report.html"
+        ConvertTo-TestText $r.Errors[0].TargetObject | Should -Be "$work/report.html"
         $r.Output | Should -BeNullOrEmpty
         [System.IO.File]::ReadAllText("$work/report.html") | Should -BeExactly 'keep me'
         Test-Path "$work/new.html" | Should -BeFalse
@@ -99,7 +105,7 @@ Describe 'Export-ChangeReport' {
         $data.PSObject.Properties.Name | Should -Not -Contain 'snapshots'
         $data.rows.t | Should -BeExactly $r.Output[0]
         # Without the snapshot the tree is that of the changed paths, below their common folder.
-        $data.tree.n[1] | Should -Be "$work/d"
+        ConvertTo-TestText $data.tree.n[1] | Should -Be "$work/d"
         $data.hosts | Should -BeNullOrEmpty
     }
 
@@ -116,6 +122,17 @@ Describe 'Export-ChangeReport' {
         $data.hosts | Should -Be @('web1', 'web2', 'db1')
         $count = $data.rows.t.Length / 3
         $data.rows.h | Should -Be (@(0) * $count + @(1) * $count + @(2) * $count)
+    }
+
+    It 'a large report carries its data deflated, every record of it' {
+        $r = Invoke-Quillet $session ', (& $generator -Count 20000) | Export-ChangeReport large.html' -Location $work -Variables @{
+            generator = Join-Path $PSScriptRoot '../browser/New-LargeDifferences.ps1'
+        }
+        $r.Errors | Should -BeNullOrEmpty
+        [System.IO.File]::ReadAllText("$work/large.html") | Should -Match '"deflate:'
+        $data = Get-ReportData "$work/large.html"
+        $data.rows.t.Length | Should -Be 20000
+        $data.rows.n[19999] | Should -Be 'file19999.dat'
     }
 
     It 'shows mode, owner and group and kinds of change it does not know where records have them' {
