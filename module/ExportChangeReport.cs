@@ -119,6 +119,7 @@ public sealed class ExportChangeReport : QuilletCmdlet
             {
                 return;
             }
+            CompareData.WarnOfWhatWasNotCompared(this, first.Snapshot, second.Snapshot);
             ChecksumItem[]? items = Engine.Collect<ChecksumItem>(callbacks => NativeMethods.quillet_get_items(callbacks, second.Snapshot));
             if (items == null)
             {

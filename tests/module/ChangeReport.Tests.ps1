@@ -84,6 +84,13 @@ Describe 'Export-ChangeReport' {
         Get-ChildItem -Force $work -Filter '.*.tmp' | Should -BeNullOrEmpty
     }
 
+    It 'warns as Compare-Data of what the comparison could not cover' {
+        $r = Invoke-Quillet $session 'Export-ChangeReport (Calculate-Checksum d -Type crc) (Calculate-Checksum d, d/keep) report.html' -Location $work
+        $r.Errors | Should -BeNullOrEmpty
+        $r.Warnings | Should -Be 'die Prüfsummenarten unterscheiden sich (Data1: crc, Data2: md5); verglichen wurde nur die Länge',
+            'Data2 hat 1 Wurzel mehr als Data1; sie wurde nicht verglichen'
+    }
+
     It 'a folder that does not exist is an error and leaves nothing behind' {
         $r = Invoke-Quillet $session ($prepare + 'Export-ChangeReport $before $after nowhere/report.html') -Location $work
         $r.Errors[0].FullyQualifiedErrorId | Should -Be 'StoreFailed,Quillet.ExportChangeReport'
