@@ -473,7 +473,9 @@
       var top = c.top;
       if (top.t === "node" && !T.b[top.id] && (dirChildren[top.id].length || fileRows[top.id])) { filter.row = -1; zoom(top.id); }
       else if (top.t === "row") { filter.row = top.id; filter.node = view; applyFilter(); }
-      else if (top.t === "node") { filter.row = dirRowOf[top.id]; filter.node = filter.row >= 0 ? view : top.id; applyFilter(); }
+      // A folder that is a difference but holds nothing drawn shows its own row; an
+      // unchanged block has none to show.
+      else if (top.t === "node" && dirRowOf[top.id] >= 0) { filter.row = dirRowOf[top.id]; filter.node = view; applyFilter(); }
     });
     function zoom(node) {
       view = node;

@@ -33,7 +33,7 @@ Describe 'Export-ChangeReport' {
             $before = Calculate-Checksum d
             Set-Content -LiteralPath d/a.txt "neuer Inhalt" -NoNewline
             Remove-Item d/gone.txt -ErrorAction Ignore
-            Set-Content -LiteralPath "d/sub/<b>&.txt" "neu" -NoNewline
+            Set-Content -LiteralPath "d/sub/neu & ''alt''.txt" "neu" -NoNewline
             $after = Calculate-Checksum d
             '
     }
@@ -48,7 +48,7 @@ Describe 'Export-ChangeReport' {
         $data = Get-ReportData "$work/report.html"
         $data.title | Should -BeExactly 'Tägliche <Prüfung>'
         $data.rows.t.Length | Should -Be $r.Output[1]
-        $data.rows.n | Should -Contain '<b>&.txt'
+        $data.rows.n | Should -Contain "neu & 'alt'.txt"
         $data.snapshots.roots | ForEach-Object { ConvertTo-TestText $_ } | Should -Be @("$work/d", "$work/d")
         $data.snapshots.kind | Should -Be @('md5', 'md5')
         # keep/ holds no difference: one muted block of its whole length.
@@ -58,10 +58,10 @@ Describe 'Export-ChangeReport' {
         $data.tree.n | Should -Not -Contain 'deep'
         $data.labels.changed | Should -BeExactly '* verändert'
         # Nothing outside the file: no address and no element that loads one; the data
-        # cannot close its script element.
+        # cannot close its script element or open another.
         $html = [System.IO.File]::ReadAllText("$work/report.html")
         $html | Should -Not -Match 'https?:|\b(src|href)\s*='
-        $html | Should -Not -Match '<b>&'
+        $html | Should -Not -Match '<Prüfung>'
         Get-ChildItem -Force $work -Filter '.*.tmp' | Should -BeNullOrEmpty
     }
 
