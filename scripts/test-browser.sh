@@ -3,11 +3,16 @@
 # (tests/browser/); installs Chromium and its client first when they are missing. The
 # reports and the screenshots of them stay in $QUILLET_BUILD_DIR/browser for a person
 # to look at. Ends with "browser: N passed, N failed", or "browser: skipped" with the
-# reason when Chromium cannot be installed.
+# reason when Chromium cannot be installed (a failure in CI).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUILLET_BUILD_DIR:-$root/build}
 if ! tools=$("$root/scripts/install-browser.sh" 2> >(tail -n 1 >&2)); then
+  # A CI machine must run them.
+  if [ "${CI:-}" = true ]; then
+    echo "browser: 0 passed, 1 failed"
+    exit 1
+  fi
   echo "browser tests skipped: Chromium or its client could not be installed"
   echo "browser: skipped"
   exit 0
