@@ -71,9 +71,16 @@
       isDir[i] = t === 43 ? R.ns[i] < 0 : t === 45 ? R.os[i] < 0 : (R.os[i] < 0 && R.ns[i] < 0);
       weight[i] = isDir[i] ? 0 : R.ns[i] >= 0 ? R.ns[i] : R.os[i] >= 0 ? R.os[i] : 0;
     }
+    // The kinds of change by bit, in the order the labels name them, others after.
+    var known = Object.keys(D.changeLabels);
+    var changeOrder = D.changeNames.map(function (v, b) { return b; }).sort(function (a, b) {
+      var x = known.indexOf(D.changeNames[a]), y = known.indexOf(D.changeNames[b]);
+      return (x < 0 ? 99 : x) - (y < 0 ? 99 : y) || a - b;
+    });
     function changeText(i) {
       var parts = [], c = R.c[i];
-      for (var b = 0; b < D.changeNames.length; b++) {
+      for (var o = 0; o < changeOrder.length; o++) {
+        var b = changeOrder[o];
         if ((c >> b) & 1) parts.push(D.changeLabels[D.changeNames[b]] || D.changeNames[b]);
       }
       if (R.m[i] >= 0) parts.push((R.t[i] === "+" ? L.from : L.to) + rowPath(R.m[i]));
@@ -160,13 +167,9 @@
       tile("bytes-removed", "", removed, L.bytesRemoved, bytes(removed));
       tile("bytes-changed", "", changedBytes, L.bytesChanged, bytes(changedBytes));
       html += "<div class=\"facts\">";
-      var kinds = "", known = Object.keys(D.changeLabels);
-      var byOrder = perChange.map(function (v, b) { return b; }).sort(function (a, b) {
-        var x = known.indexOf(D.changeNames[a]), y = known.indexOf(D.changeNames[b]);
-        return (x < 0 ? 99 : x) - (y < 0 ? 99 : y) || a - b;
-      });
-      for (var o = 0; o < byOrder.length; o++) {
-        var b = byOrder[o];
+      var kinds = "";
+      for (var o = 0; o < changeOrder.length; o++) {
+        var b = changeOrder[o];
         kinds += "<span data-change=\"" + esc(D.changeNames[b]) + "\" data-value=\"" + perChange[b] + "\">" +
           esc(D.changeLabels[D.changeNames[b]] || D.changeNames[b]) + ": <b>" + nf.format(perChange[b]) + "</b></span>";
       }
