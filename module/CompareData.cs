@@ -41,7 +41,7 @@ public sealed class CompareData : QuilletCmdlet
         set => bEnumerate = value;
     }
 
-    protected override unsafe void ProcessRecord()
+    protected override void ProcessRecord()
     {
         using EngineCall.Lease first = Engine.Hold(pData1);
         if (!first.IsHeld)
@@ -53,23 +53,27 @@ public sealed class CompareData : QuilletCmdlet
         {
             return;
         }
-        DifferenceItem[]? differences = Engine.Collect<DifferenceItem>(callbacks =>
-        {
-            NativeMethods.DifferenceCallbacks outputs = EngineCall.DifferenceOutputs;
-            return NativeMethods.quillet_compare_data(callbacks, &outputs, first.Snapshot, second.Snapshot, 1);
-        });
+        DifferenceItem[]? differences = Engine.Compare(first.Snapshot, second.Snapshot);
         if (differences == null)
         {
             return;
         }
-        WarnOfWhatWasNotCompared(SnapshotInfo.Of(first.Snapshot), SnapshotInfo.Of(second.Snapshot));
-        WarnOfRootsThatDiffer(first.Snapshot, second.Snapshot);
+        WarnOfWhatWasNotCompared(this, first.Snapshot, second.Snapshot);
         WriteObject(differences, bEnumerate);
+    }
+
+    // Warns of what a comparison of the two snapshots did not cover: kinds that differ
+    // (compared by size alone), roots beyond the other snapshot's, and roots paired by
+    // position whose paths differ.
+    internal static void WarnOfWhatWasNotCompared(Cmdlet p_Cmdlet, IntPtr p_pFirst, IntPtr p_pSecond)
+    {
+        WarnOfKindsAndRoots(p_Cmdlet, SnapshotInfo.Of(p_pFirst), SnapshotInfo.Of(p_pSecond));
+        WarnOfRootsThatDiffer(p_Cmdlet, p_pFirst, p_pSecond);
     }
 
     // Roots paired by position whose paths differ: the comparison went by position all
     // the same, so the user is told which paths were set against each other.
-    private void WarnOfRootsThatDiffer(IntPtr p_pFirst, IntPtr p_pSecond)
+    private static void WarnOfRootsThatDiffer(Cmdlet p_Cmdlet, IntPtr p_pFirst, IntPtr p_pSecond)
     {
         string[] first = SnapshotInfo.RootsOf(p_pFirst, SnapshotInfo.Of(p_pFirst).RootCount);
         string[] second = SnapshotInfo.RootsOf(p_pSecond, SnapshotInfo.Of(p_pSecond).RootCount);
@@ -78,27 +82,27 @@ public sealed class CompareData : QuilletCmdlet
         {
             if (!string.Equals(first[i], second[i], comparison))
             {
-                WriteWarning(Messages.Format(MessageId.RootPathsDiffer, first[i], second[i]));
+                p_Cmdlet.WriteWarning(Messages.Format(MessageId.RootPathsDiffer, first[i], second[i]));
             }
         }
     }
 
-    private void WarnOfWhatWasNotCompared(SnapshotInfo p_First, SnapshotInfo p_Second)
+    private static void WarnOfKindsAndRoots(Cmdlet p_Cmdlet, SnapshotInfo p_First, SnapshotInfo p_Second)
     {
         if (p_First.Kind != p_Second.Kind)
         {
-            WriteWarning(Messages.Format(MessageId.KindsDiffer, p_First.KindName, p_Second.KindName));
+            p_Cmdlet.WriteWarning(Messages.Format(MessageId.KindsDiffer, p_First.KindName, p_Second.KindName));
         }
         int extra = p_Second.RootCount - p_First.RootCount;
         if (extra > 0)
         {
-            WriteWarning(extra == 1
+            p_Cmdlet.WriteWarning(extra == 1
                 ? Messages.Text(MessageId.OneRootMore)
                 : Messages.Format(MessageId.RootsMore, extra));
         }
         else if (extra < 0)
         {
-            WriteWarning(extra == -1
+            p_Cmdlet.WriteWarning(extra == -1
                 ? Messages.Text(MessageId.OneRootFewer)
                 : Messages.Format(MessageId.RootsFewer, -extra));
         }

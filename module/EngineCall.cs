@@ -185,6 +185,17 @@ internal sealed unsafe class EngineCall
         }
     }
 
+    // The differences of the second snapshot against the first, moves found, as
+    // Compare-Data writes them; null when the comparison failed.
+    internal DifferenceItem[]? Compare(IntPtr p_pFirst, IntPtr p_pSecond)
+    {
+        return Collect<DifferenceItem>(callbacks =>
+        {
+            NativeMethods.DifferenceCallbacks outputs = DifferenceOutputs;
+            return NativeMethods.quillet_compare_data(callbacks, &outputs, p_pFirst, p_pSecond, 1);
+        });
+    }
+
     // Runs an operation and writes each record it makes to the pipeline as it comes, so
     // a downstream command sees them one at a time; false when it failed.
     internal bool Stream(NativeOperation p_Operation)

@@ -2,6 +2,7 @@
 // number (quillet_message_text): each is asked for once and kept. The numbers are
 // those of the engine's table.
 using System;
+using System.Linq;
 
 namespace Quillet;
 
@@ -22,12 +23,56 @@ internal enum MessageId
     NotTransferredData = 32,
     NotTransferredRecord = 33,
     TooLargeToTransfer = 34,
+    ViewKind = 35,
+    ViewEntries = 36,
+    ViewRoots = 37,
+    ViewSize = 39,
+    ViewChecksum = 40,
+    ViewPath = 41,
+    ViewFolder = 42,
+    ViewChanges = 43,
+    ViewMoved = 44,
+    ViewNew = 45,
+    ViewMissing = 46,
+    ViewChanged = 47,
+    ViewMovedFrom = 48,
+    ViewMovedTo = 49,
     NoTransferredBytes = 50,
+    ReportFile = 51,
+    ReportOrReplaceFile = 52,
+    CannotCreateReport = 53,
+    ReportTitle = 54,
+    ReportMade = 55,
+    ReportBefore = 56,
+    ReportAfter = 57,
+    ReportBytesAdded = 58,
+    ReportBytesRemoved = 59,
+    ReportBytesChanged = 60,
+    ReportChangeKinds = 61,
+    ReportCreationTime = 62,
+    ReportLastWriteTime = 63,
+    ReportKindFlip = 64,
+    ReportMode = 65,
+    ReportOwner = 66,
+    ReportGroup = 67,
+    ReportSecurity = 68,
+    ReportDigest = 69,
+    ReportSigner = 70,
+    ReportTreemap = 71,
+    ReportWhole = 72,
+    ReportUnchanged = 73,
+    ReportFilterText = 74,
+    ReportShown = 75,
+    ReportNoDifferences = 76,
+    ReportShowAll = 77,
+    ReportHost = 78,
+    ReportFleet = 79,
+    ReportDrift = 80,
 }
 
 internal static unsafe class Messages
 {
-    private static readonly string?[] s_aTexts = new string?[(int)MessageId.NoTransferredBytes + 1];
+    private static readonly string?[] s_aTexts = new string?[(int)Enum.GetValues<MessageId>().Max() + 1];
 
     internal static string Text(MessageId p_Id)
     {

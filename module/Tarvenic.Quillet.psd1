@@ -19,6 +19,7 @@
         'Print-Items'
         'Compare-Data'
         'Print-Differences'
+        'Export-ChangeReport'
     )
     FunctionsToExport    = @()
     VariablesToExport    = @()

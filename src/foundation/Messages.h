@@ -69,7 +69,37 @@ namespace Quillet {
   X(ViewChanged, 47, u"* verändert")                                                                          \
   X(ViewMovedFrom, 48, u"von ")                                                                               \
   X(ViewMovedTo, 49, u"nach ")                                                                                \
-  X(NoTransferredBytes, 50, u"der übertragene Prüfsummendatensatz enthält keine Prüfsummendaten")
+  X(NoTransferredBytes, 50, u"der übertragene Prüfsummendatensatz enthält keine Prüfsummendaten")              \
+  X(ReportFile, 51, u"Änderungsbericht anlegen")                                                              \
+  X(ReportOrReplaceFile, 52, u"Änderungsbericht anlegen oder ersetzen")                                       \
+  X(CannotCreateReport, 53, u"konnte den Änderungsbericht nicht anlegen (0x{0:x})")                           \
+  X(ReportTitle, 54, u"Änderungsbericht")                                                                     \
+  X(ReportMade, 55, u"erstellt")                                                                              \
+  X(ReportBefore, 56, u"vorher")                                                                              \
+  X(ReportAfter, 57, u"nachher")                                                                              \
+  X(ReportBytesAdded, 58, u"Bytes hinzugekommen")                                                             \
+  X(ReportBytesRemoved, 59, u"Bytes entfernt")                                                                \
+  X(ReportBytesChanged, 60, u"Bytes in veränderten Dateien")                                                  \
+  X(ReportChangeKinds, 61, u"Änderungen nach Art")                                                            \
+  X(ReportCreationTime, 62, u"Erstellzeit")                                                                   \
+  X(ReportLastWriteTime, 63, u"Änderungszeit")                                                                \
+  X(ReportKindFlip, 64, u"Datei oder Ordner")                                                                 \
+  X(ReportMode, 65, u"Modus")                                                                                 \
+  X(ReportOwner, 66, u"Besitzer")                                                                             \
+  X(ReportGroup, 67, u"Gruppe")                                                                               \
+  X(ReportSecurity, 68, u"Sicherheit")                                                                        \
+  X(ReportDigest, 69, u"Digest")                                                                              \
+  X(ReportSigner, 70, u"signiert von")                                                                        \
+  X(ReportTreemap, 71, u"Wo sich etwas geändert hat (Fläche nach Länge)")                                     \
+  X(ReportWhole, 72, u"alles")                                                                                \
+  X(ReportUnchanged, 73, u"unverändert")                                                                      \
+  X(ReportFilterText, 74, u"Pfad enthält …")                                                                  \
+  X(ReportShown, 75, u"{0} von {1} Unterschieden")                                                            \
+  X(ReportNoDifferences, 76, u"keine Unterschiede")                                                           \
+  X(ReportShowAll, 77, u"alle zeigen")                                                                        \
+  X(ReportHost, 78, u"Rechner")                                                                               \
+  X(ReportFleet, 79, u"Unterschiede je Rechner und Ordner")                                                   \
+  X(ReportDrift, 80, u"Pfade, die sich auf den meisten Rechnern geändert haben")
 
 enum class Message : int32_t {
 #define QUILLET_MESSAGE_ENUMERATOR(name, number, text) name = number,

@@ -4,7 +4,7 @@ BeforeAll {
     . (Join-Path $PSScriptRoot 'TestHelpers.ps1')
     $session = New-QuilletSession
     $commands = 'Calculate-Checksum', 'Print-Data', 'Store-Data', 'Load-Data', 'Get-Items', 'Print-Items',
-        'Compare-Data', 'Print-Differences'
+        'Compare-Data', 'Print-Differences', 'Export-ChangeReport'
 }
 
 AfterAll {
@@ -12,7 +12,7 @@ AfterAll {
 }
 
 Describe 'the module manifest' {
-    It 'declares version, edition and exactly the eight cmdlets' {
+    It 'declares version, edition and exactly its nine cmdlets' {
         $manifest = Import-PowerShellDataFile $env:QUILLET_MODULE
         $manifest.ModuleVersion | Should -Be '1.0.23.0'
         $manifest.CompatiblePSEditions | Should -Be @('Core')
@@ -105,6 +105,12 @@ Describe 'parameter declarations' {
         @{ Command = 'Compare-Data'; Parameter = 'Data2'; Position = 1; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'ChecksumData' }
         @{ Command = 'Compare-Data'; Parameter = 'Enumerate'; Position = -1; Mandatory = $false; Pipeline = $false; ByName = $false; Remaining = $false; NotEmpty = $false; Type = 'SwitchParameter' }
         @{ Command = 'Print-Differences'; Parameter = 'Items'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'DifferenceItem[]' }
+        @{ Command = 'Export-ChangeReport'; Parameter = 'InputObject'; Position = -1; Mandatory = $true; Pipeline = $true; ByName = $false; Remaining = $false; NotEmpty = $false; Type = 'PSObject' }
+        @{ Command = 'Export-ChangeReport'; Parameter = 'Data1'; Position = 0; Mandatory = $true; Pipeline = $false; ByName = $false; Remaining = $false; NotEmpty = $true; Type = 'ChecksumData' }
+        @{ Command = 'Export-ChangeReport'; Parameter = 'Data2'; Position = 1; Mandatory = $true; Pipeline = $false; ByName = $false; Remaining = $false; NotEmpty = $true; Type = 'ChecksumData' }
+        @{ Command = 'Export-ChangeReport'; Parameter = 'Title'; Position = -1; Mandatory = $false; Pipeline = $false; ByName = $false; Remaining = $false; NotEmpty = $true; Type = 'String' }
+        @{ Command = 'Export-ChangeReport'; Parameter = 'Force'; Position = -1; Mandatory = $false; Pipeline = $false; ByName = $false; Remaining = $false; NotEmpty = $false; Type = 'SwitchParameter' }
+        @{ Command = 'Export-ChangeReport'; Parameter = 'PassThru'; Position = -1; Mandatory = $false; Pipeline = $false; ByName = $false; Remaining = $false; NotEmpty = $false; Type = 'SwitchParameter' }
     ) {
         $r = Invoke-Quillet $session '(Get-Command $command).Parameters[$parameter]' -Variables @{ command = $Command; parameter = $Parameter }
         $info = $r.Output[0]
@@ -128,6 +134,7 @@ Describe 'parameter declarations' {
         @{ Command = 'Compare-Data'; OutputType = 'Quillet.DifferenceItem[]', 'Quillet.DifferenceItem' }
         @{ Command = 'Print-Differences'; OutputType = 'System.String' }
         @{ Command = 'Store-Data'; OutputType = 'System.Int32', 'System.IO.FileInfo' }
+        @{ Command = 'Export-ChangeReport'; OutputType = 'System.IO.FileInfo' }
     ) {
         $r = Invoke-Quillet $session '(Get-Command $command).OutputType.Name' -Variables @{ command = $Command }
         $r.Output | Should -Be $OutputType
@@ -159,7 +166,8 @@ Describe 'help' {
     }
 
     It 'every example of <_> runs as written in a scratch folder, with checksum files named .qsum' -ForEach @(
-        'Calculate-Checksum', 'Print-Data', 'Store-Data', 'Load-Data', 'Get-Items', 'Print-Items', 'Compare-Data', 'Print-Differences'
+        'Calculate-Checksum', 'Print-Data', 'Store-Data', 'Load-Data', 'Get-Items', 'Print-Items', 'Compare-Data', 'Print-Differences',
+        'Export-ChangeReport'
     ) {
         $r = Invoke-Quillet $session '@((Get-Help $command).examples.example) | ForEach-Object { $_.code -replace "(?m)^PS> ", "" }' -Variables @{ command = $_ }
         $r.Output.Count | Should -BeGreaterThan 0
@@ -177,7 +185,7 @@ Describe 'help' {
             $setup.Errors | Should -BeNullOrEmpty
             $run = Invoke-Quillet $session $code -Location $scratch
             $run.Errors | Should -BeNullOrEmpty -Because $code
-            [regex]::Matches($code, '~/[\w.-]+\.(\w+)\b').ForEach({ $_.Groups[1].Value }) | Where-Object { $_ -notin 'qsum', 'txt', 'csv' } |
+            [regex]::Matches($code, '~/[\w.-]+\.(\w+)\b').ForEach({ $_.Groups[1].Value }) | Where-Object { $_ -notin 'qsum', 'txt', 'csv', 'html' } |
                 Should -BeNullOrEmpty -Because "checksum files are named .qsum: $code"
         }
         $null = Invoke-Quillet $session '(Get-PSProvider FileSystem).Home = $HOME'
