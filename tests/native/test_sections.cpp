@@ -1,0 +1,117 @@
+// The optional sections of a sealed checksum file: what the reader takes after the
+// last root, what it skips and what it refuses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ByteWriter.h"
+#include "SnapshotBuilder.h"
+#include "StoredBytes.h"
+#include "checksumfile/Sections.h"
+#include "hash/CRC32C.h"
+
+using namespace Quillet;
+using namespace QuilletTest;
+
+namespace {
+
+constexpr HRESULT kInvalid = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+
+std::unique_ptr<State> Sample() {
+  SnapshotBuilder b(u'm');
+  Level root = b.Root(u"/data");
+  b.File(root, u"a.txt", 5, {1, 2, 3, 4});
+  b.File(b.Dir(root, u"s"), u"b", 7, {5, 6, 7, 8});
+  return b.Take();
+}
+
+// p_body under a seal, as the writer ends a sealed file.
+std::vector<uint8_t> Sealed(std::vector<uint8_t> p_body) {
+  uint8_t head[kSealCoveredBytes];
+  PutSealHead(p_body.size(), head);
+  p_body.insert(p_body.end(), head, head + sizeof(head));
+  CCRC32C crc;
+  crc.Update(p_body.data(), p_body.size());
+  const uint32_t value = crc.Get();
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(&value);
+  p_body.insert(p_body.end(), b, b + 4);
+  return p_body;
+}
+
+struct Section {
+  std::string strMarker;
+  uint32_t ulVersion;
+  std::vector<uint8_t> payload;
+  uint64_t ullLength = ~0ull;  // the payload's size unless set
+};
+
+void Append(std::vector<uint8_t>& p_file, const Section& p_section) {
+  Bytes b;
+  b.Raw(p_section.strMarker.data(), 8).U32(p_section.ulVersion);
+  b.U64(p_section.ullLength != ~0ull ? p_section.ullLength : p_section.payload.size());
+  b.Raw(p_section.payload.data(), p_section.payload.size());
+  p_file.insert(p_file.end(), b.a.begin(), b.a.end());
+}
+
+}  // namespace
+
+TEST(Sections, TheReaderTakesSkipsOrRefusesWhatFollowsTheLastRoot) {
+  const std::vector<uint8_t> payload = {1, 2, 3, 4, 5};
+  // A metadata section of a version no reader knows is passed over like an unknown one.
+  const Section futureMetadata{"QMETADAT", 0xffff, payload};
+  const Section unknown{"QFUTURE1", 1, payload};
+  const Section signature{"QSIGNATR", 1, payload};
+  struct Case {
+    const char* strName;
+    std::vector<Section> sections;
+    HRESULT expected;
+    size_t nCut = 0;  // bytes cut from the end of the last section
+  } cases[] = {
+      {"none", {}, S_OK},
+      {"unknown marker skipped", {unknown}, S_OK},
+      {"unknown before and after a known one", {unknown, futureMetadata, unknown}, S_OK},
+      {"empty unknown", {{"QFUTURE2", 1, {}}}, S_OK},
+      {"known twice", {futureMetadata, futureMetadata}, kInvalid},
+      {"known out of order", {signature, futureMetadata}, kInvalid},
+      {"signature without a handler", {signature}, kInvalid},
+      {"length past the body", {{"QFUTURE1", 1, payload, payload.size() + 1}}, kInvalid},
+      {"length far past the body", {{"QMETADAT", 0xffff, payload, ~1ull}}, kInvalid},
+      {"head cut short", {unknown}, kInvalid, payload.size() + 12},
+      {"a byte of a head", {unknown}, kInvalid, payload.size() + kSectionHeadBytes - 1},
+  };
+  const auto sample = Sample();
+  const auto body = Store(*sample);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.strName);
+    auto bytes = body;
+    for (const Section& s : c.sections) Append(bytes, s);
+    bytes.resize(bytes.size() - c.nCut);
+    // Sealed or not, the reader judges the sections alike.
+    for (const auto& file : {Sealed(bytes), bytes}) {
+      std::unique_ptr<State> loaded;
+      ASSERT_EQ(Load(file, loaded), c.expected);
+      if (c.expected == S_OK) {
+        EXPECT_EQ(Print(*loaded), Print(*sample));
+      } else {
+        EXPECT_EQ(loaded, nullptr);
+      }
+    }
+  }
+}
+
+TEST(Sections, TheSealCoversEveryByteOfASection) {
+  auto bytes = Store(*Sample());
+  const size_t start = bytes.size();
+  Append(bytes, {"QFUTURE1", 1, {9, 8, 7}});
+  const auto sealed = Sealed(bytes);
+  std::unique_ptr<State> loaded;
+  ASSERT_EQ(Load(sealed, loaded), S_OK);
+  for (size_t bit = start * 8; bit < bytes.size() * 8; ++bit) {
+    auto flipped = sealed;
+    flipped[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+    loaded.reset();
+    ASSERT_EQ(Load(flipped, loaded), kInvalid) << "bit " << bit;
+    ASSERT_EQ(loaded, nullptr);
+  }
+}
