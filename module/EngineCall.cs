@@ -192,7 +192,7 @@ internal sealed unsafe class EngineCall
         return Collect<DifferenceItem>(callbacks =>
         {
             NativeMethods.DifferenceCallbacks outputs = DifferenceOutputs;
-            return NativeMethods.quillet_compare_data(callbacks, &outputs, p_pFirst, p_pSecond, 1);
+            return NativeMethods.quillet_compare_data(callbacks, &outputs, p_pFirst, p_pSecond, NativeMethods.CompareMoves);
         });
     }
 

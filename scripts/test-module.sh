@@ -8,8 +8,9 @@ if ! module=$("$root/scripts/build-module.sh") || ! pwsh_dll=$("$root/scripts/in
   echo "module: 0 passed, 1 failed"
   exit 1
 fi
-# The ACL and extended-attribute tools of the -Force tests; without them those tests skip.
-"$root/scripts/install-test-tools.sh" || echo "the access-control tests of Store-Data -Force will skip: acl or attr could not be installed"
+# The tools the access-control and metadata tests make their changes with (setcap,
+# setfacl, setfattr); without them those tests skip what they cannot do.
+"$root/scripts/install-test-tools.sh" || echo "some tests will skip what their tools would do (setcap, setfacl, setfattr)"
 pester=$(ls -d "$root"/.tools/packages/pester/*/tools/Pester.psd1 | sort -V | tail -n 1)
 export QUILLET_BUILD_DIR=${QUILLET_BUILD_DIR:-$root/build}
 export QUILLET_MODULE=$module/Tarvenic.Quillet.psd1

@@ -9,6 +9,8 @@
 //   Windows gives every new file;
 // - the creation time: each system reports its own (a birth time, or none), so it is
 //   compared apart: printed, not required equal;
+// - the optional sections after the last root (the metadata a Linux scan records): each
+//   file's own, passed over by their lengths;
 // - the seal after the last root: each file's own, over its own bytes.
 // Exit code 0 when the files agree; otherwise the first difference is printed.
 #include <cstdint>
@@ -77,11 +79,19 @@ class Comparison {
   }
 
  private:
-  // Takes the seal that follows the last root, if any: its marker and the length of
-  // what precedes it (the CRC is the reader's to check).
+  // Takes the optional sections and the seal that follow the last root, if any: each
+  // section's head and payload, then the seal's marker and the length of what precedes
+  // it (the CRC is the reader's to check).
   static bool SealOrEnd(Reader& p_file) {
     if (p_file.nAt == p_file.strBytes.size()) return true;
     std::string marker, length;
+    while (p_file.strBytes.size() - p_file.nAt > 20 && p_file.strBytes.compare(p_file.nAt, 8, "QSEALC32") != 0) {
+      std::string head, payload;
+      if (!p_file.Take(20, &head)) return false;
+      uint64_t bytes = 0;
+      for (int k = 19; k >= 12; --k) bytes = bytes << 8 | static_cast<unsigned char>(head[k]);
+      if (bytes > p_file.strBytes.size() - p_file.nAt || !p_file.Take(static_cast<size_t>(bytes), &payload)) return false;
+    }
     if (!p_file.Take(8, &marker) || marker != "QSEALC32" || !p_file.Take(8, &length)) return false;
     uint64_t value = 0;
     for (int k = 7; k >= 0; --k) value = value << 8 | static_cast<unsigned char>(length[k]);

@@ -468,7 +468,7 @@ Describe 'Calculate-Checksum -Reference' {
         $r.Output[0] | Should -Be $r.Output[1]
     }
 
-    It 'misses a change that keeps the size and both times, as its help says' {
+    It 'reads a change that keeps the size and both times where the change time tells it (Linux), and misses it elsewhere' {
         $r = Invoke-Quillet $session '
             $before = Calculate-Checksum d
             $a = Get-Item d/a.txt
@@ -481,9 +481,13 @@ Describe 'Calculate-Checksum -Reference' {
             & $checksum (Calculate-Checksum d)
             (Get-Help Calculate-Checksum -Parameter Reference).description.Text' -Location $work
         $old, $incremental, $full, $help = $r.Output
-        $incremental | Should -Be $old
         $full | Should -Not -Be $old
-        $help | Should -Match 'found only by a scan without -Reference'
+        if ($IsWindows) {
+            $incremental | Should -Be $old
+            $help | Should -Match 'found only by a scan without -Reference'
+        } else {
+            $incremental | Should -Be $full
+        }
     }
 
     It 'a reference of another kind is not used, with a warning' {

@@ -134,6 +134,12 @@ int FStat(int p_nFd, struct stat* p_pStat) { return SysCallFails(SysCall::FStat)
 ssize_t ReadLinkAt(int p_nDirFd, const char* p_strPath, char* p_pBuffer, size_t p_nBytes) {
   return SysCallFails(SysCall::ReadLinkAt, p_strPath) ? -1 : ::readlinkat(p_nDirFd, p_strPath, p_pBuffer, p_nBytes);
 }
+ssize_t LListXattr(const char* p_strPath, char* p_pList, size_t p_nBytes) {
+  return SysCallFails(SysCall::LListXattr, p_strPath) ? -1 : ::llistxattr(p_strPath, p_pList, p_nBytes);
+}
+ssize_t LGetXattr(const char* p_strPath, const char* p_strName, void* p_pValue, size_t p_nBytes) {
+  return SysCallFails(SysCall::LGetXattr, p_strPath) ? -1 : ::lgetxattr(p_strPath, p_strName, p_pValue, p_nBytes);
+}
 int Close(int p_nFd) { return SysCallFails(SysCall::Close) ? -1 : ::close(p_nFd); }
 char* GetCwd(char* p_pBuffer, size_t p_nSize) {
   return SysCallFails(SysCall::GetCwd) ? nullptr : ::getcwd(p_pBuffer, p_nSize);
@@ -177,12 +183,6 @@ int FChown(int p_nFd, uid_t p_nOwner, gid_t p_nGroup) {
   return SysCallFails(SysCall::FChown) ? -1 : ::fchown(p_nFd, p_nOwner, p_nGroup);
 }
 
-ssize_t LListXattr(const char* p_strPath, char* p_pNames, size_t p_nBytes) {
-  return SysCallFails(SysCall::LListXattr, p_strPath) ? -1 : ::llistxattr(p_strPath, p_pNames, p_nBytes);
-}
-ssize_t LGetXattr(const char* p_strPath, const char* p_strName, void* p_pValue, size_t p_nBytes) {
-  return SysCallFails(SysCall::LGetXattr, p_strPath) ? -1 : ::lgetxattr(p_strPath, p_strName, p_pValue, p_nBytes);
-}
 // The fd calls match a name fault against the attribute's name, so a test can refuse
 // one attribute among several.
 ssize_t FGetXattr(int p_nFd, const char* p_strName, void* p_pValue, size_t p_nBytes) {
