@@ -2,7 +2,8 @@
 // one array of DifferenceItem records (with -Enumerate one at a time), each with what
 // changed, the old and new values and, for a moved file, where it moved. What the
 // comparison cannot cover is said in a warning: snapshots of different checksum kinds
-// are compared by size alone, and roots are paired by position, whatever their paths.
+// are compared by size alone, metadata only where both snapshots recorded it, and roots
+// are paired by position, whatever their paths.
 using System;
 using System.Management.Automation;
 
@@ -15,6 +16,7 @@ public sealed class CompareData : QuilletCmdlet
     private ChecksumData pData1 = null!;
     private ChecksumData pData2 = null!;
     private SwitchParameter bEnumerate;
+    private SwitchParameter bIdentity;
 
     [Parameter(Position = 0, Mandatory = true, ValueFromPipeline = true, ValueFromPipelineByPropertyName = true)]
     [ValidateNotNullOrEmpty]
@@ -41,6 +43,15 @@ public sealed class CompareData : QuilletCmdlet
         set => bEnumerate = value;
     }
 
+    // Also compares inode and device, link count and change time, which differ for every
+    // copy on another disk or machine and are left out without it.
+    [Parameter]
+    public SwitchParameter Identity
+    {
+        get => bIdentity;
+        set => bIdentity = value;
+    }
+
     protected override unsafe void ProcessRecord()
     {
         using EngineCall.Lease first = Engine.Hold(pData1);
@@ -53,10 +64,12 @@ public sealed class CompareData : QuilletCmdlet
         {
             return;
         }
+        uint flags = NativeMethods.CompareMoves | (bIdentity ? NativeMethods.CompareIdentity : 0);
+        Engine.DifferenceIdentity = bIdentity;
         DifferenceItem[]? differences = Engine.Collect<DifferenceItem>(callbacks =>
         {
             NativeMethods.DifferenceCallbacks outputs = EngineCall.DifferenceOutputs;
-            return NativeMethods.quillet_compare_data(callbacks, &outputs, first.Snapshot, second.Snapshot, 1);
+            return NativeMethods.quillet_compare_data(callbacks, &outputs, first.Snapshot, second.Snapshot, flags);
         });
         if (differences == null)
         {
@@ -83,11 +96,40 @@ public sealed class CompareData : QuilletCmdlet
         }
     }
 
+    // The Changes a snapshot's metadata lets the comparison see, "-" for none.
+    private static string ChangesOf(ItemMetadata p_Metadata)
+    {
+        DifferenceChanges changes = DifferenceChanges.None;
+        if ((p_Metadata & ItemMetadata.Posix) != 0)
+        {
+            changes |= DifferenceChanges.Mode | DifferenceChanges.Owner | DifferenceChanges.Group;
+        }
+        if ((p_Metadata & ItemMetadata.Sids) != 0)
+        {
+            changes |= DifferenceChanges.Owner | DifferenceChanges.Group;
+        }
+        if ((p_Metadata & ItemMetadata.Security) != 0)
+        {
+            changes |= DifferenceChanges.Security;
+        }
+        if ((p_Metadata & ItemMetadata.Identity) != 0)
+        {
+            changes |= DifferenceChanges.Inode | DifferenceChanges.LinkCount | DifferenceChanges.ChangeTime;
+        }
+        return changes == DifferenceChanges.None ? "-" : changes.ToString();
+    }
+
     private void WarnOfWhatWasNotCompared(SnapshotInfo p_First, SnapshotInfo p_Second)
     {
         if (p_First.Kind != p_Second.Kind)
         {
             WriteWarning(Messages.Format(MessageId.KindsDiffer, p_First.KindName, p_Second.KindName));
+        }
+        ItemMetadata compared = ItemMetadata.Posix | ItemMetadata.Security | ItemMetadata.Sids | (bIdentity ? ItemMetadata.Identity : 0);
+        if ((p_First.Metadata & compared) != (p_Second.Metadata & compared))
+        {
+            WriteWarning(Messages.Format(MessageId.MetadataDiffers, ChangesOf(p_First.Metadata & compared),
+                ChangesOf(p_Second.Metadata & compared)));
         }
         int extra = p_Second.RootCount - p_First.RootCount;
         if (extra > 0)

@@ -2,6 +2,7 @@
 // number (quillet_message_text): each is asked for once and kept. The numbers are
 // those of the engine's table.
 using System;
+using System.Linq;
 
 namespace Quillet;
 
@@ -22,11 +23,12 @@ internal enum MessageId
     NotTransferredData = 32,
     NotTransferredRecord = 33,
     TooLargeToTransfer = 34,
+    MetadataDiffers = 50,
 }
 
 internal static unsafe class Messages
 {
-    private static readonly string?[] s_aTexts = new string?[(int)MessageId.TooLargeToTransfer + 1];
+    private static readonly string?[] s_aTexts = new string?[(int)Enum.GetValues<MessageId>().Max() + 1];
 
     internal static string Text(MessageId p_Id)
     {

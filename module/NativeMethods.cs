@@ -31,7 +31,30 @@ internal static unsafe class NativeMethods
         public ulong TimeModified;
         public uint* Checksum;
         public int ChecksumLength;
+        public uint Metadata;
+        public uint Mode;
+        public uint Uid;
+        public uint Gid;
+        public ulong Inode;
+        public ulong Device;
+        public ulong LinkCount;
+        public ulong ChangeTime;
+        public byte* Security;
+        public char* OwnerSid;
+        public int OwnerSidLength;
+        public char* GroupSid;
+        public int GroupSidLength;
     }
+
+    // What the metadata fields of an Item hold, and what a snapshot's entries carry.
+    internal const uint MetadataPosix = 0x1;
+    internal const uint MetadataIdentity = 0x2;
+    internal const uint MetadataSecurity = 0x4;
+    internal const uint MetadataSids = 0x8;
+    internal const uint MetadataKnown = MetadataPosix | MetadataIdentity | MetadataSecurity | MetadataSids;
+
+    // The length of the security digest an Item points to.
+    internal const int SecurityLength = 32;
 
     [StructLayout(LayoutKind.Sequential)]
     internal struct Difference
@@ -56,7 +79,17 @@ internal static unsafe class NativeMethods
     {
         public int Size;
         public int ThrottleLimit;
+        public IntPtr Reference;
+        public char** Excludes;
+        public int* ExcludeLengths;
+        public int ExcludeCount;
+        public uint Flags;
     }
+
+    internal const uint ScanSecurity = 0x1;
+
+    internal const uint CompareMoves = 0x1;
+    internal const uint CompareIdentity = 0x2;
 
     [StructLayout(LayoutKind.Sequential)]
     internal struct Callbacks
@@ -75,6 +108,7 @@ internal static unsafe class NativeMethods
         public ushort Kind;
         public int RootCount;
         public ulong EntryCount;
+        public uint Metadata;
     }
 
     // A list of texts as the engine takes it: a pointer and a length per text. All of
@@ -131,8 +165,8 @@ internal static unsafe class NativeMethods
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_calculate_checksum(Callbacks* callbacks, char* location, int locationLength,
-        char** paths, int* pathLengths, int pathCount, ushort kind, int hidden, int system, IntPtr reference,
-        char** excludes, int* excludeLengths, int excludeCount, ScanOptions* options, IntPtr* result);
+        char** paths, int* pathLengths, int pathCount, ushort kind, int hidden, int system, ScanOptions* options,
+        IntPtr* result);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_print_data(Callbacks* callbacks, IntPtr snapshot);
@@ -145,7 +179,7 @@ internal static unsafe class NativeMethods
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_compare_data(Callbacks* callbacks, DifferenceCallbacks* outputs,
-        IntPtr first, IntPtr second, int findMoves);
+        IntPtr first, IntPtr second, uint flags);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_print_difference(Callbacks* callbacks, char* path, int pathLength, ushort type);
@@ -171,19 +205,28 @@ internal static unsafe class NativeMethods
     internal static extern int quillet_snapshot_from_bytes(Callbacks* callbacks, byte* bytes, ulong length, IntPtr* result);
 
     // Calculate-Checksum over a list of paths, with a reference snapshot (or none), exclude
-    // patterns and the number of worker threads (0 lets the engine choose).
+    // patterns, the number of worker threads (0 lets the engine choose) and the
+    // ScanSecurity flag.
     internal static int CalculateChecksum(Callbacks* p_pCallbacks, string p_strLocation, string[] p_astrPaths,
         ChecksumType p_cKind, bool p_bHidden, bool p_bSystem, IntPtr p_pReference, string[] p_astrExclude,
-        int p_nThrottleLimit, IntPtr* p_pResult)
+        int p_nThrottleLimit, uint p_ulFlags, IntPtr* p_pResult)
     {
         using var paths = new TextList(p_astrPaths);
         using var excludes = new TextList(p_astrExclude);
-        var options = new ScanOptions { Size = sizeof(ScanOptions), ThrottleLimit = p_nThrottleLimit };
+        var options = new ScanOptions
+        {
+            Size = sizeof(ScanOptions),
+            ThrottleLimit = p_nThrottleLimit,
+            Reference = p_pReference,
+            Excludes = excludes.Pointers,
+            ExcludeLengths = excludes.Lengths,
+            ExcludeCount = excludes.Count,
+            Flags = p_ulFlags,
+        };
         fixed (char* pLocation = p_strLocation)
         {
             return quillet_calculate_checksum(p_pCallbacks, pLocation, p_strLocation.Length, paths.Pointers,
-                paths.Lengths, paths.Count, (ushort)p_cKind, p_bHidden ? 1 : 0, p_bSystem ? 1 : 0, p_pReference,
-                excludes.Pointers, excludes.Lengths, excludes.Count, &options, p_pResult);
+                paths.Lengths, paths.Count, (ushort)p_cKind, p_bHidden ? 1 : 0, p_bSystem ? 1 : 0, &options, p_pResult);
         }
     }
 
