@@ -96,7 +96,8 @@ public sealed class CompareData : QuilletCmdlet
         }
     }
 
-    // The Changes a snapshot's metadata lets the comparison see, "-" for none.
+    // The Changes a snapshot's metadata lets the comparison see, as "Mode/Owner/Group";
+    // "-" for none.
     private static string ChangesOf(ItemMetadata p_Metadata)
     {
         DifferenceChanges changes = DifferenceChanges.None;
@@ -116,7 +117,7 @@ public sealed class CompareData : QuilletCmdlet
         {
             changes |= DifferenceChanges.Inode | DifferenceChanges.LinkCount | DifferenceChanges.ChangeTime;
         }
-        return changes == DifferenceChanges.None ? "-" : changes.ToString();
+        return changes == DifferenceChanges.None ? "-" : changes.ToString().Replace(", ", "/", StringComparison.Ordinal);
     }
 
     private void WarnOfWhatWasNotCompared(SnapshotInfo p_First, SnapshotInfo p_Second)
