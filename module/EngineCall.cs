@@ -328,7 +328,9 @@ internal sealed unsafe class EngineCall
     }
 
     // One side's values as a DifferenceItem shows them; all null where the record has no
-    // entry in that snapshot, each null where the snapshot kept no such value.
+    // entry in that snapshot, each null where the snapshot kept no such value. Size, hash
+    // and last write time are a file's only; a directory's '*' record (a change of its
+    // metadata) has its metadata alone.
     private readonly record struct Side(ulong? Size, string? Hash, DateTime? LastWriteTime, string? Mode, string? Owner,
         string? Group, uint? Uid, uint? Gid, string? Security, ulong? Inode, ulong? Device, ulong? LinkCount, DateTime? ChangeTime)
     {
@@ -339,12 +341,13 @@ internal sealed unsafe class EngineCall
                 return default;
             }
             ChecksumItem entry = ToRecord(p_pItem);
+            bool file = entry.ChecksumType != '\0';
             bool posix = (entry.Metadata & ItemMetadata.Posix) != 0;
             bool identity = p_bIdentity && (entry.Metadata & ItemMetadata.Identity) != 0;
             return new Side(
-                entry.Size,
+                file ? entry.Size : null,
                 RecordProperties.HashText(entry.ChecksumType, entry.Checksum),
-                RecordProperties.TimeOf(entry.TimeModified),
+                file ? RecordProperties.TimeOf(entry.TimeModified) : null,
                 posix ? PosixNames.ModeText(entry.Mode) : null,
                 RecordProperties.OwnerText(entry),
                 RecordProperties.GroupText(entry),
