@@ -172,10 +172,12 @@ bool State::AddFile(const char16_t* p_strPath) {
 
   _WIN32_FIND_DATA_EXW* record = NextRecord();
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (GetFileAttributesExW(p_strPath, &data) < 0) return false;
+  ENTRY_METADATA meta;
+  if (GetFileAttributesExW(p_strPath, &data, &meta) < 0) return false;
   std::memcpy(record, &data, sizeof(data));
   record->dwReserved0 = 0;
   record->dwReserved1 = 0;
+  record->meta = meta;
   std::memcpy(record->cFileName, name, (static_cast<size_t>(nameLength) + 1) * sizeof(char16_t));
   Directory::stcItem* item = AppendRecord(directory.get());
   if (item == nullptr) {
