@@ -156,7 +156,9 @@ Describe 'Get-Items shows mode, user and group as Get-ChildItem does' -Skip:$IsW
         foreach ($item in $r.Output) {
             $stat = (Get-Item -Force -LiteralPath $item.Path).UnixStat
             $shown = Get-Item -Force -LiteralPath $item.Path
-            $item.psobject.Properties['UnixMode'].Value | Should -BeExactly $shown.UnixMode -Because $item.Path
+            # pwsh 7.6 shows a FIFO without its type letter (-rw-r--r--); the record shows it as ls -l does.
+            $mode = if ($stat.ItemType -eq 'NamedPipe') { & stat -c %A $item.Path } else { $shown.UnixMode }
+            $item.psobject.Properties['UnixMode'].Value | Should -BeExactly $mode -Because $item.Path
             $item.psobject.Properties['User'].Value | Should -BeExactly $shown.User -Because $item.Path
             $item.psobject.Properties['Group'].Value | Should -BeExactly $shown.Group -Because $item.Path
             $item.Metadata | Should -Be 'Posix, Identity'
