@@ -1,6 +1,8 @@
 // Calculate-Checksum: takes one snapshot of the given paths per input record; with
 // -Reference it takes over the checksums of files that evidently did not change, with
-// -Exclude it leaves out the entries the patterns name. -Path expands wildcards as
+// -Exclude it leaves out the entries the patterns name, with -Security it also records
+// each entry's extended attributes (Linux) or owner, group and DACL (Windows) as a
+// digest. -Path expands wildcards as
 // Get-ChildItem does; -LiteralPath never does.
 using System;
 using System.Linq;
@@ -23,6 +25,7 @@ public sealed class CalculateChecksum : QuilletCmdlet
     private ChecksumData? pReference;
     private string[] astrExclude = Array.Empty<string>();
     private int nThrottleLimit;
+    private SwitchParameter bSecurity;
 
     [Parameter(ParameterSetName = PathSet, Position = 0, Mandatory = true, ValueFromPipeline = true, ValueFromRemainingArguments = true)]
     public string[] Path
@@ -89,6 +92,16 @@ public sealed class CalculateChecksum : QuilletCmdlet
         set => nThrottleLimit = value;
     }
 
+    // Also records what costs further calls per entry: on Linux a digest of every
+    // extended attribute the process can read (capabilities, ACLs, SELinux labels,
+    // user attributes), on Windows the owner and group SIDs and a digest of the DACL.
+    [Parameter]
+    public SwitchParameter Security
+    {
+        get => bSecurity;
+        set => bSecurity = value;
+    }
+
     protected override unsafe void ProcessRecord()
     {
         bool literal = ParameterSetName == LiteralPathSet;
@@ -104,9 +117,10 @@ public sealed class CalculateChecksum : QuilletCmdlet
             return;
         }
         IntPtr referenceSnapshot = ReferenceOfThisKind(reference);
+        uint flags = bSecurity ? NativeMethods.ScanSecurity : 0;
         SnapshotHandle? handle = Engine.RunForSnapshot((callbacks, result) =>
             NativeMethods.CalculateChecksum(callbacks, location, paths, cChecksumType, bHidden, bSystem, referenceSnapshot,
-                exclude, nThrottleLimit, result), input);
+                exclude, nThrottleLimit, flags, result), input);
         if (handle != null)
         {
             WriteObject(new ChecksumData(handle));

@@ -5,7 +5,9 @@ namespace Quillet;
 /// <summary>
 /// What a DifferenceItem says changed: on a '*' record the compared properties that
 /// differ; Kind on the '-' and '+' records of a name whose entry turned from a file
-/// into a directory or back; None on every other record.
+/// into a directory or back; None on every other record. Mode, Owner, Group and Security
+/// are compared where both snapshots recorded them; Inode (with the device), LinkCount
+/// and ChangeTime only with Compare-Data -Identity.
 /// </summary>
 [Flags]
 public enum DifferenceChanges : int
@@ -16,4 +18,11 @@ public enum DifferenceChanges : int
     CreationTime = 0x4,
     LastWriteTime = 0x8,
     Kind = 0x10,
+    Mode = 0x20,
+    Owner = 0x40,
+    Group = 0x80,
+    Security = 0x100,
+    Inode = 0x200,
+    LinkCount = 0x400,
+    ChangeTime = 0x800,
 }

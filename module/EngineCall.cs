@@ -186,13 +186,16 @@ internal sealed unsafe class EngineCall
     }
 
     // The differences of the second snapshot against the first, moves found, as
-    // Compare-Data writes them; null when the comparison failed.
-    internal DifferenceItem[]? Compare(IntPtr p_pFirst, IntPtr p_pSecond)
+    // Compare-Data writes them; null when the comparison failed. With p_bIdentity the
+    // records also report inode, link count and change time.
+    internal DifferenceItem[]? Compare(IntPtr p_pFirst, IntPtr p_pSecond, bool p_bIdentity = false)
     {
+        uint flags = NativeMethods.CompareMoves | (p_bIdentity ? NativeMethods.CompareIdentity : 0);
+        DifferenceIdentity = p_bIdentity;
         return Collect<DifferenceItem>(callbacks =>
         {
             NativeMethods.DifferenceCallbacks outputs = DifferenceOutputs;
-            return NativeMethods.quillet_compare_data(callbacks, &outputs, p_pFirst, p_pSecond, NativeMethods.CompareMoves);
+            return NativeMethods.quillet_compare_data(callbacks, &outputs, p_pFirst, p_pSecond, flags);
         });
     }
 
@@ -310,6 +313,10 @@ internal sealed unsafe class EngineCall
         Moved = &OnMoved,
     };
 
+    // Whether the records of quillet_compare_data carry inode, device, link count and
+    // change time (Compare-Data -Identity).
+    internal bool DifferenceIdentity { get; set; }
+
     [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]
     private static int OnDifference(IntPtr p_pContext, NativeMethods.Difference* p_pDifference)
     {
@@ -321,22 +328,51 @@ internal sealed unsafe class EngineCall
                 Type = (char)p_pDifference->Type,
                 Changes = (DifferenceChanges)p_pDifference->Changes,
             };
-            (record.OldSize, record.OldHash, record.OldLastWriteTime) = ValuesOf(p_pDifference->First);
-            (record.NewSize, record.NewHash, record.NewLastWriteTime) = ValuesOf(p_pDifference->Second);
+            Side old = Side.Of(p_pDifference->First, call.DifferenceIdentity);
+            Side now = Side.Of(p_pDifference->Second, call.DifferenceIdentity);
+            (record.OldSize, record.OldHash, record.OldLastWriteTime) = (old.Size, old.Hash, old.LastWriteTime);
+            (record.NewSize, record.NewHash, record.NewLastWriteTime) = (now.Size, now.Hash, now.LastWriteTime);
+            (record.OldMode, record.OldOwner, record.OldGroup, record.OldUid, record.OldGid) = (old.Mode, old.Owner, old.Group, old.Uid, old.Gid);
+            (record.NewMode, record.NewOwner, record.NewGroup, record.NewUid, record.NewGid) = (now.Mode, now.Owner, now.Group, now.Uid, now.Gid);
+            (record.OldSecurity, record.NewSecurity) = (old.Security, now.Security);
+            (record.OldInode, record.OldDevice, record.OldLinkCount, record.OldChangeTime) = (old.Inode, old.Device, old.LinkCount, old.ChangeTime);
+            (record.NewInode, record.NewDevice, record.NewLinkCount, record.NewChangeTime) = (now.Inode, now.Device, now.LinkCount, now.ChangeTime);
             call.Add(record);
         });
     }
 
-    // A file's size, hash and last write time as a DifferenceItem shows them; all null
-    // where the record has no file in that snapshot.
-    private static (ulong?, string?, DateTime?) ValuesOf(NativeMethods.Item* p_pItem)
+    // One side's values as a DifferenceItem shows them; all null where the record has no
+    // entry in that snapshot, each null where the snapshot kept no such value. Size, hash
+    // and last write time are a file's only; a directory's '*' record (a change of its
+    // metadata) has its metadata alone.
+    private readonly record struct Side(ulong? Size, string? Hash, DateTime? LastWriteTime, string? Mode, string? Owner,
+        string? Group, uint? Uid, uint? Gid, string? Security, ulong? Inode, ulong? Device, ulong? LinkCount, DateTime? ChangeTime)
     {
-        if (p_pItem == null)
+        internal static Side Of(NativeMethods.Item* p_pItem, bool p_bIdentity)
         {
-            return (null, null, null);
+            if (p_pItem == null)
+            {
+                return default;
+            }
+            ChecksumItem entry = ToRecord(p_pItem);
+            bool file = entry.ChecksumType != '\0';
+            bool posix = (entry.Metadata & ItemMetadata.Posix) != 0;
+            bool identity = p_bIdentity && (entry.Metadata & ItemMetadata.Identity) != 0;
+            return new Side(
+                file ? entry.Size : null,
+                RecordProperties.HashText(entry.ChecksumType, entry.Checksum),
+                file ? RecordProperties.TimeOf(entry.TimeModified) : null,
+                posix ? PosixNames.ModeText(entry.Mode) : null,
+                RecordProperties.OwnerText(entry),
+                RecordProperties.GroupText(entry),
+                posix ? entry.Uid : null,
+                posix ? entry.Gid : null,
+                RecordProperties.SecurityText(entry.Security),
+                identity ? entry.Inode : null,
+                identity ? entry.Device : null,
+                identity ? entry.LinkCount : null,
+                identity ? RecordProperties.TimeOf(entry.TimeChanged) : null);
         }
-        ChecksumItem file = ToRecord(p_pItem);
-        return (file.Size, RecordProperties.HashText(file.ChecksumType, file.Checksum), RecordProperties.TimeOf(file.TimeModified));
     }
 
     [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]
@@ -393,6 +429,7 @@ internal sealed unsafe class EngineCall
             ChecksumType = (char)p_pItem->ChecksumKind,
             TimeCreated = p_pItem->TimeCreated,
             TimeModified = p_pItem->TimeModified,
+            Metadata = (ItemMetadata)(p_pItem->Metadata & NativeMethods.MetadataKnown),
         };
         if (p_pItem->ChecksumLength >= 0 && p_pItem->Checksum != null)
         {
@@ -401,6 +438,23 @@ internal sealed unsafe class EngineCall
         else if (p_pItem->ChecksumLength == 0)
         {
             item.Checksum = Array.Empty<uint>();
+        }
+        if ((item.Metadata & ItemMetadata.Posix) != 0)
+        {
+            (item.Mode, item.Uid, item.Gid) = (p_pItem->Mode, p_pItem->Uid, p_pItem->Gid);
+        }
+        if ((item.Metadata & ItemMetadata.Identity) != 0)
+        {
+            (item.Inode, item.Device, item.LinkCount, item.TimeChanged) = (p_pItem->Inode, p_pItem->Device, p_pItem->LinkCount, p_pItem->ChangeTime);
+        }
+        if ((item.Metadata & ItemMetadata.Security) != 0 && p_pItem->Security != null)
+        {
+            item.Security = new ReadOnlySpan<byte>(p_pItem->Security, NativeMethods.SecurityLength).ToArray();
+        }
+        if ((item.Metadata & ItemMetadata.Sids) != 0)
+        {
+            item.OwnerSid = p_pItem->OwnerSidLength > 0 ? Text(p_pItem->OwnerSid, p_pItem->OwnerSidLength) : null;
+            item.GroupSid = p_pItem->GroupSidLength > 0 ? Text(p_pItem->GroupSid, p_pItem->GroupSidLength) : null;
         }
         return item;
     }

@@ -119,7 +119,7 @@ public sealed class ExportChangeReport : QuilletCmdlet
             {
                 return;
             }
-            CompareData.WarnOfWhatWasNotCompared(this, first.Snapshot, second.Snapshot);
+            CompareData.WarnOfWhatWasNotCompared(this, first.Snapshot, second.Snapshot, false);
             ChecksumItem[]? items = Engine.Collect<ChecksumItem>(callbacks => NativeMethods.quillet_get_items(callbacks, second.Snapshot));
             if (items == null)
             {

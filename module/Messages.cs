@@ -68,6 +68,7 @@ internal enum MessageId
     ReportHost = 78,
     ReportFleet = 79,
     ReportDrift = 80,
+    MetadataDiffers = 81,
 }
 
 internal static unsafe class Messages

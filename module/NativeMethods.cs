@@ -46,6 +46,16 @@ internal static unsafe class NativeMethods
         public int GroupSidLength;
     }
 
+    // What the metadata fields of an Item hold, and what a snapshot's entries carry.
+    internal const uint MetadataPosix = 0x1;
+    internal const uint MetadataIdentity = 0x2;
+    internal const uint MetadataSecurity = 0x4;
+    internal const uint MetadataSids = 0x8;
+    internal const uint MetadataKnown = MetadataPosix | MetadataIdentity | MetadataSecurity | MetadataSids;
+
+    // The length of the security digest an Item points to.
+    internal const int SecurityLength = 32;
+
     [StructLayout(LayoutKind.Sequential)]
     internal struct Difference
     {
@@ -76,7 +86,10 @@ internal static unsafe class NativeMethods
         public uint Flags;
     }
 
+    internal const uint ScanSecurity = 0x1;
+
     internal const uint CompareMoves = 0x1;
+    internal const uint CompareIdentity = 0x2;
 
     [StructLayout(LayoutKind.Sequential)]
     internal struct Callbacks
@@ -192,10 +205,11 @@ internal static unsafe class NativeMethods
     internal static extern int quillet_snapshot_from_bytes(Callbacks* callbacks, byte* bytes, ulong length, IntPtr* result);
 
     // Calculate-Checksum over a list of paths, with a reference snapshot (or none), exclude
-    // patterns and the number of worker threads (0 lets the engine choose).
+    // patterns, the number of worker threads (0 lets the engine choose) and the
+    // ScanSecurity flag.
     internal static int CalculateChecksum(Callbacks* p_pCallbacks, string p_strLocation, string[] p_astrPaths,
         ChecksumType p_cKind, bool p_bHidden, bool p_bSystem, IntPtr p_pReference, string[] p_astrExclude,
-        int p_nThrottleLimit, IntPtr* p_pResult)
+        int p_nThrottleLimit, uint p_ulFlags, IntPtr* p_pResult)
     {
         using var paths = new TextList(p_astrPaths);
         using var excludes = new TextList(p_astrExclude);
@@ -207,6 +221,7 @@ internal static unsafe class NativeMethods
             Excludes = excludes.Pointers,
             ExcludeLengths = excludes.Lengths,
             ExcludeCount = excludes.Count,
+            Flags = p_ulFlags,
         };
         fixed (char* pLocation = p_strLocation)
         {

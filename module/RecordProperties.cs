@@ -54,6 +54,44 @@ public static class RecordProperties
 
     public static DateTime? GetCreationTime(PSObject p_Item) => p_Item.BaseObject is ChecksumItem item ? TimeOf(item.TimeCreated) : null;
 
+    // The mode, user and group as Get-ChildItem shows UnixMode, User and Group on Linux
+    // ("-rwsr-xr-x", "alice", "staff"); a user or group id without a name shows as the
+    // number, a Windows owner or group as its SID. Null where the snapshot did not
+    // record them.
+    public static string? GetUnixMode(PSObject p_Item) =>
+        p_Item.BaseObject is ChecksumItem item && (item.Metadata & ItemMetadata.Posix) != 0 ? PosixNames.ModeText(item.Mode) : null;
+
+    public static string? GetUser(PSObject p_Item) => p_Item.BaseObject is ChecksumItem item ? AccountText(item, false, false) : null;
+
+    public static string? GetGroup(PSObject p_Item) => p_Item.BaseObject is ChecksumItem item ? AccountText(item, true, false) : null;
+
+    public static DateTime? GetChangeTime(PSObject p_Item) =>
+        p_Item.BaseObject is ChecksumItem item && (item.Metadata & ItemMetadata.Identity) != 0 ? TimeOf(item.TimeChanged) : null;
+
+    // The owner and group of a DifferenceItem: "1000 (alice)", the id with its name where
+    // it has one, or the SID.
+    internal static string? OwnerText(ChecksumItem p_Item) => AccountText(p_Item, false, true);
+
+    internal static string? GroupText(ChecksumItem p_Item) => AccountText(p_Item, true, true);
+
+    private static string? AccountText(ChecksumItem p_Item, bool p_bGroup, bool p_bWithId)
+    {
+        if ((p_Item.Metadata & ItemMetadata.Sids) != 0)
+        {
+            return p_bGroup ? p_Item.GroupSid : p_Item.OwnerSid;
+        }
+        if ((p_Item.Metadata & ItemMetadata.Posix) == 0)
+        {
+            return null;
+        }
+        uint id = p_bGroup ? p_Item.Gid : p_Item.Uid;
+        string? name = p_bGroup ? PosixNames.GroupName(id) : PosixNames.UserName(id);
+        return p_bWithId ? PosixNames.IdText(id, name) : name ?? id.ToString();
+    }
+
+    // The security digest in lowercase hexadecimal; null without one.
+    internal static string? SecurityText(byte[]? p_abDigest) => p_abDigest == null ? null : Convert.ToHexString(p_abDigest).ToLowerInvariant();
+
     public static bool GetIsDirectory(PSObject p_Item) => p_Item.BaseObject is ChecksumItem item && item.ChecksumType == '\0';
 
     public static ChecksumType? GetChecksumType(PSObject p_Data) => Describe(p_Data, (info, _) => (ChecksumType?)(ChecksumType)info.Kind);
@@ -61,6 +99,9 @@ public static class RecordProperties
     public static string[]? GetRoots(PSObject p_Data) => Describe(p_Data, (info, snapshot) => SnapshotInfo.RootsOf(snapshot, info.RootCount));
 
     public static ulong? GetEntryCount(PSObject p_Data) => Describe(p_Data, (info, _) => (ulong?)info.EntryCount);
+
+    // What the snapshot's entries carry beyond attributes, times and size.
+    public static ItemMetadata? GetMetadata(PSObject p_Data) => Describe(p_Data, (info, _) => (ItemMetadata?)info.Metadata);
 
     // Why a snapshot that travelled from another process holds nothing; null for any other.
     public static string? GetLoadError(PSObject p_Data) => (p_Data.BaseObject as ChecksumData)?.LoadError;

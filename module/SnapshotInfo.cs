@@ -1,21 +1,23 @@
-// What a snapshot is, as the engine tells it: its checksum kind, its roots and the
-// number of its entries.
+// What a snapshot is, as the engine tells it: its checksum kind, its roots, the
+// number of its entries and what metadata they carry.
 using System;
 
 namespace Quillet;
 
 internal readonly struct SnapshotInfo
 {
-    private SnapshotInfo(char p_cKind, int p_nRoots, ulong p_ullEntries)
+    private SnapshotInfo(char p_cKind, int p_nRoots, ulong p_ullEntries, ItemMetadata p_Metadata)
     {
         Kind = p_cKind;
         RootCount = p_nRoots;
         EntryCount = p_ullEntries;
+        Metadata = p_Metadata;
     }
 
     internal char Kind { get; }
     internal int RootCount { get; }
     internal ulong EntryCount { get; }
+    internal ItemMetadata Metadata { get; }
 
     // crc, md5, date, none or sha256; a foreign kind by its code.
     internal string KindName => Enum.IsDefined(typeof(ChecksumType), (int)Kind) ? ((ChecksumType)Kind).ToString() : $"0x{(int)Kind:x}";
@@ -24,7 +26,8 @@ internal readonly struct SnapshotInfo
     {
         NativeMethods.SnapshotSummary summary;
         Check(NativeMethods.quillet_snapshot_info(p_pSnapshot, &summary));
-        return new SnapshotInfo((char)summary.Kind, summary.RootCount, summary.EntryCount);
+        return new SnapshotInfo((char)summary.Kind, summary.RootCount, summary.EntryCount,
+            (ItemMetadata)(summary.Metadata & NativeMethods.MetadataKnown));
     }
 
     internal static unsafe string[] RootsOf(IntPtr p_pSnapshot, int p_nRoots)

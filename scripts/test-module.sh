@@ -39,6 +39,9 @@ else
   export QUILLET_SSH_PORT=$ssh_port QUILLET_SSH_KEY=$ssh_dir/user_key
 fi
 
+# The tools that make the metadata changes; without them those cases skip.
+"$root/scripts/install-test-tools.sh" || echo "the tests of capabilities, ACLs and extended attributes will skip"
+
 dotnet "$pwsh_dll" -NoProfile -NonInteractive -Command "
   \$ErrorActionPreference = 'Stop'
   Import-Module '$pester'

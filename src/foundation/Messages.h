@@ -99,7 +99,10 @@ namespace Quillet {
   X(ReportShowAll, 77, u"alle zeigen")                                                                        \
   X(ReportHost, 78, u"Rechner")                                                                               \
   X(ReportFleet, 79, u"Unterschiede je Rechner und Ordner")                                                   \
-  X(ReportDrift, 80, u"Pfade, die sich auf den meisten Rechnern geändert haben")
+  X(ReportDrift, 80, u"Pfade, die sich auf den meisten Rechnern geändert haben")                             \
+  X(MetadataDiffers, 81,                                                                                      \
+    u"die erfassten Angaben unterscheiden sich (Data1: {0}, Data2: {1}); verglichen wurde nur, was beide "     \
+    u"erfasst haben")
 
 enum class Message : int32_t {
 #define QUILLET_MESSAGE_ENUMERATOR(name, number, text) name = number,

@@ -468,9 +468,13 @@ Describe 'Calculate-Checksum -Reference' {
         $r.Output[0] | Should -Be $r.Output[1]
     }
 
-    It 'reads a change that keeps the size and both times where the change time tells it (Linux), and misses it elsewhere' {
+    # Where the scan records the change time (Linux), a reference trusts a file only when
+    # it agrees too, and the system moved it with the write; elsewhere (Windows) the
+    # change is missed, as the help says.
+    It 'reads again a change that keeps the size and both times where the change time is recorded, and misses it elsewhere, as its help says' {
         $r = Invoke-Quillet $session '
             $before = Calculate-Checksum d
+            ($before.Metadata -band [Quillet.ItemMetadata]::Identity) -ne 0
             $a = Get-Item d/a.txt
             $time = $a.LastWriteTimeUtc
             [System.IO.File]::WriteAllText("$PWD/d/a.txt", "ALPHA")
@@ -480,14 +484,11 @@ Describe 'Calculate-Checksum -Reference' {
             & $checksum (Calculate-Checksum d -Reference $before)
             & $checksum (Calculate-Checksum d)
             (Get-Help Calculate-Checksum -Parameter Reference).description.Text' -Location $work
-        $old, $incremental, $full, $help = $r.Output
+        $changeTime, $old, $incremental, $full, $help = $r.Output
+        if (-not $IsWindows) { $changeTime | Should -BeTrue }
         $full | Should -Not -Be $old
-        if ($IsWindows) {
-            $incremental | Should -Be $old
-            $help | Should -Match 'found only by a scan without -Reference'
-        } else {
-            $incremental | Should -Be $full
-        }
+        $incremental | Should -Be $(if ($changeTime) { $full } else { $old })
+        $help | Should -Match 'found only by a scan without -Reference on Windows'
     }
 
     It 'a reference of another kind is not used, with a warning' {

@@ -62,16 +62,19 @@ Describe 'the public types' {
         $r.Output | Should -Be 'Int32', 'crc,md5,date,none,sha256', 115, 'crc,date,md5,none,sha256'
     }
 
-    It 'DifferenceChanges is a flags enum None, Size, Checksum, CreationTime, LastWriteTime, Kind' {
-        $r = Invoke-Quillet $session '
-            [Quillet.DifferenceChanges].IsDefined([FlagsAttribute], $false)
-            [Enum]::GetValues([Quillet.DifferenceChanges]) | ForEach-Object { "$_=$([int]$_)" }'
-        $r.Output | Should -Be $true, 'None=0', 'Size=1', 'Checksum=2', 'CreationTime=4', 'LastWriteTime=8', 'Kind=16'
+    It '<Type> is a flags enum <Values>' -ForEach @(
+        @{ Type = 'DifferenceChanges'; Values = 'None=0', 'Size=1', 'Checksum=2', 'CreationTime=4', 'LastWriteTime=8', 'Kind=16', 'Mode=32', 'Owner=64', 'Group=128', 'Security=256', 'Inode=512', 'LinkCount=1024', 'ChangeTime=2048' }
+        @{ Type = 'ItemMetadata'; Values = 'None=0', 'Posix=1', 'Identity=2', 'Security=4', 'Sids=8' }
+    ) {
+        $r = Invoke-Quillet $session "
+            [Quillet.$Type].IsDefined([FlagsAttribute], `$false)
+            [Enum]::GetValues([Quillet.$Type]) | ForEach-Object { `"`$_=`$([int]`$_)`" }"
+        $r.Output | Should -Be (@($true) + $Values)
     }
 
     It 'record <Type> has the public fields <Fields>' -ForEach @(
-        @{ Type = 'Quillet.ChecksumItem'; Fields = 'Path:String,Size:UInt64,ChecksumType:Char,TimeCreated:UInt64,TimeModified:UInt64,Checksum:UInt32[]' }
-        @{ Type = 'Quillet.DifferenceItem'; Fields = 'Path:String,Type:Char,Changes:DifferenceChanges,MovedFrom:String,MovedTo:String,OldSize:UInt64?,NewSize:UInt64?,OldHash:String,NewHash:String,OldLastWriteTime:DateTime?,NewLastWriteTime:DateTime?' }
+        @{ Type = 'Quillet.ChecksumItem'; Fields = 'Path:String,Size:UInt64,ChecksumType:Char,TimeCreated:UInt64,TimeModified:UInt64,Checksum:UInt32[],Metadata:ItemMetadata,Mode:UInt32,Uid:UInt32,Gid:UInt32,Inode:UInt64,Device:UInt64,LinkCount:UInt64,TimeChanged:UInt64,Security:Byte[],OwnerSid:String,GroupSid:String' }
+        @{ Type = 'Quillet.DifferenceItem'; Fields = 'Path:String,Type:Char,Changes:DifferenceChanges,MovedFrom:String,MovedTo:String,OldSize:UInt64?,NewSize:UInt64?,OldHash:String,NewHash:String,OldLastWriteTime:DateTime?,NewLastWriteTime:DateTime?,OldMode:String,NewMode:String,OldOwner:String,NewOwner:String,OldGroup:String,NewGroup:String,OldUid:UInt32?,NewUid:UInt32?,OldGid:UInt32?,NewGid:UInt32?,OldSecurity:String,NewSecurity:String,OldInode:UInt64?,NewInode:UInt64?,OldDevice:UInt64?,NewDevice:UInt64?,OldLinkCount:UInt64?,NewLinkCount:UInt64?,OldChangeTime:DateTime?,NewChangeTime:DateTime?' }
     ) {
         $r = Invoke-Quillet $session "([$Type]).GetFields() | ForEach-Object {
             `$value = [Nullable]::GetUnderlyingType(`$_.FieldType)
@@ -92,6 +95,7 @@ Describe 'parameter declarations' {
         @{ Command = 'Calculate-Checksum'; Parameter = 'Reference'; Position = -1; Mandatory = $false; Pipeline = $false; ByName = $false; Remaining = $false; NotEmpty = $false; Type = 'ChecksumData' }
         @{ Command = 'Calculate-Checksum'; Parameter = 'Exclude'; Position = -1; Mandatory = $false; Pipeline = $false; ByName = $false; Remaining = $false; NotEmpty = $false; Type = 'String[]' }
         @{ Command = 'Calculate-Checksum'; Parameter = 'ThrottleLimit'; Position = -1; Mandatory = $false; Pipeline = $false; ByName = $false; Remaining = $false; NotEmpty = $false; Type = 'Int32' }
+        @{ Command = 'Calculate-Checksum'; Parameter = 'Security'; Position = -1; Mandatory = $false; Pipeline = $false; ByName = $false; Remaining = $false; NotEmpty = $false; Type = 'SwitchParameter' }
         @{ Command = 'Print-Data'; Parameter = 'Data'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'ChecksumData' }
         @{ Command = 'Store-Data'; Parameter = 'Data'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'ChecksumData' }
         @{ Command = 'Store-Data'; Parameter = 'Path'; Position = 1; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'String' }
@@ -104,6 +108,7 @@ Describe 'parameter declarations' {
         @{ Command = 'Compare-Data'; Parameter = 'Data1'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'ChecksumData' }
         @{ Command = 'Compare-Data'; Parameter = 'Data2'; Position = 1; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'ChecksumData' }
         @{ Command = 'Compare-Data'; Parameter = 'Enumerate'; Position = -1; Mandatory = $false; Pipeline = $false; ByName = $false; Remaining = $false; NotEmpty = $false; Type = 'SwitchParameter' }
+        @{ Command = 'Compare-Data'; Parameter = 'Identity'; Position = -1; Mandatory = $false; Pipeline = $false; ByName = $false; Remaining = $false; NotEmpty = $false; Type = 'SwitchParameter' }
         @{ Command = 'Print-Differences'; Parameter = 'Items'; Position = 0; Mandatory = $true; Pipeline = $true; ByName = $true; Remaining = $false; NotEmpty = $true; Type = 'DifferenceItem[]' }
         @{ Command = 'Export-ChangeReport'; Parameter = 'InputObject'; Position = -1; Mandatory = $true; Pipeline = $true; ByName = $false; Remaining = $false; NotEmpty = $false; Type = 'PSObject' }
         @{ Command = 'Export-ChangeReport'; Parameter = 'Data1'; Position = 0; Mandatory = $true; Pipeline = $false; ByName = $false; Remaining = $false; NotEmpty = $true; Type = 'ChecksumData' }
@@ -195,6 +200,7 @@ Describe 'help' {
 Describe 'format views' {
     It 'shows <Type> records as a table with German headings' -ForEach @(
         @{ Type = 'ChecksumItem'; Script = '$i = [Quillet.ChecksumItem]::new(); $i.Path = "/d/a"; $i.ChecksumType = "c"; $i.Size = 5; $i.Checksum = [uint32[]]@(0xA1B2C3D); $i'; Expected = '0a1b2c3d', 'Pfad', '/d/a' }
+        @{ Type = 'ChecksumItem'; Script = '$i = [Quillet.ChecksumItem]::new(); $i.Path = "/d/s"; $i.ChecksumType = "m"; $i.Metadata = "Posix"; $i.Mode = 0x89ED; $i.Uid = 3999999; $i.Gid = 3999998; $i'; Expected = 'UnixMode', 'User', 'Group', '-rwsr-xr-x', '3999999', '3999998', '/d/s' }
         @{ Type = 'DifferenceItem'; Script = '$i = [Quillet.DifferenceItem]::new(); $i.Path = "/d/neu"; $i.Type = "+"; $i'; Expected = 'Pfad', '/d/neu', 'neu' }
         @{ Type = 'DifferenceItem'; Script = '$i = [Quillet.DifferenceItem]::new(); $i.Path = "/d/x"; $i.Type = "*"; $i.Changes = "Size, Checksum"; $j = [Quillet.DifferenceItem]::new(); $j.Path = "/d/b"; $j.Type = "+"; $j.MovedFrom = "/d/a"; $i, $j'; Expected = 'Änderungen', 'Size, Checksum', '/d/x', 'Verschoben', 'von /d/a' }
     ) {

@@ -121,23 +121,24 @@ Describe 'a snapshot whose bytes were taken out of its CliXml' {
 }
 
 Describe 'records through Export-Clixml and Import-Clixml' {
-    It 'ChecksumItem and DifferenceItem keep their fields and print the same' {
+    It 'ChecksumItem and DifferenceItem keep every field (the metadata too) and print the same' {
         $work = ConvertTo-TestText ([System.IO.Directory]::CreateDirectory("$TestDrive/records").FullName)
         $null = New-Tree "$work/d" @{ 'a.txt' = '123456789'; 'sub' = $null; 'sub/b.txt' = 'abc'; 'c.txt' = 'c' }
         $r = Invoke-Quillet $session '
-            $before = Calculate-Checksum d
+            $before = Calculate-Checksum d -Security
             $dated = Calculate-Checksum d -Type date
             Move-Item d/sub/b.txt d/moved.txt
             Set-Content d/a.txt "changed"
-            $after = Calculate-Checksum d
+            if (-not $IsWindows) { chmod 600 d/c.txt }
+            $after = Calculate-Checksum d -Security
             $items = (Get-Items $before) + (Get-Items $dated)
-            $differences = (Compare-Data -Data1 $before -Data2 $after) + (Compare-Data -Data1 $dated -Data2 (Calculate-Checksum d -Type date))
+            $differences = (Compare-Data -Data1 $before -Data2 $after -Identity) + (Compare-Data -Data1 $dated -Data2 (Calculate-Checksum d -Type date))
             , $items | Export-Clixml items.xml
             , $differences | Export-Clixml differences.xml
             $items2 = Import-Clixml items.xml
             $differences2 = Import-Clixml differences.xml
-            $itemProps = "Path", "Hash", "IsDirectory", "LastWriteTime", "CreationTime", "Size", "ChecksumType"
-            $differenceProps = "Path", "Type", "Changes", "MovedFrom", "MovedTo", "OldSize", "NewSize", "OldHash", "NewHash", "OldLastWriteTime", "NewLastWriteTime"
+            $itemProps = @([Quillet.ChecksumItem].GetFields().Name) + "Hash", "IsDirectory", "LastWriteTime", "CreationTime", "UnixMode", "User", "Group", "ChangeTime"
+            $differenceProps = [Quillet.DifferenceItem].GetFields().Name
             , @($items2 | ForEach-Object GetType | ForEach-Object Name | Sort-Object -Unique)
             , @($differences2 | ForEach-Object GetType | ForEach-Object Name | Sort-Object -Unique)
             ($items | Select-Object $itemProps | ConvertTo-Json) -eq ($items2 | Select-Object $itemProps | ConvertTo-Json)

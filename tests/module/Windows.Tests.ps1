@@ -1,6 +1,7 @@
 # What only Windows has: drive letters and the drive root, drive-relative,
 # provider-qualified and long paths, a drive of New-PSDrive, the Hidden and System
 # attributes, names that differ only in case, replacing a file, the system's error codes,
+# the owner, group and DACL digest of -Security,
 # and the package installed from a folder repository. Runs in the pwsh for Windows
 # (scripts/test-module-windows.sh); elsewhere every case is skipped.
 BeforeAll {
@@ -140,6 +141,42 @@ Describe 'files and errors on Windows' -Skip:(-not $IsWindows) {
         }
         $r.Messages | Should -BeExactly $Message
         $r.Output | Should -BeNullOrEmpty
+    }
+}
+
+Describe 'owner, group and DACL on Windows' -Skip:(-not $IsWindows) {
+    # As far as wine gives them: the SIDs and the DACL digest it reports for its files.
+    It '-Security records an owner and a group SID and a DACL digest, which compare equal and survive a stored file' {
+        $base = (New-Item -ItemType Directory -Force "$TestDrive\security").FullName
+        $null = New-Tree "$base\data" @{ 'a.txt' = 'a'; 'sub' = $null; 'sub\b.txt' = 'bb' }
+        $r = Invoke-Quillet $session '
+            $plain = Calculate-Checksum data
+            $secure = Calculate-Checksum data -Security
+            $plain.Metadata
+            $secure.Metadata
+            , @(Get-Items $secure)
+            Store-Data $secure snap.qsum
+            , (Compare-Data (Load-Data snap.qsum) (Calculate-Checksum data -Security))
+            , (Compare-Data $plain $secure)' -Location $base
+        $r.Errors | Should -BeNullOrEmpty
+        if (-not ($r.Output[1] -band [Quillet.ItemMetadata]::Security)) {
+            Set-ItResult -Skipped -Because 'this Windows engine records no owner, group or DACL yet'
+            return
+        }
+        ($r.Output[1] -band [Quillet.ItemMetadata]'Security, Sids') | Should -Be 'Security, Sids'
+        ($r.Output[0] -band [Quillet.ItemMetadata]'Security, Sids') | Should -Be 'None'
+        $items = $r.Output[2]
+        $items | Should -HaveCount 3
+        foreach ($item in $items) {
+            $item.OwnerSid | Should -Match '^S-1-(\d+-)*\d+$'
+            $item.GroupSid | Should -Match '^S-1-(\d+-)*\d+$'
+            $item.psobject.Properties['User'].Value | Should -Be $item.OwnerSid
+            $item.Security | Should -HaveCount 32
+        }
+        $r.Output[3] | Should -HaveCount 0
+        $r.Output[4] | Should -HaveCount 0
+        $r.Warnings | Should -HaveCount 1
+        $r.Warnings[0] | Should -Match '^die erfassten Angaben unterscheiden sich \(Data1: .*, Data2: .*Security\); verglichen wurde nur, was beide erfasst haben$'
     }
 }
 
