@@ -22,11 +22,19 @@ internal enum MessageId
     NotTransferredData = 32,
     NotTransferredRecord = 33,
     TooLargeToTransfer = 34,
+    SignatureInvalid = 50,
+    NotSigned = 51,
+    SignerNotAccepted = 52,
+    NotSealed = 53,
+    CertificateWithoutKey = 54,
+    CertificateKeyUnsupported = 55,
+    SigningFailed = 56,
+    SignerNotFound = 57,
 }
 
 internal static unsafe class Messages
 {
-    private static readonly string?[] s_aTexts = new string?[(int)MessageId.TooLargeToTransfer + 1];
+    private static readonly string?[] s_aTexts = new string?[(int)MessageId.SignerNotFound + 1];
 
     internal static string Text(MessageId p_Id)
     {

@@ -68,7 +68,19 @@ namespace Quillet {
   X(ViewMissing, 46, u"- fehlt")                                                                              \
   X(ViewChanged, 47, u"* verändert")                                                                          \
   X(ViewMovedFrom, 48, u"von ")                                                                               \
-  X(ViewMovedTo, 49, u"nach ")
+  X(ViewMovedTo, 49, u"nach ")                                                                                \
+  X(SignatureInvalid, 50, u"die Signatur der Prüfsummendatei ist ungültig")                                   \
+  X(NotSigned, 51, u"die Prüfsummendatei ist nicht signiert")                                                \
+  X(SignerNotAccepted, 52, u"die Prüfsummendatei ist von '{0}' signiert, der nicht unter Signer steht")       \
+  X(NotSealed, 53, u"die Prüfsummendatei ist nicht versiegelt")                                              \
+  X(CertificateWithoutKey, 54, u"zum Zertifikat '{0}' gibt es keinen privaten Schlüssel")                     \
+  X(CertificateKeyUnsupported, 55,                                                                            \
+    u"mit dem Schlüssel des Zertifikats '{0}' kann nicht signiert werden (RSA ab 2048 Bit oder ECDSA P-256, "   \
+    u"P-384, P-521)")                                                                                          \
+  X(SigningFailed, 56, u"konnte die Prüfsummendatei nicht signieren ({0})")                                  \
+  X(SignerNotFound, 57, u"kein Zertifikat zu '{0}' gefunden")                                                 \
+  X(ViewSigner, 58, u"Signiert von")                                                                          \
+  X(ViewDigest, 59, u"SHA-256")
 
 enum class Message : int32_t {
 #define QUILLET_MESSAGE_ENUMERATOR(name, number, text) name = number,
