@@ -202,11 +202,12 @@ QUILLET_API int32_t quillet_store_data(const quillet_callbacks* callbacks, const
 /* Signed checksum files. The engine frames a signature and hashes the file with
  * SHA-256; the caller signs and checks signatures with the system's cryptography.
  * A signature signs a message of QUILLET_SIGNED_MESSAGE_BYTES bytes that holds the
- * SHA-256 of every byte of the file before the signature section. */
+ * SHA-256 of every byte of the file before the signature section, the signing time,
+ * the algorithm and the SHA-256 of the certificate. */
 #define QUILLET_SIGNATURE_RSA_PKCS1_SHA256 1u /* RSA, PKCS#1 v1.5 padding, SHA-256 */
 #define QUILLET_SIGNATURE_RSA_PSS_SHA256 2u   /* RSA, PSS padding with a salt of 32 bytes, SHA-256 */
 #define QUILLET_SIGNATURE_ECDSA_SHA256 3u     /* ECDSA, SHA-256, the signature as r and s (IEEE P1363) */
-#define QUILLET_SIGNED_MESSAGE_BYTES 56
+#define QUILLET_SIGNED_MESSAGE_BYTES 88
 #define QUILLET_MAX_SIGNATURE_BYTES 4096
 #define QUILLET_DIGEST_BYTES 32
 

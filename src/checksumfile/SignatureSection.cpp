@@ -39,13 +39,18 @@ void PutSection(OutputBuffer& p_out, uint32_t p_ulAlgorithm, uint64_t p_ullSigne
 
 bool IsSignatureAlgorithm(uint32_t p_ulAlgorithm) { return p_ulAlgorithm >= 1 && p_ulAlgorithm <= 3; }
 
-std::vector<uint8_t> SignedMessage(const uint8_t* p_pbDigest, uint64_t p_ullSignedAt, uint32_t p_ulAlgorithm) {
+std::vector<uint8_t> SignedMessage(const uint8_t* p_pbDigest, uint64_t p_ullSignedAt, uint32_t p_ulAlgorithm,
+                                   const std::vector<uint8_t>& p_aCertificate) {
   const uint8_t* marker = SectionMarker(SectionKind::Signature);
   std::vector<uint8_t> message(marker, marker + kSectionMarkerBytes);
   Append(message, kSignatureVersion, 4);
   message.insert(message.end(), p_pbDigest, p_pbDigest + kDigestBytes);
   Append(message, p_ullSignedAt, 8);
   Append(message, p_ulAlgorithm, 4);
+  DigestTap certificate(DigestTap::Inline);
+  certificate.Add(p_aCertificate.data(), p_aCertificate.size());
+  message.resize(message.size() + kDigestBytes);
+  certificate.Current(message.data() + message.size() - kDigestBytes);
   return message;
 }
 
@@ -72,7 +77,7 @@ HRESULT WriteSignatureSection(const State& p_state, OutputBuffer& p_out, DigestT
     HRESULT status = p_out.Flush();
     if (status != S_OK) return status;
     p_pTap->Current(digest);
-    const std::vector<uint8_t> message = SignedMessage(digest, signer->ullSignedAt, signer->ulAlgorithm);
+    const std::vector<uint8_t> message = SignedMessage(digest, signer->ullSignedAt, signer->ulAlgorithm, signer->aCertificate);
     std::vector<uint8_t> signature;
     if (!IsSignatureAlgorithm(signer->ulAlgorithm) || signer->aCertificate.empty() ||
         signer->aCertificate.size() > UINT32_MAX || !signer->Sign(message.data(), message.size(), signature) ||
@@ -127,7 +132,7 @@ bool ParseSignaturePayload(const uint8_t* p_pbPayload, size_t p_nBytes, const ui
   p_origin.aCertificate.assign(pbCertificate, pbCertificate + certificate);
   p_origin.aSignature.assign(p, end);
   std::memcpy(p_origin.abSignedDigest, p_pbDigest, kDigestBytes);
-  p_origin.aSignedMessage = SignedMessage(p_pbDigest, signedAt, algorithm);
+  p_origin.aSignedMessage = SignedMessage(p_pbDigest, signedAt, algorithm, p_origin.aCertificate);
   return true;
 }
 

@@ -12,8 +12,10 @@
 //   20+n    m      the signature over the signed message
 //
 // The signed message binds the digest to the section's own fields: the marker
-// "QSIGNATR", the version (4 bytes), the 32-byte digest, the signing time (8 bytes)
-// and the algorithm (4 bytes), 56 bytes in all. The engine makes no cryptography of
+// "QSIGNATR", the version (4 bytes), the 32-byte digest, the signing time (8 bytes),
+// the algorithm (4 bytes) and the SHA-256 of the certificate (32 bytes), 88 bytes in
+// all; so no byte of the section but the signature itself can change unnoticed (a
+// certificate with another subject and the same key among them). The engine makes no cryptography of
 // its own beyond the digest: the caller signs the message and checks a signature with
 // the system's cryptography against the certificate the section holds.
 #pragma once
@@ -38,7 +40,7 @@ enum class SignatureAlgorithm : uint32_t {
 };
 
 constexpr uint32_t kSignatureVersion = 1;
-constexpr size_t kSignedMessageBytes = 56;
+constexpr size_t kSignedMessageBytes = 88;
 // The longest signature a signer may make (RSA of 32768 bits).
 constexpr size_t kMaxSignatureBytes = 4096;
 // A signer that could not sign: the file is not written.
@@ -62,7 +64,8 @@ class Signer {
 bool IsSignatureAlgorithm(uint32_t p_ulAlgorithm);
 
 // The message a signature of version 1 signs.
-std::vector<uint8_t> SignedMessage(const uint8_t* p_pbDigest, uint64_t p_ullSignedAt, uint32_t p_ulAlgorithm);
+std::vector<uint8_t> SignedMessage(const uint8_t* p_pbDigest, uint64_t p_ullSignedAt, uint32_t p_ulAlgorithm,
+                                   const std::vector<uint8_t>& p_aCertificate);
 
 // What a writer does about a signature: sign the file with pSigner, or, with bCarry,
 // write a loaded snapshot's signature again where the bytes before the section are

@@ -129,7 +129,7 @@ TEST(SignatureSection, TheReaderHandsBackWhatWasSignedAndTheFilesDigest) {
     EXPECT_EQ(origin.ullSignedAt, signer.ullSignedAt);
     EXPECT_EQ(origin.aCertificate, signer.aCertificate);
     EXPECT_EQ(std::vector<uint8_t>(origin.abSignedDigest, origin.abSignedDigest + 32), before);
-    EXPECT_EQ(origin.aSignedMessage, SignedMessage(before.data(), signer.ullSignedAt, signer.ulAlgorithm));
+    EXPECT_EQ(origin.aSignedMessage, SignedMessage(before.data(), signer.ullSignedAt, signer.ulAlgorithm, signer.aCertificate));
     EXPECT_EQ(origin.aSignature, Sha256(origin.aSignedMessage.data(), origin.aSignedMessage.size()));
     EXPECT_EQ(std::vector<uint8_t>(origin.abDigest, origin.abDigest + 32), whole);
     EXPECT_EQ(Print(*loaded), Print(*state));
