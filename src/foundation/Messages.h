@@ -79,7 +79,7 @@ namespace Quillet {
     u"P-384, P-521)")                                                                                          \
   X(SigningFailed, 56, u"konnte die Prüfsummendatei nicht signieren ({0})")                                  \
   X(SignerNotFound, 57, u"kein Zertifikat zu '{0}' gefunden")                                                 \
-  X(ViewSigner, 58, u"Signiert von")                                                                          \
+  X(ViewSigner, 58, u"signiert von")                                                                          \
   X(ViewDigest, 59, u"SHA-256")
 
 enum class Message : int32_t {
