@@ -240,13 +240,17 @@ QUILLET_API int32_t quillet_store_data_with_options(const quillet_callbacks* cal
                                                     int32_t path_length, uint32_t flags,
                                                     const quillet_store_options* options);
 
-/* Load-Data: reads a checksum file into a new snapshot. */
+/* Load-Data: reads a checksum file into a new snapshot. A signed file is read like any
+ * other, its signature section checked for form only: quillet_snapshot_origin gives
+ * the caller what to check it with. */
 QUILLET_API int32_t quillet_load_data(const quillet_callbacks* callbacks, const quillet_char* location,
                                       int32_t location_length, const quillet_char* path, int32_t path_length,
                                       quillet_snapshot** result);
 
 /* The snapshot as the bytes of its checksum file, the very bytes Store-Data writes
- * (sealed), made in memory so that a snapshot can travel to another process. With buffer NULL,
+ * (sealed), made in memory so that a snapshot can travel to another process. A snapshot
+ * loaded from a signed file keeps its signature section in them where they reproduce
+ * the bytes it covers, so it can be checked again where they arrive. With buffer NULL,
  * only sets *size to their number; else writes them into buffer and sets *size, or
  * returns QUILLET_INVALID_ARGUMENT without a byte written when capacity is smaller
  * than that number. */
