@@ -2,8 +2,15 @@
 # file and refuses with -Signer and -RequireSeal what it must; a signed snapshot keeps
 # its signer through Export-Clixml and a job. The certificates are made here with
 # CertificateRequest and taken from a PFX file, as on a machine without a certificate
-# store; the same tests run in the pwsh for Windows.
+# store; the same tests run in the pwsh for Windows. Under wine, whose cryptography
+# (CNG) makes no RSA or ECDSA key, imports no public key and crashes signing with a
+# key from a PFX, only the tests that need no signature run.
+BeforeDiscovery {
+    $noKeys = $IsWindows -and (Test-Path 'HKCU:\Software\Wine')
+}
+
 BeforeAll {
+    $noKeys = $IsWindows -and (Test-Path 'HKCU:\Software\Wine')
     . (Join-Path $PSScriptRoot 'TestHelpers.ps1')
     $session = New-QuilletSession
     if (-not ('QuilletTest.Crc32C' -as [type])) {
@@ -51,23 +58,29 @@ BeforeAll {
         [System.IO.File]::WriteAllBytes($pfx, $made.Export('Pfx', 'pw'))
         [System.Security.Cryptography.X509Certificates.X509CertificateLoader]::LoadPkcs12FromFile($pfx, 'pw', 'EphemeralKeySet')
     }
-    $certificates = @{
-        'RSA 2048'    = New-TestCertificate 'Quillet RSA' 'RSA2048'
-        'ECDSA P-256' = New-TestCertificate 'Quillet P256' 'P-256'
-        'ECDSA P-384' = New-TestCertificate 'Quillet P384' 'P-384'
-    }
-    $admin = $certificates['RSA 2048']
-    $stranger = New-TestCertificate 'Stranger' 'P-256'
-    $weak = New-TestCertificate 'Weak' 'RSA1024'
-    # The certificate alone, as a host holds it: a .cer file and an object without the key.
-    [System.IO.File]::WriteAllBytes("$work/admin.cer", $admin.RawData)
-    $adminPublic = [System.Security.Cryptography.X509Certificates.X509CertificateLoader]::LoadCertificate($admin.RawData)
-    $signed = "$work/signed.qcs"
-    $r = Invoke-Quillet $session 'Store-Data (Calculate-Checksum d) signed.qcs -Certificate $admin
-        Store-Data (Calculate-Checksum e) other-signed.qcs -Certificate $admin
-        Store-Data (Calculate-Checksum d) plain.qcs
-        Store-Data (Calculate-Checksum d) unsealed.qcs -NoSeal' -Location $work -Variables @{ admin = $admin }
+    # A certificate without its key, made once for these tests, for what needs no signature.
+    $hostCheck = [System.Security.Cryptography.X509Certificates.X509CertificateLoader]::LoadCertificate([Convert]::FromBase64String(
+            'MIIBMDCB16ADAgECAgkA+wDnXel8k0cwCgYIKoZIzj0EAwIwHTEbMBkGA1UEAxMSUXVpbGxldCBIb3N0IENoZWNrMCAXDTI2MDEwMTAwMDAwMFoYDzIxMjYwMTAxMDAwMDAwWjAdMRswGQYDVQQDExJRdWlsbGV0IEhvc3QgQ2hlY2swWTATBgcqhkjOPQIBBggqhkjOPQMBBwNCAARXk6s5BmN8hh9/ZlJlCsWLZJxEATu8JLuEBk144k6LSXmZsn2+QQvYKT3gtYuY99fwDo8eJ9CW5ALOndSYD79xMAoGCCqGSM49BAMCA0gAMEUCIQCnr/BTGubCHY2l4c6RT/F1U9LPSTB7em3PtUaxEv5U/AIgC9VCi3oCCrNN2+7hCEXHaaKlCPRl+5p4iF2eQmZ4U6Y='))
+    $r = Invoke-Quillet $session 'Store-Data (Calculate-Checksum d) plain.qcs
+        Store-Data (Calculate-Checksum d) unsealed.qcs -NoSeal' -Location $work
     $r.Messages | Should -BeNullOrEmpty
+    if (-not $noKeys) {
+        $certificates = @{
+            'RSA 2048'    = New-TestCertificate 'Quillet RSA' 'RSA2048'
+            'ECDSA P-256' = New-TestCertificate 'Quillet P256' 'P-256'
+            'ECDSA P-384' = New-TestCertificate 'Quillet P384' 'P-384'
+        }
+        $admin = $certificates['RSA 2048']
+        $stranger = New-TestCertificate 'Stranger' 'P-256'
+        $weak = New-TestCertificate 'Weak' 'RSA1024'
+        # The certificate alone, as a host holds it: a .cer file and an object without the key.
+        [System.IO.File]::WriteAllBytes("$work/admin.cer", $admin.RawData)
+        $adminPublic = [System.Security.Cryptography.X509Certificates.X509CertificateLoader]::LoadCertificate($admin.RawData)
+        $signed = "$work/signed.qcs"
+        $r = Invoke-Quillet $session 'Store-Data (Calculate-Checksum d) signed.qcs -Certificate $admin
+            Store-Data (Calculate-Checksum e) other-signed.qcs -Certificate $admin' -Location $work -Variables @{ admin = $admin }
+        $r.Messages | Should -BeNullOrEmpty
+    }
     # Where the signature section of a signed file starts.
     function Get-SectionStart([byte[]] $File) {
         $marker = [System.Text.Encoding]::ASCII.GetBytes('QSIGNATR')
@@ -83,7 +96,7 @@ AfterAll {
 }
 
 Describe 'signed checksum files' {
-    It 'a file signed with <_> loads with and without -Signer, with its signer, signing time and digest' -ForEach 'RSA 2048', 'ECDSA P-256', 'ECDSA P-384' {
+    It 'a file signed with <_> loads with and without -Signer, with its signer, signing time and digest' -ForEach 'RSA 2048', 'ECDSA P-256', 'ECDSA P-384' -Skip:$noKeys {
         $certificate = $certificates[$_]
         $r = Invoke-Quillet $session '
             $s = Calculate-Checksum d
@@ -124,7 +137,7 @@ Describe 'signed checksum files' {
         $r.Output[2..4] | Should -Be $true, $true, $true
     }
 
-    It 'a loaded signed snapshot stored again without -Certificate is unsigned, and signed again with it' {
+    It 'a loaded signed snapshot stored again without -Certificate is unsigned, and signed again with it' -Skip:$noKeys {
         $r = Invoke-Quillet $session '
             $l = Load-Data signed.qcs
             Store-Data $l again.qcs -Force
@@ -148,9 +161,8 @@ Describe 'signed checksum files' {
             Make = { param($f) $o = [System.IO.File]::ReadAllBytes("$work/other-signed.qcs"); [byte[]]($f[0..((Get-SectionStart $f) - 1)] + $o[(Get-SectionStart $o)..($o.Length - 1)]) }
             Id = 'SignatureInvalid'; Signer = $false }
         @{ Case = 'a stripped signature under -Signer'; Make = { param($f) [byte[]]($f[0..((Get-SectionStart $f) - 1)] + $f[($f.Length - 20)..($f.Length - 1)]) }; Id = 'NotSigned'; Signer = $true }
-        @{ Case = 'an unsealed file under -Signer'; Make = { [System.IO.File]::ReadAllBytes("$work/unsealed.qcs") }; Id = 'NotSealed'; Signer = $true }
         @{ Case = 'a file signed by a certificate not in -Signer'; Make = { param($f) $f }; Id = 'SignerNotAccepted'; Signer = $true; Accepted = 'stranger' }
-    ) {
+    ) -Skip:$noKeys {
         $file = [QuilletTest.Crc32C]::Reseal((& $Make ([System.IO.File]::ReadAllBytes($signed))))
         [System.IO.File]::WriteAllBytes("$work/bad.qcs", $file)
         $accepted = if ($Accepted) { $stranger } else { $adminPublic }
@@ -162,14 +174,25 @@ Describe 'signed checksum files' {
         $r.Errors[0].TargetObject | Should -Be "$work/bad.qcs"
     }
 
-    It 'a signed file changed at any byte and resealed is refused under -Signer, and never loads as signed without it' {
+    It 'refuses <Case>, with or without a private key at hand' -ForEach @(
+        @{ Case = 'an unsigned file under -Signer'; Script = 'Load-Data plain.qcs -Signer $hostCheck'; Id = 'NotSigned' }
+        @{ Case = 'an unsealed file under -Signer'; Script = 'Load-Data unsealed.qcs -Signer $hostCheck'; Id = 'NotSealed' }
+        @{ Case = 'an unsealed file under -RequireSeal'; Script = 'Load-Data unsealed.qcs -RequireSeal'; Id = 'NotSealed' }
+        @{ Case = 'a certificate file that is not there'; Script = 'Load-Data plain.qcs -Signer ./missing.cer'; Id = 'ParameterArgumentTransformationError' }
+    ) {
+        $r = Invoke-Quillet $session $Script -Location $work -Variables @{ hostCheck = $hostCheck }
+        $r.Output | Should -BeNullOrEmpty
+        $r.Errors | Should -HaveCount 1
+        $r.Errors[0].FullyQualifiedErrorId | Should -BeLike "$Id,*"
+    }
+
+    It 'a signed file changed at any byte and resealed is refused under -Signer, and never loads as signed without it' -Skip:$noKeys {
         # Without -Signer a change that makes the section no signature (its marker) leaves
         # an unsigned file, as a stripped signature does; -Signer refuses that too.
         $r = Invoke-Quillet $session '
             $file = [System.IO.File]::ReadAllBytes("$PWD/signed.qcs")
-            $step = if ($IsWindows) { 7 } else { 1 }
             $signedAnyway = @(); $accepted = @()
-            for ($at = 0; $at -lt $file.Length - 20; $at += $step) {
+            for ($at = 0; $at -lt $file.Length - 20; $at++) {
                 $bad = [byte[]]$file.Clone()
                 $bad[$at] = $bad[$at] -bxor 0x41
                 [System.IO.File]::WriteAllBytes("$PWD/flip.qcs", [QuilletTest.Crc32C]::Reseal($bad))
@@ -178,17 +201,15 @@ Describe 'signed checksum files' {
                 if (Load-Data flip.qcs -Signer $admin -ErrorAction SilentlyContinue) { $accepted += $at }
             }
             "signed: $signedAnyway"
-            "accepted: $accepted"
-            Load-Data unsealed.qcs -RequireSeal' -Location $work -Variables @{ admin = $adminPublic }
+            "accepted: $accepted"' -Location $work -Variables @{ admin = $adminPublic }
         $r.Output | Should -Be 'signed: ', 'accepted: '
-        $r.Errors.FullyQualifiedErrorId | Should -BeLike 'NotSealed,*'
     }
 
     It 'Store-Data refuses <Case> and writes nothing' -ForEach @(
         @{ Case = 'a certificate without its private key'; Certificate = 'public'; Id = 'CertificateWithoutKey' }
         @{ Case = 'an RSA key of 1024 bits'; Certificate = 'weak'; Id = 'CertificateKeyUnsupported' }
         @{ Case = '-Certificate with -NoSeal'; Certificate = 'noseal'; Id = 'AmbiguousParameterSet' }
-    ) {
+    ) -Skip:$noKeys {
         $given = @{ public = $adminPublic; weak = $weak; noseal = $admin }[$Certificate]
         $r = Invoke-Quillet $session 'if ($noSeal) { Store-Data (Calculate-Checksum d) refused.qcs -Certificate $given -NoSeal } else { Store-Data (Calculate-Checksum d) refused.qcs -Certificate $given }' -Location $work -Variables @{ given = $given; noSeal = $Certificate -eq 'noseal' }
         $r.Errors | Should -HaveCount 1
@@ -196,7 +217,7 @@ Describe 'signed checksum files' {
         "$work/refused.qcs" | Should -Not -Exist
     }
 
-    It 'a signed snapshot keeps its signer through Export-Clixml and feeds -Reference; a damaged signature there is refused' {
+    It 'a signed snapshot keeps its signer through Export-Clixml and feeds -Reference; a damaged signature there is refused' -Skip:$noKeys {
         $r = Invoke-Quillet $session '
             $l = Load-Data signed.qcs -Signer $admin
             $l | Export-Clixml signed.xml
