@@ -40,7 +40,7 @@ void DigestTap::Add(const void* p_pData, size_t p_nBytes) {
     Slot* slot;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
-      m_changed.wait(lock, [this] { return m_nQueued < 2; });
+      m_changed.wait(lock, [this] { return m_nQueued < kSlots; });
       slot = &m_aSlots[m_nNextFill];
     }
     // The slot is the caller's until it is queued: the worker touches only queued slots.
@@ -50,7 +50,7 @@ void DigestTap::Add(const void* p_pData, size_t p_nBytes) {
     p_nBytes -= slot->nFill;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      m_nNextFill ^= 1;
+      m_nNextFill = (m_nNextFill + 1) % kSlots;
       ++m_nQueued;
     }
     m_changed.notify_all();
@@ -66,7 +66,7 @@ void DigestTap::Run() {
     lock.unlock();
     m_hash.ProcessData(slot.pBytes.get(), slot.nFill);
     lock.lock();
-    m_nNextHash ^= 1;
+    m_nNextHash = (m_nNextHash + 1) % kSlots;
     --m_nQueued;
     m_changed.notify_all();
   }

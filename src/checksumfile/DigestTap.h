@@ -4,7 +4,7 @@
 // added so far without ending the stream, so one pass yields both the digest of the
 // bytes before a signature section and that of the whole file.
 //
-// With a worker, added bytes are copied into one of two chunk buffers and hashed on a
+// With a worker, added bytes are copied into one of a few chunk buffers and hashed on a
 // thread of the tap's own while the caller goes on writing or parsing: the digest then
 // costs the caller a copy per chunk, not the hashing. Without one (bytes that already
 // lie in memory, or a system that gives no thread) they are hashed at once.
@@ -47,7 +47,9 @@ class DigestTap {
 
   CHashSHA256 m_hash;
   uint64_t m_ullAdded = 0;
-  Slot m_aSlots[2];
+  // Enough that a worker the system runs late seldom holds up the caller.
+  static constexpr size_t kSlots = 4;
+  Slot m_aSlots[kSlots];
   size_t m_nNextFill = 0;  // the slot the caller fills next
   size_t m_nNextHash = 0;  // the slot the worker hashes next
   size_t m_nQueued = 0;    // slots filled and not yet hashed
