@@ -31,6 +31,19 @@ internal static unsafe class NativeMethods
         public ulong TimeModified;
         public uint* Checksum;
         public int ChecksumLength;
+        public uint Metadata;
+        public uint Mode;
+        public uint Uid;
+        public uint Gid;
+        public ulong Inode;
+        public ulong Device;
+        public ulong LinkCount;
+        public ulong ChangeTime;
+        public byte* Security;
+        public char* OwnerSid;
+        public int OwnerSidLength;
+        public char* GroupSid;
+        public int GroupSidLength;
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -56,7 +69,14 @@ internal static unsafe class NativeMethods
     {
         public int Size;
         public int ThrottleLimit;
+        public IntPtr Reference;
+        public char** Excludes;
+        public int* ExcludeLengths;
+        public int ExcludeCount;
+        public uint Flags;
     }
+
+    internal const uint CompareMoves = 0x1;
 
     [StructLayout(LayoutKind.Sequential)]
     internal struct Callbacks
@@ -108,6 +128,7 @@ internal static unsafe class NativeMethods
         public ushort Kind;
         public int RootCount;
         public ulong EntryCount;
+        public uint Metadata;
     }
 
     // A list of texts as the engine takes it: a pointer and a length per text. All of
@@ -164,8 +185,8 @@ internal static unsafe class NativeMethods
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_calculate_checksum(Callbacks* callbacks, char* location, int locationLength,
-        char** paths, int* pathLengths, int pathCount, ushort kind, int hidden, int system, IntPtr reference,
-        char** excludes, int* excludeLengths, int excludeCount, ScanOptions* options, IntPtr* result);
+        char** paths, int* pathLengths, int pathCount, ushort kind, int hidden, int system, ScanOptions* options,
+        IntPtr* result);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_print_data(Callbacks* callbacks, IntPtr snapshot);
@@ -178,7 +199,7 @@ internal static unsafe class NativeMethods
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_compare_data(Callbacks* callbacks, DifferenceCallbacks* outputs,
-        IntPtr first, IntPtr second, int findMoves);
+        IntPtr first, IntPtr second, uint flags);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_print_difference(Callbacks* callbacks, char* path, int pathLength, ushort type);
@@ -221,12 +242,19 @@ internal static unsafe class NativeMethods
     {
         using var paths = new TextList(p_astrPaths);
         using var excludes = new TextList(p_astrExclude);
-        var options = new ScanOptions { Size = sizeof(ScanOptions), ThrottleLimit = p_nThrottleLimit };
+        var options = new ScanOptions
+        {
+            Size = sizeof(ScanOptions),
+            ThrottleLimit = p_nThrottleLimit,
+            Reference = p_pReference,
+            Excludes = excludes.Pointers,
+            ExcludeLengths = excludes.Lengths,
+            ExcludeCount = excludes.Count,
+        };
         fixed (char* pLocation = p_strLocation)
         {
             return quillet_calculate_checksum(p_pCallbacks, pLocation, p_strLocation.Length, paths.Pointers,
-                paths.Lengths, paths.Count, (ushort)p_cKind, p_bHidden ? 1 : 0, p_bSystem ? 1 : 0, p_pReference,
-                excludes.Pointers, excludes.Lengths, excludes.Count, &options, p_pResult);
+                paths.Lengths, paths.Count, (ushort)p_cKind, p_bHidden ? 1 : 0, p_bSystem ? 1 : 0, &options, p_pResult);
         }
     }
 

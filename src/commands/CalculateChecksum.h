@@ -26,6 +26,9 @@ struct ScanOptions {
   // for none (every file is read on the calling thread). The outcome is the same for
   // every value.
   uint32_t nThrottleLimit = 1;
+  // Records each entry's security digest (SecurityDigest.h), at a few system calls an
+  // entry.
+  bool bSecurity = false;
 };
 
 // p_aPaths holds p_nCount NUL-terminated paths as the user gave them; p_cType is the

@@ -1,6 +1,7 @@
 // One entry of a snapshot as its readers see it, in either form a level holds its
 // entries in (LevelCursor fills it): the fields the checksum file stores, the name,
-// the checksum words and the child level of a directory.
+// the checksum words, the child level of a directory, and the metadata the scan
+// recorded (meta.ulBits 0 where it recorded none).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,8 @@ struct Entry {
   Entry& operator=(const Entry& p_other) {
     if (this == &p_other) return *this;
     head = p_other.head;
+    meta = p_other.meta;
+    for (uint32_t k = 0; k < kSecurityDigestBytes; ++k) abSecurity[k] = p_other.abSecurity[k];
     nNameLength = p_other.nNameLength;
     bHoldsPath = p_other.bHoldsPath;
     bPlainName = p_other.bPlainName;
@@ -48,6 +51,8 @@ struct Entry {
   bool bPlainName = false;
   Directory* pDirectory = nullptr;  // a directory's level
   uint32_t aulWords[kMaxChecksumWords] = {};  // a file's checksum words
+  ENTRY_METADATA meta{};
+  uint8_t abSecurity[kSecurityDigestBytes] = {};  // with kMetadataSecurity in meta.ulBits
   std::u16string strName;  // where a packed name is decoded
 };
 

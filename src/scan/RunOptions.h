@@ -20,6 +20,8 @@ struct RunOptions {
   // Threads that open and list directories ahead of the walk; 1 for none. The files
   // are read ahead by the calculator's own workers.
   uint32_t nWorkers = 1;
+  // Records each entry's security digest (SecurityDigest.h).
+  bool bSecurity = false;
 };
 
 }  // namespace Quillet

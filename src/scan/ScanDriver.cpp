@@ -47,6 +47,7 @@
 #include "scan/PackedLevel.h"
 #include "scan/ReferenceLevel.h"
 #include "scan/RunOptions.h"
+#include "scan/SecurityDigest.h"
 #include "scan/State.h"
 
 namespace Quillet {
@@ -101,6 +102,10 @@ bool EnumerateLevel(State& p_state, const ExcludeFilter* p_pExclude, ODirectoryP
     }
   }
   p_parser.Close();
+  if (p_state.RecordsSecurity()) {
+    for (uint32_t k = 0; k < p_pDirectory->m_aItems.GetLength(); ++k)
+      p_state.AddSecurity(*p_pHandle, p_pDirectory->m_aItems[k].pFindData);
+  }
   FastSort(p_pDirectory->m_aItems.GetData(), p_pDirectory->m_aItems.GetLength());
   action->EndSearching();
   return true;
@@ -154,6 +159,16 @@ void State::EndScan() {
 
 const State* State::Reference() const { return m_pOptions != nullptr ? m_pOptions->pReference : nullptr; }
 
+bool State::RecordsSecurity() const { return m_pOptions != nullptr && m_pOptions->bSecurity; }
+
+void State::AddSecurity(const DirectoryHandle& p_directory, _WIN32_FIND_DATA_EXW* p_pRecord) {
+  // An entry whose security the system does not give keeps none: its digest is then
+  // not compared.
+  if (!ReadSecurityDigest(p_directory, p_pRecord->cFileName, p_pRecord->abSecurity)) return;
+  p_pRecord->meta.ulBits |= kMetadataSecurity;
+  m_ulMetadata |= kMetadataSecurity;
+}
+
 const ExcludeFilter* State::Exclude() const {
   return m_pOptions != nullptr && !m_pOptions->exclude.IsEmpty() ? &m_pOptions->exclude : nullptr;
 }
@@ -172,15 +187,21 @@ bool State::AddFile(const char16_t* p_strPath) {
 
   _WIN32_FIND_DATA_EXW* record = NextRecord();
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (GetFileAttributesExW(p_strPath, &data) < 0) return false;
+  ENTRY_METADATA meta;
+  if (GetFileAttributesExW(p_strPath, &data, &meta) < 0) return false;
   std::memcpy(record, &data, sizeof(data));
   record->dwReserved0 = 0;
   record->dwReserved1 = 0;
+  record->meta = meta;
   std::memcpy(record->cFileName, name, (static_cast<size_t>(nameLength) + 1) * sizeof(char16_t));
   Directory::stcItem* item = AppendRecord(directory.get());
   if (item == nullptr) {
     m_pAction->SearchingOfFailed(p_strPath, kOutOfMemory);
     return false;
+  }
+  if (RecordsSecurity()) {
+    DirectoryHandle parent;
+    if (parent.Open(root.GetString()) == S_OK) AddSecurity(parent, item->pFindData);
   }
 
   ReferenceLevel reference = ReferenceLevel::ForRoot(Reference(), rootId, root);

@@ -17,6 +17,7 @@
 namespace Quillet {
 
 class Action;
+class DirectoryHandle;
 class ChecksumCalculator;
 class ExcludeFilter;
 class PackedLevelWriter;
@@ -79,6 +80,7 @@ class State {
   Action* m_pAction = nullptr;
   ChecksumCalculator* m_pccCalculator = nullptr;
   uint64_t m_ullEntries = 0;  // entries of all levels of all roots
+  uint32_t m_ulMetadata = 0;  // the kMetadata* bits any entry carries
   PackedStore m_Packed;  // the packed levels' bytes
   // The checksum file the snapshot was read from; null for a scan.
   std::unique_ptr<FileOrigin> m_pOrigin;
@@ -91,6 +93,14 @@ class State {
   bool ProcessDirectory(const OString<char16_t>* p_strBasePath, const char16_t* p_strPath, Directory* p_pDirectory);
   const State* Reference() const;
   const ExcludeFilter* Exclude() const;
+
+ public:
+  // Whether the scan records each entry's security digest, and the recording of it for
+  // the entry of p_pRecord in p_directory.
+  bool RecordsSecurity() const;
+  void AddSecurity(const DirectoryHandle& p_directory, _WIN32_FIND_DATA_EXW* p_pRecord);
+
+ private:
 
   const RunOptions* m_pOptions = nullptr;  // lent by Process until EndScan
 };

@@ -9,6 +9,7 @@
 #include "SnapshotBuilder.h"
 #include "StoredBytes.h"
 #include "checksumfile/Sections.h"
+#include "scan/TreeWalk.h"
 #include "hash/CRC32C.h"
 
 using namespace Quillet;
@@ -113,5 +114,99 @@ TEST(Sections, TheSealCoversEveryByteOfASection) {
     loaded.reset();
     ASSERT_EQ(Load(flipped, loaded), kInvalid) << "bit " << bit;
     ASSERT_EQ(loaded, nullptr);
+  }
+}
+
+namespace {
+
+// Sample() with metadata on its entries: a file with all a Linux scan records, a file
+// with the digest too, and a directory without any.
+std::unique_ptr<State> SampleWithMetadata() {
+  SnapshotBuilder b(u'm');
+  Level root = b.Root(u"/data");
+  const uint32_t both = kMetadataPosix | kMetadataIdentity;
+  SnapshotBuilder::Meta(b.File(root, u"a.txt", 5, {1, 2, 3, 4}), {both, 0104755, 0, 4294967295u, 12, 2049, 1, 77});
+  Level s = b.Dir(root, u"s");
+  SnapshotBuilder::Meta(b.File(s, u"b", 7, {5, 6, 7, 8}), {both | kMetadataSecurity, 0100600, 7, 8, 13, 2049, 2, 1},
+                        0x5c);
+  return b.Take();
+}
+
+// Each entry's metadata, in the walk's order.
+std::vector<std::vector<uint8_t>> Metadata(const State& p_state) {
+  std::vector<std::vector<uint8_t>> all;
+  WalkState(p_state, [&](uint32_t, const Entry& p_entry) {
+    std::vector<uint8_t> bytes(sizeof(ENTRY_METADATA) + kSecurityDigestBytes);
+    std::memcpy(bytes.data(), &p_entry.meta, sizeof(ENTRY_METADATA));
+    if ((p_entry.meta.ulBits & kMetadataSecurity) != 0)
+      std::memcpy(bytes.data() + sizeof(ENTRY_METADATA), p_entry.abSecurity, kSecurityDigestBytes);
+    all.push_back(bytes);
+    return true;
+  });
+  return all;
+}
+
+}  // namespace
+
+TEST(Sections, MetadataRoundTripsByteForByteUnderTheSealOnly) {
+  auto scanned = SampleWithMetadata();
+  const auto sealed = StoreSealed(*scanned);
+  // Unsealed, the file is the format's own bytes: those of the snapshot without metadata.
+  EXPECT_EQ(Store(*scanned), Store(*Sample()));
+  const size_t plain = Store(*scanned).size();
+  ASSERT_GT(sealed.size(), plain + kSealBytes + kSectionHeadBytes);
+  EXPECT_EQ(std::string(sealed.begin() + plain, sealed.begin() + plain + 8), "QMETADAT");
+
+  std::unique_ptr<State> loaded;
+  ASSERT_EQ(Load(sealed, loaded), S_OK);
+  EXPECT_EQ(loaded->m_ulMetadata, kMetadataPosix | kMetadataIdentity | kMetadataSecurity);
+  EXPECT_EQ(Print(*loaded), Print(*scanned));
+  EXPECT_EQ(Metadata(*loaded), Metadata(*scanned));
+  EXPECT_EQ(StoreSealed(*loaded), sealed);
+
+  // A file without the section loads with no metadata.
+  loaded.reset();
+  ASSERT_EQ(Load(Store(*scanned), loaded), S_OK);
+  EXPECT_EQ(loaded->m_ulMetadata, 0u);
+  EXPECT_EQ(Metadata(*loaded), Metadata(*Sample()));
+
+  // Every bit of the section is under the seal.
+  for (size_t bit = plain * 8; bit < (sealed.size() - kSealBytes) * 8; ++bit) {
+    auto flipped = sealed;
+    flipped[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+    loaded.reset();
+    ASSERT_EQ(Load(flipped, loaded), kInvalid) << "bit " << bit;
+  }
+}
+
+TEST(Sections, RefusesMetadataThatDisagreesWithTheEntries) {
+  const auto body = Store(*Sample());  // three entries
+  std::vector<uint8_t> record(1 + 12, 0);
+  record[0] = kMetadataPosix;
+  auto records = [&](size_t p_n) {
+    std::vector<uint8_t> all;
+    for (size_t k = 0; k < p_n; ++k) all.insert(all.end(), record.begin(), record.end());
+    return all;
+  };
+  struct Case {
+    const char* strName;
+    std::vector<uint8_t> payload;
+    HRESULT expected;
+  } cases[] = {
+      {"one record each", records(3), S_OK},
+      {"a record short", records(2), kInvalid},
+      {"a record more", records(4), kInvalid},
+      {"a record cut", [&] { auto p = records(3); p.pop_back(); return p; }(), kInvalid},
+      {"an unknown bit", [&] { auto p = records(3); p[0] |= 0x80; return p; }(), kInvalid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.strName);
+    auto bytes = body;
+    Append(bytes, {"QMETADAT", 1, c.payload});
+    std::unique_ptr<State> loaded;
+    ASSERT_EQ(Load(Sealed(bytes), loaded), c.expected);
+    if (c.expected == S_OK) {
+      EXPECT_EQ(loaded->m_ulMetadata, kMetadataPosix);
+    }
   }
 }
