@@ -10,6 +10,7 @@
 #include "checksumfile/ChecksumFileReader.h"
 #include "checksumfile/ChecksumFileWriter.h"
 #include "checksumfile/MemoryStreams.h"
+#include "checksumfile/SignatureSection.h"
 #include "commands/CompareData.h"
 #include "commands/LoadData.h"
 #include "commands/StoreData.h"
@@ -73,14 +74,33 @@ void BM_PackScan(benchmark::State& p_state) {
 }
 BENCHMARK(BM_PackScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// Stands in for the module's signer: the engine's share of signing is the SHA-256 of the
+// file and the section's framing; the module's RSA or ECDSA signature of the 88-byte
+// message takes a millisecond or two whatever the snapshot's size.
+class StandInSigner : public Signer {
+ public:
+  StandInSigner() {
+    ulAlgorithm = static_cast<uint32_t>(SignatureAlgorithm::RsaPkcs1Sha256);
+    aCertificate.assign(900, 0x30);
+  }
+  bool Sign(const uint8_t*, size_t, std::vector<uint8_t>& p_aSignature) override {
+    p_aSignature.assign(256, 0x5A);
+    return true;
+  }
+};
+
+// Unsigned (0) and signed (1).
 void BM_StoreData(benchmark::State& p_state) {
   const State& snapshot = First();
   RecordingHost host(Utf8ToUtf16(Folder()));
+  StandInSigner signer;
+  Signer* pSigner = p_state.range(0) != 0 ? &signer : nullptr;
   int64_t bytes = 0;
   int k = 0;
   for (auto _ : p_state) {
     std::string name = "store-" + std::to_string(k++);
-    if (StoreData(host, snapshot, Utf8ToUtf16(name).c_str()) != CommandStatus::Ok) p_state.SkipWithError("store failed");
+    if (StoreData(host, snapshot, Utf8ToUtf16(name).c_str(), false, SealMode::Sealed, pSigner) != CommandStatus::Ok)
+      p_state.SkipWithError("store failed");
     p_state.PauseTiming();
     bytes += static_cast<int64_t>(std::filesystem::file_size(Folder() + "/" + name));
     std::filesystem::remove(Folder() + "/" + name);
@@ -88,22 +108,28 @@ void BM_StoreData(benchmark::State& p_state) {
   }
   p_state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_StoreData)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoreData)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// An unsigned (0) and a signed (1) file; loading takes the file's SHA-256 either way,
+// and of a signed file that of the bytes before its signature as well.
 void BM_LoadData(benchmark::State& p_state) {
   RecordingHost host(Utf8ToUtf16(Folder()));
-  if (!std::filesystem::exists(Folder() + "/load")) StoreData(host, First(), u"load");
-  int64_t size = static_cast<int64_t>(std::filesystem::file_size(Folder() + "/load"));
+  const bool sign = p_state.range(0) != 0;
+  const char16_t* file = sign ? u"load-signed" : u"load";
+  StandInSigner signer;
+  if (!std::filesystem::exists(Folder() + "/" + Utf16ToUtf8(file)))
+    StoreData(host, First(), file, false, SealMode::Sealed, sign ? &signer : nullptr);
+  int64_t size = static_cast<int64_t>(std::filesystem::file_size(Folder() + "/" + Utf16ToUtf8(file)));
   for (auto _ : p_state) {
     std::unique_ptr<State> loaded;
-    if (LoadData(host, u"load", loaded) != CommandStatus::Ok) p_state.SkipWithError("load failed");
+    if (LoadData(host, file, loaded) != CommandStatus::Ok) p_state.SkipWithError("load failed");
     p_state.PauseTiming();
     loaded.reset();
     p_state.ResumeTiming();
   }
   p_state.SetBytesProcessed(size * static_cast<int64_t>(p_state.iterations()));
 }
-BENCHMARK(BM_LoadData)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadData)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The reader alone, over the file's bytes in memory: no file system in the way; the
 // file without (0) and with (1) its seal, whose CRC the reader checks.

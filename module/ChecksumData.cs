@@ -4,6 +4,7 @@
 // at once; the memory goes when the last borrow still running is returned.
 using System;
 using System.Management.Automation;
+using System.Security.Cryptography.X509Certificates;
 
 namespace Quillet;
 
@@ -12,24 +13,49 @@ public sealed class ChecksumData : IDisposable
     internal readonly SnapshotHandle m_pSnapshot;
     private volatile bool m_bDisposed;
 
-    internal ChecksumData(SnapshotHandle p_pSnapshot)
+    private string? m_strDigest;
+
+    internal ChecksumData(SnapshotHandle p_pSnapshot, SnapshotOrigin? p_Origin = null)
     {
         m_pSnapshot = p_pSnapshot;
+        Signer = p_Origin?.Signer;
+        SignedAt = p_Origin?.SignedAt;
     }
 
-    // A snapshot that came from another process but could not be read back: it holds
-    // nothing, and every command it is given reports the load error instead.
-    private ChecksumData(string p_strLoadError, uint p_ulCode)
+    // A snapshot that came from another process but could not be read back, or whose
+    // signature did not hold there: it holds nothing, and every command it is given
+    // reports the load error instead (p_SignatureError: the signature's).
+    private ChecksumData(string p_strLoadError, uint p_ulCode, MessageId? p_SignatureError)
     {
         m_pSnapshot = SnapshotHandle.Released();
         LoadError = p_strLoadError;
         LoadErrorCode = p_ulCode;
+        SignatureError = p_SignatureError;
     }
 
-    internal static ChecksumData Unreadable(string p_strLoadError, uint p_ulCode) => new(p_strLoadError, p_ulCode);
+    internal static ChecksumData Unreadable(string p_strLoadError, uint p_ulCode) => new(p_strLoadError, p_ulCode, null);
+
+    internal static ChecksumData WithBadSignature() => new(Messages.Text(MessageId.SignatureInvalid), 0, MessageId.SignatureInvalid);
 
     internal string? LoadError { get; }
     internal uint LoadErrorCode { get; }
+    internal MessageId? SignatureError { get; }
+
+    /// <summary>
+    /// The certificate that signed the checksum file the snapshot was loaded from, its
+    /// signature checked; null for an unsigned file and for a scan.
+    /// </summary>
+    public X509Certificate2? Signer { get; }
+
+    /// <summary>When the checksum file was signed (local time); null when unsigned.</summary>
+    public DateTime? SignedAt { get; }
+
+    /// <summary>
+    /// The SHA-256 of the checksum file, as Get-FileHash -Algorithm SHA256 shows it: of
+    /// the file the snapshot was loaded from, or for a scan of the bytes Store-Data
+    /// writes without -Certificate (made when first asked for). Null for a released handle.
+    /// </summary>
+    public string? Digest => m_strDigest ??= SnapshotSignature.DigestOf(this);
 
     /// <summary>
     /// The snapshot as the bytes of its checksum file, the bytes Store-Data writes: what

@@ -72,7 +72,9 @@ internal sealed unsafe class EngineCall
         IntPtr snapshot = p_Data.Borrow();
         if (snapshot == IntPtr.Zero)
         {
-            m_Cmdlet.WriteError(p_Data.LoadError is string line
+            m_Cmdlet.WriteError(p_Data.SignatureError is MessageId signature
+                ? EngineErrors.Signature(signature, null)
+                : p_Data.LoadError is string line
                 ? EngineErrors.FromEngine(EngineErrors.LoadFailed, p_Data.LoadErrorCode, line, null)
                 : EngineErrors.DataReleased(p_Data));
             return default;
@@ -386,6 +388,43 @@ internal sealed unsafe class EngineCall
             from.MovedTo = to.Path;
             to.MovedFrom = from.Path;
         });
+    }
+
+    // Signs the checksum file being stored (quillet_store_options.sign), with the signer
+    // and target Store-Data set. A key that refuses to sign is reported as an error of
+    // the file, which is then not written.
+    internal FileSigner? Signer { get; set; }
+    internal object? SignTarget { get; set; }
+
+    internal static delegate* unmanaged[Cdecl]<IntPtr, byte*, int, byte*, int, int*, int> SignEntry => &OnSign;
+
+    [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]
+    private static int OnSign(IntPtr p_pContext, byte* p_pMessage, int p_nMessageLength, byte* p_pSignature, int p_nCapacity, int* p_pnLength)
+    {
+        int refused = 0;
+        int status = Guard(p_pContext, call =>
+        {
+            byte[] signature;
+            try
+            {
+                signature = (call.Signer ?? throw new InvalidOperationException("no signer")).Sign(new ReadOnlySpan<byte>(p_pMessage, p_nMessageLength).ToArray());
+            }
+            catch (System.Security.Cryptography.CryptographicException e)
+            {
+                call.m_Cmdlet.WriteError(EngineErrors.Signature(MessageId.SigningFailed, call.SignTarget, e.Message));
+                refused = 1;
+                return;
+            }
+            if (signature.Length > p_nCapacity)
+            {
+                call.m_Cmdlet.WriteError(EngineErrors.Signature(MessageId.SigningFailed, call.SignTarget, signature.Length));
+                refused = 1;
+                return;
+            }
+            signature.CopyTo(new Span<byte>(p_pSignature, p_nCapacity));
+            *p_pnLength = signature.Length;
+        });
+        return status != 0 ? status : refused;
     }
 
     [UnmanagedCallersOnly(CallConvs = new[] { typeof(CallConvCdecl) })]

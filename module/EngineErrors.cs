@@ -48,6 +48,16 @@ internal static class EngineErrors
         return new ErrorRecord(exception, id, category, p_strTarget);
     }
 
+    // A checksum file that is not to be trusted, or a certificate that cannot sign one:
+    // the error id is the text's name.
+    internal static ErrorRecord Signature(MessageId p_Id, object? p_Target, params object[] p_aArguments)
+    {
+        ErrorCategory category = p_Id is MessageId.CertificateWithoutKey or MessageId.CertificateKeyUnsupported
+            ? ErrorCategory.InvalidArgument
+            : ErrorCategory.SecurityError;
+        return new ErrorRecord(new System.Security.SecurityException(Messages.Format(p_Id, p_aArguments)), p_Id.ToString(), category, p_Target);
+    }
+
     internal static ErrorRecord DataReleased(ChecksumData p_Data)
     {
         return new ErrorRecord(new InvalidOperationException(Messages.Text(MessageId.DataReleased)), "DataReleased", ErrorCategory.InvalidOperation, p_Data);

@@ -69,6 +69,14 @@ internal enum MessageId
     ReportFleet = 79,
     ReportDrift = 80,
     MetadataDiffers = 81,
+    SignatureInvalid = 82,
+    NotSigned = 83,
+    SignerNotAccepted = 84,
+    NotSealed = 85,
+    CertificateWithoutKey = 86,
+    CertificateKeyUnsupported = 87,
+    SigningFailed = 88,
+    SignerNotFound = 89,
 }
 
 internal static unsafe class Messages

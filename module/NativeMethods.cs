@@ -103,6 +103,39 @@ internal static unsafe class NativeMethods
     }
 
     [StructLayout(LayoutKind.Sequential)]
+    internal struct StoreOptions
+    {
+        public int Size;
+        public byte* Certificate;
+        public int CertificateLength;
+        public uint Algorithm;
+        public ulong SignedAt;
+        public delegate* unmanaged[Cdecl]<IntPtr, byte*, int, byte*, int, int*, int> Sign;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct FileOrigin
+    {
+        public int Size;
+        public int Loaded;
+        public int Sealed;
+        public int IsSigned;
+        public uint Algorithm;
+        public ulong SignedAt;
+        public byte* Certificate;
+        public int CertificateLength;
+        public byte* Signature;
+        public int SignatureLength;
+        public byte* Message;
+        public int MessageLength;
+    }
+
+    internal const uint SignatureRsaPkcs1 = 1;
+    internal const uint SignatureRsaPss = 2;
+    internal const uint SignatureEcdsa = 3;
+    internal const int DigestBytes = 32;
+
+    [StructLayout(LayoutKind.Sequential)]
     internal struct SnapshotSummary
     {
         public ushort Kind;
@@ -193,6 +226,16 @@ internal static unsafe class NativeMethods
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_store_data(Callbacks* callbacks, IntPtr snapshot, char* location, int locationLength,
         char* path, int pathLength, uint flags);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+    internal static extern int quillet_store_data_with_options(Callbacks* callbacks, IntPtr snapshot, char* location,
+        int locationLength, char* path, int pathLength, uint flags, StoreOptions* options);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+    internal static extern int quillet_snapshot_origin(IntPtr snapshot, FileOrigin* origin);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+    internal static extern int quillet_snapshot_digest(IntPtr snapshot, byte* digest);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_load_data(Callbacks* callbacks, char* location, int locationLength,

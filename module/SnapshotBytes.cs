@@ -65,7 +65,14 @@ internal static unsafe class SnapshotBytes
         SnapshotHandle? handle = SnapshotHandle.Adopt(result);
         if (handle != null && status == NativeMethods.StatusOk)
         {
-            return new ChecksumData(handle);
+            // A signed snapshot is checked again where it arrives, as Load-Data checks it.
+            SnapshotOrigin origin = SnapshotSignature.Read(handle.DangerousGetHandle());
+            if (!origin.Signed || origin.SignatureHolds)
+            {
+                return new ChecksumData(handle, origin);
+            }
+            handle.Dispose();
+            return ChecksumData.WithBadSignature();
         }
         handle?.Dispose();
         return ChecksumData.Unreadable(failure.Line ?? Messages.Format(MessageId.InternalError, status), failure.Code);

@@ -2,12 +2,17 @@
 // touched, unless -Force asks to replace it: then the complete new file takes its
 // place in one step, so a reader sees the old file or the new one, never a mix. The
 // file ends in a seal that Load-Data checks, unless -NoSeal asks for the earlier bytes.
+// -Certificate signs the sealed file with the certificate's private key; without it the
+// file is unsigned, also for a snapshot loaded from a signed file.
+using System;
 using System.IO;
 using System.Management.Automation;
+using System.Security.Cryptography;
+using System.Security.Cryptography.X509Certificates;
 
 namespace Quillet;
 
-[Cmdlet("Store", "Data", SupportsShouldProcess = true)]
+[Cmdlet("Store", "Data", SupportsShouldProcess = true, DefaultParameterSetName = SealedSet)]
 [OutputType(typeof(int), typeof(FileInfo))]
 public sealed class StoreData : QuilletCmdlet
 {
@@ -16,6 +21,9 @@ public sealed class StoreData : QuilletCmdlet
     private SwitchParameter bForce;
     private SwitchParameter bPassThru;
     private SwitchParameter bNoSeal;
+    private X509Certificate2? pCertificate;
+    private const string SealedSet = "Sealed";
+    private const string NoSealSet = "NoSeal";
 
     [Parameter(Position = 0, Mandatory = true, ValueFromPipeline = true, ValueFromPipelineByPropertyName = true)]
     [ValidateNotNullOrEmpty]
@@ -50,11 +58,20 @@ public sealed class StoreData : QuilletCmdlet
     }
 
     /// <summary>Writes the file without its seal, byte for byte as earlier versions wrote it.</summary>
-    [Parameter]
+    [Parameter(ParameterSetName = NoSealSet)]
     public SwitchParameter NoSeal
     {
         get => bNoSeal;
         set => bNoSeal = value;
+    }
+
+    /// <summary>Signs the file with this certificate's private key.</summary>
+    [Parameter(ParameterSetName = SealedSet)]
+    [ValidateNotNull]
+    public X509Certificate2? Certificate
+    {
+        get => pCertificate;
+        set => pCertificate = value;
     }
 
     protected override unsafe void ProcessRecord()
@@ -67,18 +84,67 @@ public sealed class StoreData : QuilletCmdlet
         {
             return;
         }
-        bool stored = Engine.RunOn(pData, snapshot => callbacks =>
+        FileSigner? signer = null;
+        if (pCertificate != null)
         {
-            fixed (char* pLocation = location)
-            fixed (char* pPath = path)
+            try
             {
-                uint flags = (bForce ? NativeMethods.StoreReplace : 0) | (bNoSeal ? NativeMethods.StoreNoSeal : 0);
-                return NativeMethods.quillet_store_data(callbacks, snapshot, pLocation, location.Length, pPath, path.Length, flags);
+                signer = FileSigner.Of(pCertificate, out MessageId refusal);
+                if (signer == null)
+                {
+                    WriteError(EngineErrors.Signature(refusal, full, pCertificate.Subject));
+                    return;
+                }
             }
-        }, strPath);
+            catch (CryptographicException e)
+            {
+                WriteError(EngineErrors.Signature(MessageId.SigningFailed, full, e.Message));
+                return;
+            }
+        }
+        bool stored;
+        using (signer)
+        {
+            Engine.Signer = signer;
+            Engine.SignTarget = full;
+            try
+            {
+                stored = Engine.RunOn(pData, snapshot => callbacks => Store(callbacks, snapshot, location, path, signer), strPath);
+            }
+            finally
+            {
+                Engine.Signer = null;
+            }
+        }
         if (stored && bPassThru)
         {
             WriteObject(new FileInfo(full));
+        }
+    }
+
+    private unsafe int Store(NativeMethods.Callbacks* p_pCallbacks, IntPtr p_pSnapshot, string p_strLocation, string p_strPath, FileSigner? p_Signer)
+    {
+        uint flags = (bForce ? NativeMethods.StoreReplace : 0) | (bNoSeal ? NativeMethods.StoreNoSeal : 0);
+        byte[] certificate = p_Signer?.Certificate ?? Array.Empty<byte>();
+        fixed (char* pLocation = p_strLocation)
+        fixed (char* pPath = p_strPath)
+        fixed (byte* pCertificate = certificate)
+        {
+            if (p_Signer == null)
+            {
+                return NativeMethods.quillet_store_data(p_pCallbacks, p_pSnapshot, pLocation, p_strLocation.Length, pPath, p_strPath.Length, flags);
+            }
+            var options = new NativeMethods.StoreOptions
+            {
+                Size = sizeof(NativeMethods.StoreOptions),
+                Certificate = pCertificate,
+                CertificateLength = certificate.Length,
+                Algorithm = p_Signer.Algorithm,
+                SignedAt = (ulong)DateTime.UtcNow.ToFileTimeUtc(),
+                Sign = EngineCall.SignEntry,
+            };
+            return NativeMethods.quillet_store_data_with_options(p_pCallbacks, p_pSnapshot, pLocation, p_strLocation.Length,
+                pPath, p_strPath.Length, flags, &options);
         }
     }
 }

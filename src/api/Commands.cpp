@@ -84,15 +84,8 @@ extern "C" QUILLET_API int32_t quillet_print_difference(const quillet_callbacks*
 extern "C" QUILLET_API int32_t quillet_store_data(const quillet_callbacks* callbacks, const quillet_snapshot* snapshot,
                                                   const quillet_char* location, int32_t location_length,
                                                   const quillet_char* path, int32_t path_length, uint32_t flags) {
-  return Guarded(callbacks, [&]() -> int32_t {
-    if (snapshot == nullptr || !IsText(location, location_length) || !IsText(path, path_length) ||
-        (flags & ~(QUILLET_STORE_REPLACE | QUILLET_STORE_NO_SEAL)) != 0)
-      return QUILLET_INVALID_ARGUMENT;
-    CallbackHost host(*callbacks, Text(location, location_length));
-    const bool replace = (flags & QUILLET_STORE_REPLACE) != 0;
-    const SealMode seal = (flags & QUILLET_STORE_NO_SEAL) != 0 ? SealMode::Unsealed : SealMode::Sealed;
-    return Api::StatusOf(StoreData(host, StateOf(snapshot), Text(path, path_length).c_str(), replace, seal));
-  });
+  return quillet_store_data_with_options(callbacks, snapshot, location, location_length, path, path_length, flags,
+                                         nullptr);
 }
 
 extern "C" QUILLET_API int32_t quillet_load_data(const quillet_callbacks* callbacks, const quillet_char* location,

@@ -252,13 +252,58 @@ QUILLET_API int32_t quillet_store_data(const quillet_callbacks* callbacks, const
                                        const quillet_char* location, int32_t location_length,
                                        const quillet_char* path, int32_t path_length, uint32_t flags);
 
-/* Load-Data: reads a checksum file into a new snapshot. */
+/* Signed checksum files. The engine frames a signature and hashes the file with
+ * SHA-256; the caller signs and checks signatures with the system's cryptography.
+ * A signature signs a message of QUILLET_SIGNED_MESSAGE_BYTES bytes that holds the
+ * SHA-256 of every byte of the file before the signature section, the signing time,
+ * the algorithm and the SHA-256 of the certificate. */
+#define QUILLET_SIGNATURE_RSA_PKCS1_SHA256 1u /* RSA, PKCS#1 v1.5 padding, SHA-256 */
+#define QUILLET_SIGNATURE_RSA_PSS_SHA256 2u   /* RSA, PSS padding with a salt of 32 bytes, SHA-256 */
+#define QUILLET_SIGNATURE_ECDSA_SHA256 3u     /* ECDSA, SHA-256, the signature as r and s (IEEE P1363) */
+#define QUILLET_SIGNED_MESSAGE_BYTES 88
+#define QUILLET_MAX_SIGNATURE_BYTES 4096
+#define QUILLET_DIGEST_BYTES 32
+
+/* Further options of quillet_store_data_with_options; size is
+ * sizeof(quillet_store_options) as the caller knows it, fields past it take their
+ * defaults (no signature). */
+typedef struct quillet_store_options {
+  int32_t size;
+  /* Signs the file when set: certificate (DER, the signer's X.509 certificate, stored
+   * in the file), algorithm (QUILLET_SIGNATURE_*) and signed_at (FILETIME, UTC) go into
+   * the signature section; sign is called once, on the calling thread with the
+   * callbacks' context, with the message to sign, and writes at most capacity bytes of
+   * signature to signature and their number to *length. It returns 0, or non-zero when
+   * it could not sign: nothing is then written and the store returns QUILLET_FAILED
+   * without an error line of its own (the caller reports why). */
+  const uint8_t* certificate;
+  int32_t certificate_length;
+  uint32_t algorithm;
+  uint64_t signed_at;
+  int32_t (*sign)(void* context, const uint8_t* message, int32_t message_length, uint8_t* signature,
+                  int32_t capacity, int32_t* length);
+} quillet_store_options;
+
+/* Store-Data with options: quillet_store_data with options (NULL: exactly
+ * quillet_store_data). A signature needs a sealed file: QUILLET_STORE_NO_SEAL with a
+ * signer, an unknown algorithm or an empty certificate is QUILLET_INVALID_ARGUMENT. */
+QUILLET_API int32_t quillet_store_data_with_options(const quillet_callbacks* callbacks,
+                                                    const quillet_snapshot* snapshot, const quillet_char* location,
+                                                    int32_t location_length, const quillet_char* path,
+                                                    int32_t path_length, uint32_t flags,
+                                                    const quillet_store_options* options);
+
+/* Load-Data: reads a checksum file into a new snapshot. A signed file is read like any
+ * other, its signature section checked for form only: quillet_snapshot_origin gives
+ * the caller what to check it with. */
 QUILLET_API int32_t quillet_load_data(const quillet_callbacks* callbacks, const quillet_char* location,
                                       int32_t location_length, const quillet_char* path, int32_t path_length,
                                       quillet_snapshot** result);
 
 /* The snapshot as the bytes of its checksum file, the very bytes Store-Data writes
- * (sealed), made in memory so that a snapshot can travel to another process. With buffer NULL,
+ * (sealed), made in memory so that a snapshot can travel to another process. A snapshot
+ * loaded from a signed file keeps its signature section in them where they reproduce
+ * the bytes it covers, so it can be checked again where they arrive. With buffer NULL,
  * only sets *size to their number; else writes them into buffer and sets *size, or
  * returns QUILLET_INVALID_ARGUMENT without a byte written when capacity is smaller
  * than that number. */
@@ -270,6 +315,34 @@ QUILLET_API int32_t quillet_snapshot_to_bytes(const quillet_snapshot* snapshot, 
  * the file (error kind QUILLET_ERROR_LOAD_FAILED, no path) and QUILLET_FAILED. */
 QUILLET_API int32_t quillet_snapshot_from_bytes(const quillet_callbacks* callbacks, const uint8_t* bytes,
                                                 uint64_t length, quillet_snapshot** result);
+
+/* Where a snapshot came from, as quillet_snapshot_origin tells it. The pointers point
+ * into the snapshot and are valid while it lives. */
+typedef struct quillet_file_origin {
+  int32_t size;      /* sizeof(quillet_file_origin) as the caller knows it */
+  int32_t loaded;    /* 1: read from a checksum file or its bytes; 0: a scan */
+  int32_t sealed;    /* 1: the file had its seal */
+  int32_t is_signed; /* 1: the file held a signature section; the fields below describe it */
+  uint32_t algorithm; /* QUILLET_SIGNATURE_* */
+  uint64_t signed_at; /* FILETIME, UTC */
+  const uint8_t* certificate; /* the signer's certificate, DER */
+  int32_t certificate_length;
+  const uint8_t* signature;
+  int32_t signature_length;
+  const uint8_t* message; /* the signed message, made from the file's bytes as read */
+  int32_t message_length;
+} quillet_file_origin;
+
+/* Tells where the snapshot came from. The engine does not check a signature: a caller
+ * that loads signed files checks signature over message against the certificate's key
+ * before it trusts the snapshot. QUILLET_INVALID_ARGUMENT for a NULL pointer or a size
+ * below that of the fields up to is_signed. */
+QUILLET_API int32_t quillet_snapshot_origin(const quillet_snapshot* snapshot, quillet_file_origin* origin);
+
+/* The SHA-256 of the snapshot's checksum file into digest (QUILLET_DIGEST_BYTES): of
+ * the file or bytes it was read from; for a scan, of the bytes quillet_store_data
+ * would write (sealed, unsigned), made on asking. */
+QUILLET_API int32_t quillet_snapshot_digest(const quillet_snapshot* snapshot, uint8_t* digest);
 
 /* The product's text number id (foundation/Messages.h): *text points to it in static
  * storage, *length is its length in UTF-16 units. A text the module formats carries

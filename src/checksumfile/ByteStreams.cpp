@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "checksumfile/DigestTap.h"
+
 namespace Quillet {
 
 void OutputBuffer::PutSlow(const uint8_t* p_pData, size_t p_nBytes) {
@@ -18,6 +20,7 @@ void OutputBuffer::PutSlow(const uint8_t* p_pData, size_t p_nBytes) {
 HRESULT OutputBuffer::Flush() {
   if (m_hrError == S_OK && m_nFill > 0) {
     if (m_pCrc != nullptr) m_pCrc->Update(m_pBuffer.get(), m_nFill);
+    if (m_pTap != nullptr) m_pTap->Add(m_pBuffer.get(), m_nFill);
     m_hrError = m_target.Write(m_pBuffer.get(), m_nFill);
     m_ullWritten += m_nFill;
   }
@@ -28,22 +31,37 @@ HRESULT OutputBuffer::Flush() {
 InputBuffer::InputBuffer(ByteSource& p_source, uint64_t p_ullLength, bool p_bCrc)
     : m_source(p_source), m_pCrc(p_bCrc ? new CCRC32C() : nullptr), m_ullLength(p_ullLength), m_ullRemaining(p_ullLength) {
   if (const uint8_t* memory = p_source.GetMemory()) {
-    m_pNext = memory;
+    m_pNext = m_pChunk = memory;
     m_pEnd = memory + m_ullRemaining;
     if (m_pCrc != nullptr) m_pCrc->Update(memory, static_cast<size_t>(m_ullRemaining));
   } else {
     m_pBuffer.reset(new uint8_t[kStreamChunk]);
-    m_pNext = m_pEnd = m_pBuffer.get();
+    m_pNext = m_pEnd = m_pChunk = m_pBuffer.get();
   }
 }
 
 bool InputBuffer::Refill() {
+  const uint64_t start = m_ullChunkStart + static_cast<uint64_t>(m_pEnd - m_pChunk);
+  if (m_pTap != nullptr && start > m_ullTapped) {
+    // The chunk being replaced is all taken: the tap gets it but for its last bytes,
+    // which are held back so that a digest up to a point among them can still be made.
+    // They come from the end of the chunk and, when it is shorter, of the bytes held before.
+    const size_t held = static_cast<size_t>(std::min<uint64_t>(kTapLag, start - m_ullTapped));
+    uint8_t kept[kTapLag];
+    const size_t fromChunk = std::min(held, static_cast<size_t>(m_pEnd - m_pChunk));
+    std::memcpy(kept, m_abHeld + m_nHeld - (held - fromChunk), held - fromChunk);
+    std::memcpy(kept + (held - fromChunk), m_pEnd - fromChunk, fromChunk);
+    FeedTap(start - held);
+    std::memcpy(m_abHeld, kept, held);
+    m_nHeld = held;
+  }
+  m_ullChunkStart = start;
+  m_pEnd = m_pNext = m_pBuffer.get();
   size_t want = static_cast<size_t>(std::min<uint64_t>(kStreamChunk, m_ullRemaining));
   size_t got = 0;
   m_hrError = m_source.Read(m_pBuffer.get(), want, &got);
   if (m_hrError != S_OK || got == 0) return false;
   if (m_pCrc != nullptr) m_pCrc->Update(m_pBuffer.get(), got);
-  m_pNext = m_pBuffer.get();
   m_pEnd = m_pNext + got;
   return true;
 }
@@ -73,6 +91,29 @@ bool InputBuffer::Pass(uint64_t p_ullBytes) {
     m_ullRemaining -= n;
     p_ullBytes -= n;
   }
+  return true;
+}
+
+void InputBuffer::FeedTap(uint64_t p_ullPosition) {
+  if (p_ullPosition <= m_ullTapped) return;
+  const uint64_t heldStart = m_ullChunkStart - m_nHeld;
+  if (m_ullTapped < m_ullChunkStart) {
+    // The held bytes first, or those of them up to the position.
+    const size_t skip = static_cast<size_t>(m_ullTapped - heldStart);
+    const size_t take = static_cast<size_t>(std::min(p_ullPosition, m_ullChunkStart) - m_ullTapped);
+    m_pTap->Add(m_abHeld + skip, take);
+    m_ullTapped += take;
+  }
+  if (p_ullPosition > m_ullTapped) {
+    m_pTap->Add(m_pChunk + (m_ullTapped - m_ullChunkStart), static_cast<size_t>(p_ullPosition - m_ullTapped));
+    m_ullTapped = p_ullPosition;
+  }
+}
+
+bool InputBuffer::DigestBefore(uint64_t p_ullPosition, uint8_t* p_pbDigest) {
+  if (m_pTap == nullptr || p_ullPosition < m_ullTapped || p_ullPosition > GetPosition()) return false;
+  FeedTap(p_ullPosition);
+  m_pTap->Current(p_pbDigest);
   return true;
 }
 

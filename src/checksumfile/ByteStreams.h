@@ -14,6 +14,8 @@
 
 namespace Quillet {
 
+class DigestTap;
+
 constexpr HRESULT kStreamCancelled = HRESULT_FROM_WIN32(ERROR_CANCELLED);
 constexpr size_t kStreamChunk = 1u << 20;
 
@@ -67,6 +69,9 @@ class OutputBuffer {
   uint64_t GetPosition() const { return m_ullWritten + m_nFill; }
   // The CRC-32C of the bytes written so far (Flush first); asked for at construction.
   uint32_t GetCrc() const { return m_pCrc->Get(); }
+  // Hands every byte written from now on to p_pTap as well (null for none); its digest
+  // covers the bytes put so far after a Flush.
+  void SetTap(DigestTap* p_pTap) { m_pTap = p_pTap; }
 
  private:
   void PutSlow(const uint8_t* p_pData, size_t p_nBytes);
@@ -74,6 +79,7 @@ class OutputBuffer {
   ByteTarget& m_target;
   std::unique_ptr<uint8_t[]> m_pBuffer;
   std::unique_ptr<CCRC32C> m_pCrc;
+  DigestTap* m_pTap = nullptr;
   size_t m_nFill = 0;
   uint64_t m_ullWritten = 0;
   HRESULT m_hrError = S_OK;
@@ -112,16 +118,38 @@ class InputBuffer {
   // The CRC of the bytes taken from the source so far; asked for at construction.
   CCRC32C& GetCrc() { return *m_pCrc; }
 
+  // Hands the input's bytes to p_tap as they are taken, a little behind, so that the
+  // digest of the input's first bytes up to a point shortly before the position can
+  // still be asked for (DigestBefore). Set before the first byte is taken.
+  void SetTap(DigestTap& p_tap) { m_pTap = &p_tap; }
+  // The SHA-256 of the input's first p_ullPosition bytes, for a position no further
+  // back than kTapLag bytes before the bytes last taken from the source, and not past
+  // GetPosition(). False for any other position, or without a tap. The tap goes on
+  // from there.
+  bool DigestBefore(uint64_t p_ullPosition, uint8_t* p_pbDigest);
+  static constexpr size_t kTapLag = 64;
+
  private:
   bool GetSlow(uint8_t* p_pData, size_t p_nBytes);
   // Loads the next chunk of the source into the buffer; false at the end or on failure.
   bool Refill();
+  // Hands the tap the bytes from where it stands up to p_ullPosition.
+  void FeedTap(uint64_t p_ullPosition);
 
   ByteSource& m_source;
   std::unique_ptr<uint8_t[]> m_pBuffer;
   std::unique_ptr<CCRC32C> m_pCrc;
   const uint8_t* m_pNext = nullptr;
   const uint8_t* m_pEnd = nullptr;
+  // The tap: the chunk in the buffer starts at input position m_ullChunkStart, at
+  // m_pChunk; the tap has been given everything before m_ullTapped. The last bytes of
+  // the chunk before, from m_ullChunkStart - m_nHeld on, are held back in m_abHeld.
+  DigestTap* m_pTap = nullptr;
+  const uint8_t* m_pChunk = nullptr;
+  uint64_t m_ullChunkStart = 0;
+  uint64_t m_ullTapped = 0;
+  uint8_t m_abHeld[kTapLag];
+  size_t m_nHeld = 0;
   uint64_t m_ullLength = 0;
   uint64_t m_ullRemaining = 0;
   HRESULT m_hrError = S_OK;

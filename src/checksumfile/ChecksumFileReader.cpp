@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "checksumfile/DigestTap.h"
 #include "checksumfile/Seal.h"
 #include "checksumfile/Sections.h"
 #include "checksumfile/StoredNames.h"
@@ -177,12 +178,19 @@ HRESULT ReadChecksumFile(ByteSource& p_source, std::unique_ptr<State>& p_pResult
     sealed = ParseSeal(trailer, &seal);
     if (sealed && seal.ullBodyLength != size - kSealBytes) return kInvalid;
   }
-  InputBuffer in(p_source, sealed ? seal.ullBodyLength : size, sealed);
+  const uint64_t body = sealed ? seal.ullBodyLength : size;
+  InputBuffer in(p_source, body, sealed);
+  // The file's SHA-256 is taken as it is read: on a thread of its own where the bytes
+  // come from a file, at once where they lie in memory.
+  DigestTap tap(p_source.GetMemory() != nullptr ? DigestTap::Inline : DigestTap::Worker);
+  in.SetTap(tap);
   std::unique_ptr<State> state;
   HRESULT code;
   try {
     // A loaded snapshot is packed as it is read and never takes a record.
     state = std::make_unique<State>(State::PackedOnly());
+    state->m_pOrigin = std::make_unique<FileOrigin>();
+    state->m_pOrigin->bSealed = sealed;
     code = Reader(in, *state).Run();
   } catch (const std::bad_alloc&) {
     state.reset();
@@ -195,8 +203,15 @@ HRESULT ReadChecksumFile(ByteSource& p_source, std::unique_ptr<State>& p_pResult
     in.GetCrc().Update(trailer, kSealCoveredBytes);
     if (in.GetCrc().Get() != seal.ulCrc) return kInvalid;
   }
-  if (code == S_OK) p_pResult = std::move(state);
-  return code;
+  if (code != S_OK) return code;
+  FileOrigin& origin = *state->m_pOrigin;
+  in.DigestBefore(body, origin.abDigest);
+  if (sealed) {
+    tap.Add(trailer, kSealBytes);
+    tap.Current(origin.abDigest);
+  }
+  p_pResult = std::move(state);
+  return S_OK;
 }
 
 }  // namespace Quillet

@@ -1,5 +1,6 @@
 #include "checksumfile/ChecksumFileWriter.h"
 
+#include <memory>
 #include <vector>
 
 #include "checksumfile/Sections.h"
@@ -29,9 +30,16 @@ void PutName(OutputBuffer& p_out, std::vector<char16_t>& p_aScratch, const char1
 
 }  // namespace
 
-HRESULT WriteChecksumFile(const State& p_state, ByteTarget& p_target, SealMode p_eSeal) {
+HRESULT WriteChecksumFile(const State& p_state, ByteTarget& p_target, SealMode p_eSeal,
+                          const stcWriteSignature& p_signature, DigestTap* p_pTap) {
   const bool sealed = p_eSeal == SealMode::Sealed;
   OutputBuffer out(p_target, sealed);
+  std::unique_ptr<DigestTap> ownTap;
+  if (p_pTap == nullptr && sealed && SignatureNeedsDigest(p_state, p_signature)) {
+    ownTap = std::make_unique<DigestTap>();
+    p_pTap = ownTap.get();
+  }
+  out.SetTap(p_pTap);
   std::vector<char16_t> scratch;
   const char16_t kind = p_state.m_cType;
   const uint32_t words = ChecksumKindOf(kind).nWords;
@@ -68,6 +76,8 @@ HRESULT WriteChecksumFile(const State& p_state, ByteTarget& p_target, SealMode p
   if (sealed) {
     // Only a sealed file gets sections: without a seal the bytes are the format's own.
     WriteSections(p_state, out);
+    HRESULT status = WriteSignatureSection(p_state, out, p_pTap, p_signature);
+    if (status != S_OK) return status;
     uint8_t head[kSealCoveredBytes];
     PutSealHead(out.GetPosition(), head);
     out.Put(head, sizeof(head));

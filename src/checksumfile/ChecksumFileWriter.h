@@ -9,11 +9,15 @@
 
 #include "checksumfile/ByteStreams.h"
 #include "checksumfile/Seal.h"
+#include "checksumfile/SignatureSection.h"
 #include "scan/State.h"
 
 namespace Quillet {
 
-// Returns S_OK, or the status of the first failed write.
-HRESULT WriteChecksumFile(const State& p_state, ByteTarget& p_target, SealMode p_eSeal);
+// Returns S_OK, or the status of the first failed write, or kSigningFailed. A sealed
+// file ends in the signature section p_signature asks for, before the seal. p_pTap,
+// when set, sees every byte written.
+HRESULT WriteChecksumFile(const State& p_state, ByteTarget& p_target, SealMode p_eSeal,
+                          const stcWriteSignature& p_signature = {}, DigestTap* p_pTap = nullptr);
 
 }  // namespace Quillet

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "checksumfile/MetadataSection.h"
+#include "checksumfile/SignatureSection.h"
 
 namespace Quillet {
 
@@ -29,7 +30,9 @@ const char kMarkers[][kSectionMarkerBytes + 1] = {
 // In the list's order.
 const stcSectionHandler kHandlers[] = {
     {WriteMetadataSection, ReadMetadataSection},
-    {nullptr, nullptr},  // signature
+    // The writer puts the signature itself, after the others: it needs the signer and
+    // the digest of every byte before it, which no snapshot holds.
+    {nullptr, ReadSignatureSection},
 };
 static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == kSectionCount);
 

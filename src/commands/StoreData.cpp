@@ -27,19 +27,24 @@ class NewFileTarget : public ByteTarget {
 }  // namespace
 
 HRESULT WriteStoredBytes(const State& p_state, ByteTarget& p_target, SealMode p_eSeal) {
-  return WriteChecksumFile(p_state, p_target, p_eSeal);
+  stcWriteSignature carry;
+  carry.bCarry = true;
+  return WriteChecksumFile(p_state, p_target, p_eSeal, carry);
 }
 
 CommandStatus StoreData(Host& p_host, const State& p_state, const char16_t* p_strPath, bool p_bReplace,
-                        SealMode p_eSeal) {
+                        SealMode p_eSeal, Signer* p_pSigner) {
   OString<char16_t> target = ResolvePath(p_host, p_strPath);
   NewFile file(p_bReplace ? NewFile::Replace : NewFile::KeepExisting);
   const char16_t* subject = target.GetString();
   HRESULT status = file.Create(target);
   if (status != S_OK) return ReportFailure(p_host, ErrorKind::StoreFailed, subject, MessageText(Message::CannotCreateChecksumFile), status);
   NewFileTarget sink(p_host, file);
-  status = WriteStoredBytes(p_state, sink, p_eSeal);
+  stcWriteSignature signature;
+  signature.pSigner = p_pSigner;
+  status = WriteChecksumFile(p_state, sink, p_eSeal, signature);
   if (status == kStreamCancelled) return CommandStatus::Stopped;
+  if (status == kSigningFailed) return CommandStatus::Failed;
   if (status == S_OK) status = file.Sync();
   if (status != S_OK) return ReportFailure(p_host, ErrorKind::StoreFailed, subject, MessageText(Message::CannotWriteChecksumFile), status);
   status = file.Publish();

@@ -9,6 +9,7 @@
 
 #include "checksumfile/ByteStreams.h"
 #include "checksumfile/Seal.h"
+#include "checksumfile/SignatureSection.h"
 #include "commands/CommandStatus.h"
 #include "platform/Host.h"
 #include "scan/State.h"
@@ -16,11 +17,16 @@
 namespace Quillet {
 
 // The bytes Store-Data writes, sealed the same way, handed to p_target instead of a
-// file: how a snapshot travels between processes. S_OK or the status of the first
-// failed write.
+// file: how a snapshot travels between processes. A signed snapshot that was loaded
+// keeps its signature in them where they reproduce the bytes it covers, so it is
+// checked again where they arrive. S_OK or the status of the first failed write.
 HRESULT WriteStoredBytes(const State& p_state, ByteTarget& p_target, SealMode p_eSeal = SealMode::Sealed);
 
+// p_pSigner, when set, signs the sealed file (SignatureSection.h); a signer that cannot
+// sign leaves nothing written and ends the command as failed, with the line the signer
+// wrote itself. Without one the file is unsigned, also for a snapshot loaded from a
+// signed file.
 CommandStatus StoreData(Host& p_host, const State& p_state, const char16_t* p_strPath, bool p_bReplace = false,
-                        SealMode p_eSeal = SealMode::Sealed);
+                        SealMode p_eSeal = SealMode::Sealed, Signer* p_pSigner = nullptr);
 
 }  // namespace Quillet

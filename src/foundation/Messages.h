@@ -102,7 +102,19 @@ namespace Quillet {
   X(ReportDrift, 80, u"Pfade, die sich auf den meisten Rechnern geändert haben")                             \
   X(MetadataDiffers, 81,                                                                                      \
     u"die erfassten Angaben unterscheiden sich (Data1: {0}, Data2: {1}); verglichen wurde nur, was beide "     \
-    u"erfasst haben")
+    u"erfasst haben")                                                                                          \
+  X(SignatureInvalid, 82, u"die Signatur der Prüfsummendatei ist ungültig")                                   \
+  X(NotSigned, 83, u"die Prüfsummendatei ist nicht signiert")                                                \
+  X(SignerNotAccepted, 84, u"die Prüfsummendatei ist von '{0}' signiert, der nicht unter Signer steht")       \
+  X(NotSealed, 85, u"die Prüfsummendatei ist nicht versiegelt")                                              \
+  X(CertificateWithoutKey, 86, u"zum Zertifikat '{0}' gibt es keinen privaten Schlüssel")                     \
+  X(CertificateKeyUnsupported, 87,                                                                            \
+    u"mit dem Schlüssel des Zertifikats '{0}' kann nicht signiert werden (RSA ab 2048 Bit oder ECDSA P-256, "   \
+    u"P-384, P-521)")                                                                                          \
+  X(SigningFailed, 88, u"konnte die Prüfsummendatei nicht signieren ({0})")                                  \
+  X(SignerNotFound, 89, u"kein Zertifikat zu '{0}' gefunden")                                                 \
+  X(ViewSigner, 90, u"signiert von")                                                                          \
+  X(ViewDigest, 91, u"SHA-256")
 
 enum class Message : int32_t {
 #define QUILLET_MESSAGE_ENUMERATOR(name, number, text) name = number,

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/OArray.h"
 #include "foundation/OString.h"
 #include "platform/WinTypes.h"
 #include "scan/Directory.h"
+#include "scan/FileOrigin.h"
 #include "scan/ODirectoryParserMemory.h"
 #include "scan/PackedStore.h"
 
@@ -80,6 +82,8 @@ class State {
   uint64_t m_ullEntries = 0;  // entries of all levels of all roots
   uint32_t m_ulMetadata = 0;  // the kMetadata* bits any entry carries
   PackedStore m_Packed;  // the packed levels' bytes
+  // The checksum file the snapshot was read from; null for a scan.
+  std::unique_ptr<FileOrigin> m_pOrigin;
 
  private:
   // The checksum words a file entry of this scan stores.

@@ -178,6 +178,9 @@ Describe 'help' {
         $r.Output.Count | Should -BeGreaterThan 0
         $n = 0
         foreach ($code in $r.Output) {
+            # wine's cryptography makes no signing key: the examples that sign run on Linux
+            # and on Windows itself.
+            if ($IsWindows -and $code -match '-Certificate' -and (Test-Path 'HKCU:\Software\Wine')) { continue }
             # ~ is the scratch folder: ~/data a small tree, ~/data.qsum its snapshot from
             # before a change, so a comparison finds something.
             $scratch = New-Tree "$TestDrive/$_-$((++$n))" @{
