@@ -23,6 +23,7 @@ public sealed class CalculateChecksum : QuilletCmdlet
     private ChecksumData? pReference;
     private string[] astrExclude = Array.Empty<string>();
     private int nThrottleLimit;
+    private SwitchParameter bOneFileSystem;
 
     [Parameter(ParameterSetName = PathSet, Position = 0, Mandatory = true, ValueFromPipeline = true, ValueFromRemainingArguments = true)]
     public string[] Path
@@ -89,6 +90,15 @@ public sealed class CalculateChecksum : QuilletCmdlet
         set => nThrottleLimit = value;
     }
 
+    // The walk keeps to each root's file system: a mount point is recorded as a
+    // directory with nothing below it.
+    [Parameter]
+    public SwitchParameter OneFileSystem
+    {
+        get => bOneFileSystem;
+        set => bOneFileSystem = value;
+    }
+
     protected override unsafe void ProcessRecord()
     {
         bool literal = ParameterSetName == LiteralPathSet;
@@ -106,12 +116,14 @@ public sealed class CalculateChecksum : QuilletCmdlet
         IntPtr referenceSnapshot = ReferenceOfThisKind(reference);
         SnapshotHandle? handle = Engine.RunForSnapshot((callbacks, result) =>
             NativeMethods.CalculateChecksum(callbacks, location, paths, cChecksumType, bHidden, bSystem, referenceSnapshot,
-                exclude, nThrottleLimit, result), input);
+                exclude, nThrottleLimit, ScanFlags, result), input);
         if (handle != null)
         {
             WriteObject(new ChecksumData(handle));
         }
     }
+
+    private uint ScanFlags => bOneFileSystem ? NativeMethods.ScanOneFileSystem : 0;
 
     // The reference's snapshot when its kind is the scan's; otherwise a warning, and the
     // scan goes without it.

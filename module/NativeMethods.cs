@@ -56,7 +56,12 @@ internal static unsafe class NativeMethods
     {
         public int Size;
         public int ThrottleLimit;
+        public uint Flags;
     }
+
+    // The bits of ScanOptions.Flags (quillet_scan_flags).
+    internal const uint ScanSkipUnreadable = 0x2;
+    internal const uint ScanOneFileSystem = 0x4;
 
     [StructLayout(LayoutKind.Sequential)]
     internal struct Callbacks
@@ -171,14 +176,14 @@ internal static unsafe class NativeMethods
     internal static extern int quillet_snapshot_from_bytes(Callbacks* callbacks, byte* bytes, ulong length, IntPtr* result);
 
     // Calculate-Checksum over a list of paths, with a reference snapshot (or none), exclude
-    // patterns and the number of worker threads (0 lets the engine choose).
+    // patterns, the number of worker threads (0 lets the engine choose) and the Scan* flags.
     internal static int CalculateChecksum(Callbacks* p_pCallbacks, string p_strLocation, string[] p_astrPaths,
         ChecksumType p_cKind, bool p_bHidden, bool p_bSystem, IntPtr p_pReference, string[] p_astrExclude,
-        int p_nThrottleLimit, IntPtr* p_pResult)
+        int p_nThrottleLimit, uint p_ulFlags, IntPtr* p_pResult)
     {
         using var paths = new TextList(p_astrPaths);
         using var excludes = new TextList(p_astrExclude);
-        var options = new ScanOptions { Size = sizeof(ScanOptions), ThrottleLimit = p_nThrottleLimit };
+        var options = new ScanOptions { Size = sizeof(ScanOptions), ThrottleLimit = p_nThrottleLimit, Flags = p_ulFlags };
         fixed (char* pLocation = p_strLocation)
         {
             return quillet_calculate_checksum(p_pCallbacks, pLocation, p_strLocation.Length, paths.Pointers,

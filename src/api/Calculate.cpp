@@ -45,10 +45,13 @@ extern "C" QUILLET_API int32_t quillet_calculate_checksum(
     if (!IsChecksumKind(static_cast<char16_t>(kind))) return QUILLET_INVALID_ARGUMENT;
     // Fields past the size the caller knows keep their defaults.
     int32_t throttleLimit = 0;
+    uint32_t flags = 0;
     if (options != nullptr) {
       if (options->size < static_cast<int32_t>(sizeof(int32_t))) return QUILLET_INVALID_ARGUMENT;
       if (options->size >= static_cast<int32_t>(offsetof(quillet_scan_options, throttle_limit) + sizeof(int32_t)))
         throttleLimit = options->throttle_limit;
+      if (options->size >= static_cast<int32_t>(offsetof(quillet_scan_options, flags) + sizeof(uint32_t)))
+        flags = options->flags;
     }
     if (throttleLimit < 0) return QUILLET_INVALID_ARGUMENT;
     std::vector<std::u16string> texts, patterns;
@@ -62,6 +65,8 @@ extern "C" QUILLET_API int32_t quillet_calculate_checksum(
     scan.aExclude = excluded.data();
     scan.nExclude = static_cast<uint32_t>(excluded.size());
     scan.nThrottleLimit = static_cast<uint32_t>(throttleLimit);
+    scan.bSkipUnreadable = (flags & QUILLET_SCAN_SKIP_UNREADABLE) != 0;
+    scan.bOneFileSystem = (flags & QUILLET_SCAN_ONE_FILE_SYSTEM) != 0;
     CallbackHost host(*callbacks, Api::Text(location, location_length));
     std::unique_ptr<State> state;
     CommandStatus status = CalculateChecksum(host, pointers.data(), static_cast<uint32_t>(pointers.size()),

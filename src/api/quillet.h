@@ -141,7 +141,21 @@ typedef struct quillet_scan_options {
    * process may use, 1 for none. Results, records and callbacks are the same for every
    * value; callbacks are still made on the calling thread only. */
   int32_t throttle_limit;
+  /* QUILLET_SCAN_* bits; 0 for none. */
+  uint32_t flags;
 } quillet_scan_options;
+
+/* The bits of quillet_scan_options.flags. */
+enum quillet_scan_flags {
+  /* A root that does not exist, a folder that cannot be listed and a file that cannot
+   * be read are each reported and left out, and the snapshot of the rest is taken; a
+   * file that cannot be read stays in it without a checksum. */
+  QUILLET_SCAN_SKIP_UNREADABLE = 0x2,
+  /* The walk keeps to each root's file system: a directory on another one (a mount
+   * point; on Windows a volume mount point, which is never entered anyway) is recorded
+   * with nothing below it. */
+  QUILLET_SCAN_ONE_FILE_SYSTEM = 0x4
+};
 
 /* Calculate-Checksum: resolves the paths against location (the host's current
  * file-system location), scans them and, on success, sets *result to a new snapshot.

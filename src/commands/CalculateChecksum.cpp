@@ -56,6 +56,7 @@ CommandStatus CalculateChecksum(Host& p_host, const char16_t* const* p_aPaths, u
   {
     CalculateChecksumAction action(p_host);
     run.nWorkers = p_options.nThrottleLimit != 0 ? p_options.nThrottleLimit : GetUsableProcessorCount();
+    run.bOneFileSystem = p_options.bOneFileSystem;
     ChecksumCalculator calculator(p_cType, run.nWorkers);
     // Only checksums of the same kind can be taken over; 'd' and 'n' read no file anyway.
     const State* reference = p_options.pReference;

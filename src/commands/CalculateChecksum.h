@@ -26,6 +26,12 @@ struct ScanOptions {
   // for none (every file is read on the calling thread). The outcome is the same for
   // every value.
   uint32_t nThrottleLimit = 1;
+  // A missing root, a folder that cannot be listed and a file that cannot be read are
+  // each reported and left out, and the snapshot of the rest is taken; an unreadable
+  // file stays in it without a checksum, marked as not read.
+  bool bSkipUnreadable = false;
+  // The walk keeps to each root's file system (RunOptions::bOneFileSystem).
+  bool bOneFileSystem = false;
 };
 
 // p_aPaths holds p_nCount NUL-terminated paths as the user gave them; p_cType is the

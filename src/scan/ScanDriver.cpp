@@ -19,10 +19,11 @@
 // read and hash the level's files ahead for the calculator. Everything the walk does
 // and reports is the same.
 //
-// Two optional parts: entries that the exclude filter names are dropped as the level
-// is read; and each level walks the same level of a reference snapshot in step, so a
-// file that evidently did not change takes its checksum from there (ReuseChecksum)
-// and is not read.
+// Optional parts: entries that the exclude filter names are dropped as the level is
+// read; each level walks the same level of a reference snapshot in step, so a file
+// that evidently did not change takes its checksum from there (ReuseChecksum) and is
+// not read; and a walk that keeps to one file system records a directory on another
+// one with nothing below it.
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -265,6 +266,12 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
     if (!EnumerateLevel(*this, exclude, parser, full, *p_strBasePath, p_strPath, start, &handle, p_pDirectory))
       return false;
   }
+  // The file system of the root, when the walk keeps to it; a root whose own cannot be
+  // told keeps none.
+  uint64_t fileSystem = 0;
+  const bool oneFileSystem = m_pOptions != nullptr && m_pOptions->bOneFileSystem &&
+                             GetFileSystemIdW(levels[0].directory, u"", &fileSystem) >= 0;
+  if (oneFileSystem) ahead.KeepToFileSystem(fileSystem);
   levelRead(levels[0]);
   // Levels [1, firstKept) have given up their directory; the root and the levels from
   // firstKept on keep theirs.
@@ -313,6 +320,13 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
       // A directory that is a reparse point (a link or a junction) keeps an empty level:
       // it is recorded, never entered.
       if ((item.pFindData->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;
+      // So does a directory on another file system than the root's. One whose file
+      // system cannot be told is entered, and its failure is met there.
+      if (oneFileSystem && innermost() >= 0) {
+        uint64_t below = 0;
+        if (GetFileSystemIdW(levels.back().directory, item.pFindData->cFileName, &below) >= 0 && below != fileSystem)
+          continue;
+      }
       Level child{item.pDirectory, 0, paths.Enter(level.path, item.pFindData), DirectoryHandle(),
                   level.reference.Below(known)};
       // The level is replayed from what was recorded ahead, or else read here.
