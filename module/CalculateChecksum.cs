@@ -24,6 +24,7 @@ public sealed class CalculateChecksum : QuilletCmdlet
     private string[] astrExclude = Array.Empty<string>();
     private int nThrottleLimit;
     private SwitchParameter bOneFileSystem;
+    private SwitchParameter bSkipUnreadable;
 
     [Parameter(ParameterSetName = PathSet, Position = 0, Mandatory = true, ValueFromPipeline = true, ValueFromRemainingArguments = true)]
     public string[] Path
@@ -99,6 +100,15 @@ public sealed class CalculateChecksum : QuilletCmdlet
         set => bOneFileSystem = value;
     }
 
+    // A missing root, a folder that cannot be listed and a file that cannot be read are
+    // each reported and left out, and the snapshot of the rest is taken.
+    [Parameter]
+    public SwitchParameter SkipUnreadable
+    {
+        get => bSkipUnreadable;
+        set => bSkipUnreadable = value;
+    }
+
     protected override unsafe void ProcessRecord()
     {
         bool literal = ParameterSetName == LiteralPathSet;
@@ -123,7 +133,8 @@ public sealed class CalculateChecksum : QuilletCmdlet
         }
     }
 
-    private uint ScanFlags => bOneFileSystem ? NativeMethods.ScanOneFileSystem : 0;
+    private uint ScanFlags =>
+        (bOneFileSystem ? NativeMethods.ScanOneFileSystem : 0) | (bSkipUnreadable ? NativeMethods.ScanSkipUnreadable : 0);
 
     // The reference's snapshot when its kind is the scan's; otherwise a warning, and the
     // scan goes without it.

@@ -36,7 +36,9 @@ bool WordsDiffer(const uint32_t* p_aulFirst, const uint32_t* p_aulSecond, uint32
 uint32_t FileChanges(const Entry& p_first, const Entry& p_second, const ChecksumKind* p_pSharedKind) {
   uint32_t changes = p_first.GetSize() != p_second.GetSize() ? kChangeSize : kChangeNone;
   if (p_pSharedKind == nullptr) return changes;
-  if (WordsDiffer(p_first.aulWords, p_second.aulWords, p_pSharedKind->nWords)) changes |= kChangeChecksum;
+  // A file that could not be read on either side has no checksum to compare.
+  if (!p_first.bNotRead && !p_second.bNotRead && WordsDiffer(p_first.aulWords, p_second.aulWords, p_pSharedKind->nWords))
+    changes |= kChangeChecksum;
   if (p_pSharedKind->bTimes) {
     const WIN32_FILE_ATTRIBUTE_DATA& a = p_first.head;
     const WIN32_FILE_ATTRIBUTE_DATA& b = p_second.head;
@@ -124,7 +126,8 @@ class Comparison {
     const ChecksumItem* pFirst = nullptr;
     const ChecksumItem* pSecond = nullptr;
     if (!p_entry.IsDirectory()) {
-      if (m_moves.IsActive()) {
+      // A file without a checksum pairs with nothing.
+      if (m_moves.IsActive() && !p_entry.bNotRead) {
         if (p_cType == kDifferenceMissing) m_moves.AddMissing(m_ullRecords, p_entry);
         if (p_cType == kDifferenceNew) m_moves.AddNew(m_ullRecords, p_entry);
       }

@@ -40,6 +40,9 @@ class Directory {
 
   // Appends an entry for the record; a directory record gets a new empty child.
   void Add(_WIN32_FIND_DATA_EXW* p_pData);
+  // Removes every entry of a level in the open form whose children are still empty (a
+  // level that could not be listed to its end).
+  void Clear();
 
   // The entries of the level, in either form.
   uint32_t GetCount() const { return m_pPacked != nullptr ? PackedHeader(0) : m_aItems.GetLength(); }
@@ -98,5 +101,12 @@ constexpr uint32_t kRecordHoldsPath = 1;
 inline bool RecordHoldsPath(const _WIN32_FIND_DATA_EXW* p_pData) {
   return (p_pData->dwReserved0 & kRecordHoldsPath) != 0;
 }
+
+// A file that a scan could not read and passed over keeps no checksum: its words stay
+// zero, and this mark in its first reserved word (and in a packed entry's flags) says
+// they are none.
+constexpr uint32_t kRecordNotRead = 2;
+
+inline bool RecordNotRead(const _WIN32_FIND_DATA_EXW* p_pData) { return (p_pData->dwReserved0 & kRecordNotRead) != 0; }
 
 }  // namespace Quillet

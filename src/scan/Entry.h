@@ -22,6 +22,7 @@ struct Entry {
     nNameLength = p_other.nNameLength;
     bHoldsPath = p_other.bHoldsPath;
     bPlainName = p_other.bPlainName;
+    bNotRead = p_other.bNotRead;
     pDirectory = p_other.pDirectory;
     for (uint32_t k = 0; k < kMaxChecksumWords; ++k) aulWords[k] = p_other.aulWords[k];
     // A name held in the other entry's buffer is copied into this one's.
@@ -46,6 +47,9 @@ struct Entry {
   // The name holds no separator of either system ("/" or "\\"), so a change of the
   // separators leaves it as it is. False where that is not known.
   bool bPlainName = false;
+  // A file that could not be read (a scan that skipped what it could not read): its
+  // words are zeros, no checksum.
+  bool bNotRead = false;
   Directory* pDirectory = nullptr;  // a directory's level
   uint32_t aulWords[kMaxChecksumWords] = {};  // a file's checksum words
   std::u16string strName;  // where a packed name is decoded

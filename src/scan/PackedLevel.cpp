@@ -33,7 +33,7 @@ uint8_t* PutTime(uint8_t* p_pOut, uint64_t p_ull, uint64_t p_ullPrevious, uint64
 
 void PackedLevelWriter::Add(const WIN32_FILE_ATTRIBUTE_DATA& p_head, const char16_t* p_strName,
                             uint32_t p_nNameLength, bool p_bHoldsPath, const uint32_t* p_pulWords,
-                            Directory* p_pChild) {
+                            Directory* p_pChild, bool p_bNotRead) {
   const bool directory = (p_head.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   // Room first, so that a failure leaves the writer as it was and the child with the
   // caller.
@@ -43,7 +43,7 @@ void PackedLevelWriter::Add(const WIN32_FILE_ATTRIBUTE_DATA& p_head, const char1
   uint8_t* out = Room(kMaxFixedBytes + 3 * static_cast<size_t>(p_nNameLength));
   if (directory) m_apChildren.push_back(p_pChild);
   uint8_t& flags = *out++;
-  flags = p_bHoldsPath ? PackedFlags::kHoldsPath : 0;
+  flags = (p_bHoldsPath ? PackedFlags::kHoldsPath : 0) | (p_bNotRead ? PackedFlags::kNotRead : 0);
 
   if (p_head.dwFileAttributes == m_prev.ulAttributes) {
     flags |= PackedFlags::kSameAttributes;
@@ -137,6 +137,7 @@ const uint8_t* UnpackEntry(const uint8_t* p_pIn, uint32_t p_nWords, PackedPrevio
   p_entry.nNameLength = units;
   p_entry.bHoldsPath = (flags & PackedFlags::kHoldsPath) != 0;
   p_entry.bPlainName = (flags & PackedFlags::kPlainName) != 0;
+  p_entry.bNotRead = (flags & PackedFlags::kNotRead) != 0;
 
   if ((head.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     std::memcpy(&p_entry.pDirectory, p_pIn, sizeof p_entry.pDirectory);

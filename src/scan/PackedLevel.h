@@ -37,6 +37,7 @@ constexpr uint8_t kAccessFromWrite = 0x08;
 constexpr uint8_t kSameAttributes = 0x10;
 constexpr uint8_t kZeroSize = 0x20;
 constexpr uint8_t kPlainName = 0x40;  // the name holds no separator of either system
+constexpr uint8_t kNotRead = 0x80;    // a file that could not be read: its words are no checksum
 }  // namespace PackedFlags
 
 // What the entry before the next one had: the base of the differences.
@@ -67,9 +68,10 @@ class PackedLevelWriter {
   explicit PackedLevelWriter(uint32_t p_nWords) : m_nWords(p_nWords) {}
 
   // Appends an entry; p_pulWords (a file's, m_nWords of them) and p_pChild (a
-  // directory's level) as the attributes say. Throws std::bad_alloc.
+  // directory's level) as the attributes say; p_bNotRead marks a file that could not
+  // be read. Throws std::bad_alloc.
   void Add(const WIN32_FILE_ATTRIBUTE_DATA& p_head, const char16_t* p_strName, uint32_t p_nNameLength,
-           bool p_bHoldsPath, const uint32_t* p_pulWords, Directory* p_pChild);
+           bool p_bHoldsPath, const uint32_t* p_pulWords, Directory* p_pChild, bool p_bNotRead = false);
 
   // Gives the entries added since the last Finish to p_level, in place of any it held,
   // their bytes kept in p_store; the writer starts again empty. Throws std::bad_alloc,

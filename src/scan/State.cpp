@@ -48,7 +48,7 @@ void State::PackLevel(Directory& p_level, PackedLevelWriter& p_writer) {
       const _WIN32_FIND_DATA_EXW* data = item.pFindData;
       p_writer.Add(*reinterpret_cast<const WIN32_FILE_ATTRIBUTE_DATA*>(data), data->cFileName,
                    OStringFunctions::Length(data->cFileName), RecordHoldsPath(data), Directory::HashWords(item, words),
-                   item.pDirectory);
+                   item.pDirectory, RecordNotRead(data));
     }
     p_writer.Finish(p_level, m_Packed);
   } catch (...) {
