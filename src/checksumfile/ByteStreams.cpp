@@ -26,7 +26,7 @@ HRESULT OutputBuffer::Flush() {
 }
 
 InputBuffer::InputBuffer(ByteSource& p_source, uint64_t p_ullLength, bool p_bCrc)
-    : m_source(p_source), m_pCrc(p_bCrc ? new CCRC32C() : nullptr), m_ullRemaining(p_ullLength) {
+    : m_source(p_source), m_pCrc(p_bCrc ? new CCRC32C() : nullptr), m_ullLength(p_ullLength), m_ullRemaining(p_ullLength) {
   if (const uint8_t* memory = p_source.GetMemory()) {
     m_pNext = memory;
     m_pEnd = memory + m_ullRemaining;
@@ -60,6 +60,18 @@ bool InputBuffer::Skip() {
     if (!Refill()) return false;
     m_ullRemaining -= static_cast<uint64_t>(m_pEnd - m_pNext);
     m_pNext = m_pEnd;
+  }
+  return true;
+}
+
+bool InputBuffer::Pass(uint64_t p_ullBytes) {
+  if (p_ullBytes > m_ullRemaining || m_hrError != S_OK) return false;
+  while (p_ullBytes > 0) {
+    if (m_pNext == m_pEnd && (m_pBuffer == nullptr || !Refill())) return false;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(p_ullBytes, static_cast<uint64_t>(m_pEnd - m_pNext)));
+    m_pNext += n;
+    m_ullRemaining -= n;
+    p_ullBytes -= n;
   }
   return true;
 }

@@ -58,6 +58,7 @@ class OutputBuffer {
     PutSlow(static_cast<const uint8_t*>(p_pData), p_nBytes);
   }
   void PutUInt32(uint32_t p_ul) { Put(&p_ul, 4); }  // little-endian platforms only
+  void PutUInt64(uint64_t p_ull) { Put(&p_ull, 8); }
 
   // Writes what is buffered; returns the first failure's status, or S_OK.
   HRESULT Flush();
@@ -87,6 +88,8 @@ class InputBuffer {
   InputBuffer(ByteSource& p_source, uint64_t p_ullLength, bool p_bCrc = false);
 
   uint64_t GetRemaining() const { return m_ullRemaining; }
+  // The bytes handed out or passed so far.
+  uint64_t GetPosition() const { return m_ullLength - m_ullRemaining; }
   // False at the end of the input or on a read failure (see GetError).
   bool Get(void* p_pData, size_t p_nBytes) {
     if (p_nBytes <= static_cast<size_t>(m_pEnd - m_pNext)) {
@@ -98,6 +101,10 @@ class InputBuffer {
     return GetSlow(static_cast<uint8_t*>(p_pData), p_nBytes);
   }
   bool GetUInt32(uint32_t* p_pul) { return Get(p_pul, 4); }
+  bool GetUInt64(uint64_t* p_pull) { return Get(p_pull, 8); }
+  // Passes over the next p_ullBytes without handing them out (the CRC covers them);
+  // false when fewer remain or on a read failure.
+  bool Pass(uint64_t p_ullBytes);
   HRESULT GetError() const { return m_hrError; }
   // Takes the rest of the input from the source without handing it out, so the CRC
   // covers all of it; false on a read failure.
@@ -115,6 +122,7 @@ class InputBuffer {
   std::unique_ptr<CCRC32C> m_pCrc;
   const uint8_t* m_pNext = nullptr;
   const uint8_t* m_pEnd = nullptr;
+  uint64_t m_ullLength = 0;
   uint64_t m_ullRemaining = 0;
   HRESULT m_hrError = S_OK;
 };

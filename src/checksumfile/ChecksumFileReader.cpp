@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "checksumfile/Seal.h"
+#include "checksumfile/Sections.h"
 #include "checksumfile/StoredNames.h"
 #include "platform/PlatformConfig.h"
 #include "scan/ChecksumKind.h"
@@ -44,7 +45,8 @@ class Reader {
       HRESULT code = ReadRoot();
       if (code != S_OK) return code;
     }
-    return m_in.GetRemaining() == 0 ? S_OK : kInvalid;
+    // What follows the last root is the file's optional sections.
+    return ReadSections(m_in, m_state);
   }
 
  private:

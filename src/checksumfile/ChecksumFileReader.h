@@ -19,9 +19,10 @@ namespace Quillet {
 //   ERROR_HANDLE_EOF (0x26)        the input ends inside a field, or a count or length
 //                                  is larger than what remains of it;
 //   ERROR_INVALID_DATA (0xd)       a length of 0 or above 32768 units, a string whose
-//                                  stored length disagrees with its NUL, bytes left
-//                                  after the last root, or a seal that disagrees with
-//                                  the file (whatever else is wrong with it);
+//                                  stored length disagrees with its NUL, bytes after
+//                                  the last root that are no sound sections
+//                                  (Sections.h), or a seal that disagrees with the
+//                                  file (whatever else is wrong with it);
 //   ERROR_NOT_ENOUGH_MEMORY (0x8)  the record arena could not grow;
 // or kStreamCancelled, or the status of a failed read.
 // Entries are taken in file order (the writer's order). Roots come back as directory

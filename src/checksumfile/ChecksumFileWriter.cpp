@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "checksumfile/Sections.h"
 #include "checksumfile/StoredNames.h"
 #include "scan/ChecksumKind.h"
 #include "scan/TreeWalk.h"
@@ -65,6 +66,8 @@ HRESULT WriteChecksumFile(const State& p_state, ByteTarget& p_target, SealMode p
       },
       stored);
   if (sealed) {
+    // Only a sealed file gets sections: without a seal the bytes are the format's own.
+    WriteSections(p_state, out);
     uint8_t head[kSealCoveredBytes];
     PutSealHead(out.GetPosition(), head);
     out.Put(head, sizeof(head));

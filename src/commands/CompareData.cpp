@@ -37,7 +37,7 @@ uint32_t FileChanges(const Entry& p_first, const Entry& p_second, const Checksum
   uint32_t changes = p_first.GetSize() != p_second.GetSize() ? kChangeSize : kChangeNone;
   if (p_pSharedKind == nullptr) return changes;
   // A file that could not be read on either side has no checksum to compare.
-  if (!p_first.bNotRead && !p_second.bNotRead && WordsDiffer(p_first.aulWords, p_second.aulWords, p_pSharedKind->nWords))
+  if (!p_first.IsNotRead() && !p_second.IsNotRead() && WordsDiffer(p_first.aulWords, p_second.aulWords, p_pSharedKind->nWords))
     changes |= kChangeChecksum;
   if (p_pSharedKind->bTimes) {
     const WIN32_FILE_ATTRIBUTE_DATA& a = p_first.head;
@@ -127,7 +127,7 @@ class Comparison {
     const ChecksumItem* pSecond = nullptr;
     if (!p_entry.IsDirectory()) {
       // A file without a checksum pairs with nothing.
-      if (m_moves.IsActive() && !p_entry.bNotRead) {
+      if (m_moves.IsActive() && !p_entry.IsNotRead()) {
         if (p_cType == kDifferenceMissing) m_moves.AddMissing(m_ullRecords, p_entry);
         if (p_cType == kDifferenceNew) m_moves.AddNew(m_ullRecords, p_entry);
       }

@@ -10,7 +10,7 @@ ChecksumItem FileItem(const Entry& p_entry, char16_t p_cKind) {
   item.ullSize = p_entry.GetSize();
   item.cChecksumType = p_cKind;
   // A file that could not be read has no checksum: no words at all.
-  if (kind.nWords != 0 && p_entry.bNotRead) {
+  if (kind.nWords != 0 && p_entry.IsNotRead()) {
     item.pChecksum = p_entry.aulWords;
     item.nChecksumLength = 0;
   } else if (kind.nWords != 0) {

@@ -11,8 +11,8 @@ namespace {
 
 constexpr size_t kFirstCapacity = 16 * 1024;
 
-// Entries start on a 4-byte boundary, as their head's words need.
-constexpr size_t Rounded(size_t p_n) { return (p_n + 3) & ~static_cast<size_t>(3); }
+// Entries start on an 8-byte boundary, as their head's words need.
+constexpr size_t Rounded(size_t p_n) { return (p_n + 7) & ~static_cast<size_t>(7); }
 
 }  // namespace
 
@@ -55,7 +55,7 @@ void DirectoryListing::Append(const DirectoryEntry& p_entry) {
     m_nCapacity = capacity;
   }
   uint8_t* at = m_pBuffer + m_nSize;
-  const Head head{p_entry.data, p_entry.nNameLength};
+  const Head head{p_entry.data, p_entry.nNameLength, p_entry.meta};
   std::memcpy(at, &head, sizeof(head));
   std::memcpy(at + sizeof(Head), p_entry.pName, nameBytes);
   m_nSize += bytes;
@@ -68,6 +68,7 @@ HRESULT DirectoryListing::Next(size_t* p_pnPosition, DirectoryEntry* p_pEntry) c
   const Head* head = reinterpret_cast<const Head*>(m_pBuffer + at);
   p_pEntry->data = head->data;
   p_pEntry->nNameLength = head->nNameLength;
+  p_pEntry->meta = head->meta;
   p_pEntry->pName = reinterpret_cast<const char16_t*>(m_pBuffer + at + sizeof(Head));
   *p_pnPosition = at + Rounded(sizeof(Head) + static_cast<size_t>(head->nNameLength) * sizeof(char16_t));
   return S_OK;

@@ -48,10 +48,12 @@ class DirectoryListing {
   size_t GetCapacity() const { return m_nCapacity; }
 
  private:
-  // How one entry is stored: the head, the name's length, then its units.
+  // How one entry is stored: the head, the name's length, the metadata, then the
+  // name's units.
   struct Head {
     WIN32_FILE_ATTRIBUTE_DATA data;
     uint32_t nNameLength;
+    ENTRY_METADATA meta;
   };
 
   void Append(const DirectoryEntry& p_entry);

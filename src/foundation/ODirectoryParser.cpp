@@ -100,6 +100,7 @@ HRESULT ODirectoryParserT<T>::GetNextElement(Record* p_pData) {
     std::memcpy(p_pData, &m_FindData.data, sizeof(WIN32_FILE_ATTRIBUTE_DATA));
     p_pData->dwReserved0 = 0;
     p_pData->dwReserved1 = 0;
+    p_pData->meta = m_FindData.meta;
     T* name = p_pData->cFileName;
     const uint32_t omitted = prefix != 0 ? m_nOmitted : 0;
     const uint32_t written = prefix - omitted;

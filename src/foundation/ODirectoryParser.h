@@ -32,14 +32,16 @@ inline bool ODirectoryParserAdmits(uint32_t p_ulAttributes, uint32_t p_ulFlags) 
   return (p_ulFlags & ODP_FILES) != 0;
 }
 
-// The narrow find record: the same 44-byte head, then the NUL-terminated byte name.
+// The narrow find record: the same head and metadata, then the NUL-terminated byte name.
 struct _WIN32_FIND_DATA_EXA {
   WIN32_FILE_ATTRIBUTE_DATA head;
   uint32_t dwReserved0;
   uint32_t dwReserved1;
+  ENTRY_METADATA meta;
+  uint8_t abSecurity[kSecurityDigestBytes];
   char cFileName[FIND_DATA_NAME_CAPACITY];
 };
-static_assert(offsetof(_WIN32_FIND_DATA_EXA, cFileName) == 44);
+static_assert(offsetof(_WIN32_FIND_DATA_EXA, cFileName) == offsetof(_WIN32_FIND_DATA_EXW, cFileName));
 
 template <typename T>
 struct ODirectoryParserRecord;

@@ -63,10 +63,12 @@ class DirectoryHandle {
   Shared* m_pShared = nullptr;
 };
 
-// One entry as a directory read delivers it: the 36-byte attribute head and the
-// name, which stays valid until the next call on the reader.
+// One entry as a directory read delivers it: the 36-byte attribute head, what the
+// system gave beyond it, and the name, which stays valid until the next call on the
+// reader.
 struct DirectoryEntry {
   WIN32_FILE_ATTRIBUTE_DATA data;
+  ENTRY_METADATA meta;
   const char16_t* pName;
   uint32_t nNameLength;
 };

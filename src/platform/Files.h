@@ -16,8 +16,9 @@
 namespace Quillet {
 
 // The attributes of a path, following a link (the path of a root): S_OK or the
-// failure's status.
-HRESULT GetFileAttributesExW(const char16_t* p_strPath, WIN32_FILE_ATTRIBUTE_DATA* p_pData);
+// failure's status. p_pMeta, when given, takes what the system gave beyond them.
+HRESULT GetFileAttributesExW(const char16_t* p_strPath, WIN32_FILE_ATTRIBUTE_DATA* p_pData,
+                             ENTRY_METADATA* p_pMeta = nullptr);
 // The attribute word, or INVALID_FILE_ATTRIBUTES on failure.
 uint32_t GetFileAttributesW(const char16_t* p_strPath);
 

@@ -83,11 +83,33 @@ struct WIN32_FILE_ATTRIBUTE_DATA {
 };
 static_assert(sizeof(WIN32_FILE_ATTRIBUTE_DATA) == 36);
 
+// What a directory read records of an entry beyond its attribute head, where the
+// system gives it (ulBits says which fields hold values; the others are 0). On Linux
+// every read fills the mode, owner and identity from the one statx it makes.
+struct ENTRY_METADATA {
+  uint32_t ulBits;      // kMetadata* below
+  uint32_t ulMode;      // st_mode: type, permission, set-id and sticky bits
+  uint32_t ulUid;
+  uint32_t ulGid;
+  uint64_t ullInode;
+  uint64_t ullDevice;
+  uint64_t ullLinks;
+  uint64_t ullChange;   // the change time, as a FILETIME number
+};
+static_assert(sizeof(ENTRY_METADATA) == 48);
+
+constexpr uint32_t kMetadataPosix = 0x1;     // mode, uid, gid
+constexpr uint32_t kMetadataIdentity = 0x2;  // inode, device, link count, change time
+constexpr uint32_t kMetadataSecurity = 0x4;  // the security digest
+constexpr uint32_t kMetadataSids = 0x8;      // owner and group as SIDs
+constexpr uint32_t kMetadataNotRead = 0x10;  // the file could not be read: no checksum
+constexpr uint32_t kSecurityDigestBytes = 32;
+
 constexpr uint32_t FIND_DATA_NAME_CAPACITY = 32768;
 
-// One entry of a snapshot: a 44-byte head and the NUL-terminated UTF-16 name. Records
-// are packed with their exact name length in the record arena; the declared size is
-// the largest record the arena provides room for.
+// One entry of a snapshot: a 44-byte head (padded to 48), its metadata and security digest, and the
+// NUL-terminated UTF-16 name. Records are packed with their exact name length in the
+// record arena; the declared size is the largest record the arena provides room for.
 struct _WIN32_FIND_DATA_EXW {
   uint32_t dwFileAttributes;
   FILETIME ftCreationTime;
@@ -97,12 +119,15 @@ struct _WIN32_FIND_DATA_EXW {
   uint32_t nFileSizeLow;
   uint32_t dwReserved0;
   uint32_t dwReserved1;
+  ENTRY_METADATA meta;
+  uint8_t abSecurity[kSecurityDigestBytes];  // with kMetadataSecurity in meta.ulBits
   char16_t cFileName[FIND_DATA_NAME_CAPACITY];
 };
 static_assert(offsetof(_WIN32_FIND_DATA_EXW, ftCreationTime) == 4);
 static_assert(offsetof(_WIN32_FIND_DATA_EXW, nFileSizeHigh) == 28);
-static_assert(offsetof(_WIN32_FIND_DATA_EXW, cFileName) == 44);
-static_assert(sizeof(_WIN32_FIND_DATA_EXW) == 65580);
+static_assert(offsetof(_WIN32_FIND_DATA_EXW, meta) == 48);
+static_assert(offsetof(_WIN32_FIND_DATA_EXW, cFileName) == 128);
+static_assert(sizeof(_WIN32_FIND_DATA_EXW) == 65664);
 
 inline uint64_t FindDataSize(const _WIN32_FIND_DATA_EXW* p_pData) {
   return (static_cast<uint64_t>(p_pData->nFileSizeHigh) << 32) | p_pData->nFileSizeLow;

@@ -102,11 +102,4 @@ inline bool RecordHoldsPath(const _WIN32_FIND_DATA_EXW* p_pData) {
   return (p_pData->dwReserved0 & kRecordHoldsPath) != 0;
 }
 
-// A file that a scan could not read and passed over keeps no checksum: its words stay
-// zero, and this mark in its first reserved word (and in a packed entry's flags) says
-// they are none.
-constexpr uint32_t kRecordNotRead = 2;
-
-inline bool RecordNotRead(const _WIN32_FIND_DATA_EXW* p_pData) { return (p_pData->dwReserved0 & kRecordNotRead) != 0; }
-
 }  // namespace Quillet

@@ -1,6 +1,7 @@
 // One entry of a snapshot as its readers see it, in either form a level holds its
 // entries in (LevelCursor fills it): the fields the checksum file stores, the name,
-// the checksum words and the child level of a directory.
+// the checksum words, the child level of a directory, and the metadata the scan
+// recorded (meta.ulBits 0 where it recorded none).
 #pragma once
 
 #include <cstdint>
@@ -19,10 +20,11 @@ struct Entry {
   Entry& operator=(const Entry& p_other) {
     if (this == &p_other) return *this;
     head = p_other.head;
+    meta = p_other.meta;
+    for (uint32_t k = 0; k < kSecurityDigestBytes; ++k) abSecurity[k] = p_other.abSecurity[k];
     nNameLength = p_other.nNameLength;
     bHoldsPath = p_other.bHoldsPath;
     bPlainName = p_other.bPlainName;
-    bNotRead = p_other.bNotRead;
     pDirectory = p_other.pDirectory;
     for (uint32_t k = 0; k < kMaxChecksumWords; ++k) aulWords[k] = p_other.aulWords[k];
     // A name held in the other entry's buffer is copied into this one's.
@@ -36,6 +38,8 @@ struct Entry {
   }
 
   bool IsDirectory() const { return (head.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+  // A file a scan could not read and passed over: its words are zeros, no checksum.
+  bool IsNotRead() const { return (meta.ulBits & kMetadataNotRead) != 0; }
   uint64_t GetSize() const { return (static_cast<uint64_t>(head.nFileSizeHigh) << 32) | head.nFileSizeLow; }
 
   WIN32_FILE_ATTRIBUTE_DATA head{};  // attributes, times and size, as stored
@@ -47,11 +51,10 @@ struct Entry {
   // The name holds no separator of either system ("/" or "\\"), so a change of the
   // separators leaves it as it is. False where that is not known.
   bool bPlainName = false;
-  // A file that could not be read (a scan that skipped what it could not read): its
-  // words are zeros, no checksum.
-  bool bNotRead = false;
   Directory* pDirectory = nullptr;  // a directory's level
   uint32_t aulWords[kMaxChecksumWords] = {};  // a file's checksum words
+  ENTRY_METADATA meta{};
+  uint8_t abSecurity[kSecurityDigestBytes] = {};  // with kMetadataSecurity in meta.ulBits
   std::u16string strName;  // where a packed name is decoded
 };
 

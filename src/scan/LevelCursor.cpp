@@ -12,7 +12,8 @@ void LevelCursor::FromRecord(const Directory::stcItem& p_item, Entry& p_entry) c
   p_entry.pName = data->cFileName;
   p_entry.nNameLength = OStringFunctions::Length(data->cFileName);
   p_entry.bHoldsPath = RecordHoldsPath(data);
-  p_entry.bNotRead = RecordNotRead(data);
+  p_entry.meta = data->meta;
+  if ((data->meta.ulBits & kMetadataSecurity) != 0) std::memcpy(p_entry.abSecurity, data->abSecurity, kSecurityDigestBytes);
   p_entry.pDirectory = p_item.pDirectory;
   if (m_nWords != 0) std::memcpy(p_entry.aulWords, Directory::HashWords(p_item, m_nWords), m_nWords * sizeof(uint32_t));
 }

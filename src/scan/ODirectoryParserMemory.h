@@ -25,7 +25,7 @@ struct ArenaRecordTraits<_WIN32_FIND_DATA_EXW> {
   static uint32_t Length(const _WIN32_FIND_DATA_EXW* p_p) {
     uint32_t n = 0;
     while (n < FIND_DATA_NAME_CAPACITY - 1 && p_p->cFileName[n] != 0) ++n;
-    return 48 + 2 * n;
+    return static_cast<uint32_t>(offsetof(_WIN32_FIND_DATA_EXW, cFileName)) + 2 * n + 2;
   }
   static void ClearName(_WIN32_FIND_DATA_EXW* p_p) { p_p->cFileName[0] = 0; }
 };

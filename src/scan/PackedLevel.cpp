@@ -14,9 +14,12 @@ namespace Quillet {
 
 namespace {
 
+// The most bytes an entry's metadata takes: its flags, mode, uid, gid, device, inode,
+// link count, change time and digest.
+constexpr size_t kMaxMetadataBytes = 1 + 3 * 5 + 4 * 10 + kSecurityDigestBytes;
 // The most bytes an entry takes besides its name: flags, attributes, size, three
-// times, the name's length, eight words or a pointer.
-constexpr size_t kMaxFixedBytes = 1 + 5 + 10 + 3 * 10 + 5 + kMaxChecksumWords * 4;
+// times, metadata, the name's length, eight words or a pointer.
+constexpr size_t kMaxFixedBytes = 1 + 5 + 10 + 3 * 10 + kMaxMetadataBytes + 5 + kMaxChecksumWords * 4;
 
 // A time as the difference to whichever base is nearer: p_ullPrevious, the same time
 // of the entry before (entries made or read together), or this entry's write time,
@@ -33,7 +36,7 @@ uint8_t* PutTime(uint8_t* p_pOut, uint64_t p_ull, uint64_t p_ullPrevious, uint64
 
 void PackedLevelWriter::Add(const WIN32_FILE_ATTRIBUTE_DATA& p_head, const char16_t* p_strName,
                             uint32_t p_nNameLength, bool p_bHoldsPath, const uint32_t* p_pulWords,
-                            Directory* p_pChild, bool p_bNotRead) {
+                            Directory* p_pChild, const ENTRY_METADATA* p_pMeta, const uint8_t* p_pbSecurity) {
   const bool directory = (p_head.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   // Room first, so that a failure leaves the writer as it was and the child with the
   // caller.
@@ -43,7 +46,7 @@ void PackedLevelWriter::Add(const WIN32_FILE_ATTRIBUTE_DATA& p_head, const char1
   uint8_t* out = Room(kMaxFixedBytes + 3 * static_cast<size_t>(p_nNameLength));
   if (directory) m_apChildren.push_back(p_pChild);
   uint8_t& flags = *out++;
-  flags = (p_bHoldsPath ? PackedFlags::kHoldsPath : 0) | (p_bNotRead ? PackedFlags::kNotRead : 0);
+  flags = p_bHoldsPath ? PackedFlags::kHoldsPath : 0;
 
   if (p_head.dwFileAttributes == m_prev.ulAttributes) {
     flags |= PackedFlags::kSameAttributes;
@@ -62,6 +65,10 @@ void PackedLevelWriter::Add(const WIN32_FILE_ATTRIBUTE_DATA& p_head, const char1
   out = PutVarInt(out, ZigZagDifference(write, m_prev.ullWrite));
   out = PutTime(out, creation, m_prev.ullCreation, write, PackedFlags::kCreationFromWrite, flags);
   out = PutTime(out, access, m_prev.ullAccess, write, PackedFlags::kAccessFromWrite, flags);
+  if (p_pMeta != nullptr && p_pMeta->ulBits != 0) {
+    flags |= PackedFlags::kMetadata;
+    out = PutMetadata(out, *p_pMeta, p_pbSecurity, write);
+  }
 
   // One pass tells a plain name and an ASCII one, whose form needs no measuring.
   char16_t any = 0;
@@ -84,15 +91,117 @@ void PackedLevelWriter::Add(const WIN32_FILE_ATTRIBUTE_DATA& p_head, const char1
     out += m_nWords * sizeof(uint32_t);
   }
   m_nBytes = static_cast<size_t>(out - m_pBytes.get());
-  m_prev = {p_head.dwFileAttributes, write, creation, access};
+  m_prev.ulAttributes = p_head.dwFileAttributes;
+  m_prev.ullWrite = write;
+  m_prev.ullCreation = creation;
+  m_prev.ullAccess = access;
   ++m_nCount;
+}
+
+uint8_t* PackedLevelWriter::PutMetadata(uint8_t* p_pOut, const ENTRY_METADATA& p_meta, const uint8_t* p_pbSecurity,
+                                        uint64_t p_ullWrite) {
+  uint8_t& flags = *p_pOut++;
+  flags = 0;
+  if ((p_meta.ulBits & kMetadataNotRead) != 0) flags |= PackedMetaFlags::kNotRead;
+  if ((p_meta.ulBits & kMetadataPosix) != 0) {
+    flags |= PackedMetaFlags::kPosix;
+    if (p_meta.ulMode == m_prev.ulMode) {
+      flags |= PackedMetaFlags::kSameMode;
+    } else {
+      // Neighbours differ in a few permission bits, or in the type and those.
+      p_pOut = PutVarInt(p_pOut, p_meta.ulMode ^ m_prev.ulMode);
+    }
+    if (p_meta.ulUid == m_prev.ulUid && p_meta.ulGid == m_prev.ulGid) {
+      flags |= PackedMetaFlags::kSameOwner;
+    } else {
+      p_pOut = PutVarInt(PutVarInt(p_pOut, p_meta.ulUid), p_meta.ulGid);
+    }
+    m_prev.ulMode = p_meta.ulMode;
+    m_prev.ulUid = p_meta.ulUid;
+    m_prev.ulGid = p_meta.ulGid;
+  }
+  if ((p_meta.ulBits & kMetadataIdentity) != 0) {
+    flags |= PackedMetaFlags::kIdentity;
+    if (p_meta.ullDevice == m_prev.ullDevice) {
+      flags |= PackedMetaFlags::kSameDevice;
+    } else {
+      p_pOut = PutVarInt(p_pOut, p_meta.ullDevice);
+    }
+    p_pOut = PutVarInt(p_pOut, ZigZagDifference(p_meta.ullInode, m_prev.ullInode));
+    p_pOut = PutVarInt(p_pOut, p_meta.ullLinks);
+    p_pOut = PutTime(p_pOut, p_meta.ullChange, m_prev.ullChange, p_ullWrite, PackedMetaFlags::kChangeFromWrite, flags);
+    m_prev.ullDevice = p_meta.ullDevice;
+    m_prev.ullInode = p_meta.ullInode;
+    m_prev.ullChange = p_meta.ullChange;
+  }
+  if ((p_meta.ulBits & kMetadataSecurity) != 0) {
+    flags |= PackedMetaFlags::kSecurity;
+    std::memcpy(p_pOut, p_pbSecurity, kSecurityDigestBytes);
+    p_pOut += kSecurityDigestBytes;
+  }
+  return p_pOut;
 }
 
 namespace {
 
+// Reads the metadata fields into p_prev and, when p_pMeta is given, into p_pMeta and
+// p_pbSecurity; returns the byte after them.
+const uint8_t* ReadMetadata(const uint8_t* p_pIn, PackedPrevious& p_prev, ENTRY_METADATA* p_pMeta,
+                            uint8_t* p_pbSecurity) {
+  const uint8_t flags = *p_pIn++;
+  uint32_t bits = (flags & PackedMetaFlags::kNotRead) != 0 ? kMetadataNotRead : 0;
+  uint64_t value = 0;
+  if ((flags & PackedMetaFlags::kPosix) != 0) {
+    bits |= kMetadataPosix;
+    if ((flags & PackedMetaFlags::kSameMode) == 0) {
+      p_pIn = GetVarInt(p_pIn, &value);
+      p_prev.ulMode ^= static_cast<uint32_t>(value);
+    }
+    if ((flags & PackedMetaFlags::kSameOwner) == 0) {
+      p_pIn = GetVarInt(p_pIn, &value);
+      p_prev.ulUid = static_cast<uint32_t>(value);
+      p_pIn = GetVarInt(p_pIn, &value);
+      p_prev.ulGid = static_cast<uint32_t>(value);
+    }
+  }
+  uint64_t links = 0;
+  if ((flags & PackedMetaFlags::kIdentity) != 0) {
+    bits |= kMetadataIdentity;
+    if ((flags & PackedMetaFlags::kSameDevice) == 0) p_pIn = GetVarInt(p_pIn, &p_prev.ullDevice);
+    p_pIn = GetVarInt(p_pIn, &value);
+    p_prev.ullInode = FromZigZag(p_prev.ullInode, value);
+    p_pIn = GetVarInt(p_pIn, &links);
+    p_pIn = GetVarInt(p_pIn, &value);
+    p_prev.ullChange =
+        FromZigZag((flags & PackedMetaFlags::kChangeFromWrite) != 0 ? p_prev.ullWrite : p_prev.ullChange, value);
+  }
+  const uint8_t* security = nullptr;
+  if ((flags & PackedMetaFlags::kSecurity) != 0) {
+    bits |= kMetadataSecurity;
+    security = p_pIn;
+    p_pIn += kSecurityDigestBytes;
+  }
+  if (p_pMeta != nullptr) {
+    p_pMeta->ulBits = bits;
+    const bool posix = (bits & kMetadataPosix) != 0;
+    const bool identity = (bits & kMetadataIdentity) != 0;
+    p_pMeta->ulMode = posix ? p_prev.ulMode : 0;
+    p_pMeta->ulUid = posix ? p_prev.ulUid : 0;
+    p_pMeta->ulGid = posix ? p_prev.ulGid : 0;
+    p_pMeta->ullDevice = identity ? p_prev.ullDevice : 0;
+    p_pMeta->ullInode = identity ? p_prev.ullInode : 0;
+    p_pMeta->ullLinks = links;
+    p_pMeta->ullChange = identity ? p_prev.ullChange : 0;
+    if (security != nullptr) std::memcpy(p_pbSecurity, security, kSecurityDigestBytes);
+  }
+  return p_pIn;
+}
+
 // Reads the fields before the name of an entry whose flags were p_flags into p_prev
-// and its size; returns the byte after them.
-const uint8_t* ReadHead(const uint8_t* p_pIn, uint8_t p_flags, PackedPrevious& p_prev, uint64_t* p_pullSize) {
+// and its size, and its metadata into p_pMeta when given (else passes over it);
+// returns the byte after them.
+const uint8_t* ReadHead(const uint8_t* p_pIn, uint8_t p_flags, PackedPrevious& p_prev, uint64_t* p_pullSize,
+                        ENTRY_METADATA* p_pMeta = nullptr, uint8_t* p_pbSecurity = nullptr) {
   uint64_t value = 0;
   if ((p_flags & PackedFlags::kSameAttributes) == 0) {
     p_pIn = GetVarInt(p_pIn, &value);
@@ -108,6 +217,8 @@ const uint8_t* ReadHead(const uint8_t* p_pIn, uint8_t p_flags, PackedPrevious& p
       FromZigZag((p_flags & PackedFlags::kCreationFromWrite) != 0 ? p_prev.ullWrite : p_prev.ullCreation, value);
   p_pIn = GetVarInt(p_pIn, &value);
   p_prev.ullAccess = FromZigZag((p_flags & PackedFlags::kAccessFromWrite) != 0 ? p_prev.ullWrite : p_prev.ullAccess, value);
+  if ((p_flags & PackedFlags::kMetadata) != 0) return ReadMetadata(p_pIn, p_prev, p_pMeta, p_pbSecurity);
+  if (p_pMeta != nullptr) *p_pMeta = ENTRY_METADATA{};
   return p_pIn;
 }
 
@@ -116,7 +227,7 @@ const uint8_t* ReadHead(const uint8_t* p_pIn, uint8_t p_flags, PackedPrevious& p
 const uint8_t* UnpackEntry(const uint8_t* p_pIn, uint32_t p_nWords, PackedPrevious& p_prev, Entry& p_entry) {
   const uint8_t flags = *p_pIn++;
   uint64_t size;
-  p_pIn = ReadHead(p_pIn, flags, p_prev, &size);
+  p_pIn = ReadHead(p_pIn, flags, p_prev, &size, &p_entry.meta, p_entry.abSecurity);
   WIN32_FILE_ATTRIBUTE_DATA& head = p_entry.head;
   head.dwFileAttributes = p_prev.ulAttributes;
   head.nFileSizeHigh = static_cast<uint32_t>(size >> 32);
@@ -137,7 +248,6 @@ const uint8_t* UnpackEntry(const uint8_t* p_pIn, uint32_t p_nWords, PackedPrevio
   p_entry.nNameLength = units;
   p_entry.bHoldsPath = (flags & PackedFlags::kHoldsPath) != 0;
   p_entry.bPlainName = (flags & PackedFlags::kPlainName) != 0;
-  p_entry.bNotRead = (flags & PackedFlags::kNotRead) != 0;
 
   if ((head.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     std::memcpy(&p_entry.pDirectory, p_pIn, sizeof p_entry.pDirectory);

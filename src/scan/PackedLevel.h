@@ -8,11 +8,20 @@
 //   creation   zigzag varint of the difference to the previous entry's creation time,
 //              or to this entry's write time (kCreationFromWrite)
 //   access     the same, to the previous access time or this write time
+//   metadata   with kMetadata only: a byte of PackedMetaFlags, then what it says is
+//              there: the mode as a varint of its bits that differ from the previous
+//              mode's (left out when it equals it), uid and gid as varints (left out
+//              when both equal the previous ones), the device as a varint (left out
+//              when it repeats), the inode as a zigzag difference to the previous one,
+//              the link count as a varint, the change time as a zigzag difference to
+//              the previous change time or to this write time (kChangeFromWrite), and
+//              the 32 bytes of the security digest
 //   name       varint byte count, then the name in its compact form (CompactName)
 //   words      a file's checksum words, 4 bytes each, as many as the kind stores
 //   child      a directory's Directory pointer
 //
-// The first entry's "previous" values are 0. The form is read in order only, through
+// The first entry's "previous" values are 0; an entry without metadata leaves the
+// previous metadata as it was. The form is read in order only, through
 // LevelCursor.
 #pragma once
 
@@ -37,8 +46,19 @@ constexpr uint8_t kAccessFromWrite = 0x08;
 constexpr uint8_t kSameAttributes = 0x10;
 constexpr uint8_t kZeroSize = 0x20;
 constexpr uint8_t kPlainName = 0x40;  // the name holds no separator of either system
-constexpr uint8_t kNotRead = 0x80;    // a file that could not be read: its words are no checksum
+constexpr uint8_t kMetadata = 0x80;   // a metadata byte and its fields follow the times
 }  // namespace PackedFlags
+
+namespace PackedMetaFlags {
+constexpr uint8_t kPosix = 0x01;     // mode, uid, gid
+constexpr uint8_t kIdentity = 0x02;  // device, inode, link count, change time
+constexpr uint8_t kSecurity = 0x04;  // the security digest
+constexpr uint8_t kNotRead = 0x08;
+constexpr uint8_t kSameMode = 0x10;
+constexpr uint8_t kSameOwner = 0x20;
+constexpr uint8_t kSameDevice = 0x40;
+constexpr uint8_t kChangeFromWrite = 0x80;
+}  // namespace PackedMetaFlags
 
 // What the entry before the next one had: the base of the differences.
 struct PackedPrevious {
@@ -46,11 +66,19 @@ struct PackedPrevious {
   uint64_t ullWrite = 0;
   uint64_t ullCreation = 0;
   uint64_t ullAccess = 0;
+  uint32_t ulMode = 0;
+  uint32_t ulUid = 0;
+  uint32_t ulGid = 0;
+  uint64_t ullDevice = 0;
+  uint64_t ullInode = 0;
+  uint64_t ullChange = 0;
 };
 
 inline bool operator==(const PackedPrevious& p_a, const PackedPrevious& p_b) {
   return p_a.ulAttributes == p_b.ulAttributes && p_a.ullWrite == p_b.ullWrite && p_a.ullCreation == p_b.ullCreation &&
-         p_a.ullAccess == p_b.ullAccess;
+         p_a.ullAccess == p_b.ullAccess && p_a.ulMode == p_b.ulMode && p_a.ulUid == p_b.ulUid &&
+         p_a.ulGid == p_b.ulGid && p_a.ullDevice == p_b.ullDevice && p_a.ullInode == p_b.ullInode &&
+         p_a.ullChange == p_b.ullChange;
 }
 
 // Reads the entry at p_pIn into p_entry and moves p_prev on; returns the byte after it.
@@ -68,10 +96,11 @@ class PackedLevelWriter {
   explicit PackedLevelWriter(uint32_t p_nWords) : m_nWords(p_nWords) {}
 
   // Appends an entry; p_pulWords (a file's, m_nWords of them) and p_pChild (a
-  // directory's level) as the attributes say; p_bNotRead marks a file that could not
-  // be read. Throws std::bad_alloc.
+  // directory's level) as the attributes say; p_pMeta (null or bits 0: none) and its
+  // security digest p_pbSecurity as its bits say. Throws std::bad_alloc.
   void Add(const WIN32_FILE_ATTRIBUTE_DATA& p_head, const char16_t* p_strName, uint32_t p_nNameLength,
-           bool p_bHoldsPath, const uint32_t* p_pulWords, Directory* p_pChild, bool p_bNotRead = false);
+           bool p_bHoldsPath, const uint32_t* p_pulWords, Directory* p_pChild, const ENTRY_METADATA* p_pMeta = nullptr,
+           const uint8_t* p_pbSecurity = nullptr);
 
   // Gives the entries added since the last Finish to p_level, in place of any it held,
   // their bytes kept in p_store; the writer starts again empty. Throws std::bad_alloc,
@@ -89,6 +118,8 @@ class PackedLevelWriter {
 
   // Room for p_nMore bytes after m_nBytes; throws std::bad_alloc.
   uint8_t* Room(size_t p_nMore);
+  // Writes the metadata fields at p_pOut; returns the byte after them.
+  uint8_t* PutMetadata(uint8_t* p_pOut, const ENTRY_METADATA& p_meta, const uint8_t* p_pbSecurity, uint64_t p_ullWrite);
 
   uint32_t m_nWords;
   std::unique_ptr<uint8_t[]> m_pBytes;  // grown by doubling, never initialized

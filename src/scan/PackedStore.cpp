@@ -1,6 +1,7 @@
 #include "scan/PackedStore.h"
 
 #include <new>
+#include <utility>
 
 #include "platform/VirtualMemory.h"
 
@@ -43,6 +44,23 @@ uint8_t* PackedStore::Take(size_t p_nBytes) {
   m_nCommitted -= p_nBytes;
   m_nReserved -= p_nBytes;
   return p;
+}
+
+void PackedStore::Swap(PackedStore& p_other) {
+  std::swap(m_aBlocks, p_other.m_aBlocks);
+  std::swap(m_pFree, p_other.m_pFree);
+  std::swap(m_nCommitted, p_other.m_nCommitted);
+  std::swap(m_nReserved, p_other.m_nReserved);
+  std::swap(m_ullBytes, p_other.m_ullBytes);
+}
+
+void PackedStore::Absorb(PackedStore& p_other) {
+  // The free end stays this store's own; the other's blocks are only kept.
+  m_aBlocks.insert(m_aBlocks.end(), p_other.m_aBlocks.begin(), p_other.m_aBlocks.end());
+  m_ullBytes += p_other.m_ullBytes;
+  p_other.m_aBlocks.clear();
+  PackedStore empty;
+  p_other.Swap(empty);
 }
 
 }  // namespace Quillet

@@ -22,6 +22,12 @@ class PackedStore {
   // std::bad_alloc.
   uint8_t* Take(size_t p_nBytes);
 
+  // Exchanges the blocks of the two stores.
+  void Swap(PackedStore& p_other);
+  // Takes over the blocks of p_other, which is left empty: what lies in them stays
+  // where it is, now kept by this store.
+  void Absorb(PackedStore& p_other);
+
   // Bytes committed in all blocks, used or not.
   uint64_t GetBytes() const { return m_ullBytes; }
 

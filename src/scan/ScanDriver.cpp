@@ -132,8 +132,9 @@ bool ProcessFileEntry(Action& p_action, const char16_t* p_strPath, ChecksumCalcu
   if (!p_action.ProcessFile(p_strPath, p_pCalculator, aulWords, p_item.pFindData, p_ulRootId, p_pDirectory))
     return false;
   if (p_action.TakeNotRead()) {
-    // Passed over unread: the entry keeps zero words and says they are no checksum.
-    p_item.pFindData->dwReserved0 |= kRecordNotRead;
+    // Passed over unread: the entry keeps zero words and its metadata says they are no
+    // checksum.
+    p_item.pFindData->meta.ulBits |= kMetadataNotRead;
     return true;
   }
   if (p_pCalculator != nullptr) p_level.SetHashWords(p_item, aulWords, p_nWords);
@@ -178,10 +179,12 @@ bool State::AddFile(const char16_t* p_strPath) {
 
   _WIN32_FIND_DATA_EXW* record = NextRecord();
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (GetFileAttributesExW(p_strPath, &data) < 0) return false;
+  ENTRY_METADATA meta;
+  if (GetFileAttributesExW(p_strPath, &data, &meta) < 0) return false;
   std::memcpy(record, &data, sizeof(data));
   record->dwReserved0 = 0;
   record->dwReserved1 = 0;
+  record->meta = meta;
   std::memcpy(record->cFileName, name, (static_cast<size_t>(nameLength) + 1) * sizeof(char16_t));
   Directory::stcItem* item = AppendRecord(directory.get());
   if (item == nullptr) {

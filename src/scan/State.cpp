@@ -35,6 +35,7 @@ void State::AppendRoot(uint8_t p_bDirectory, const OString<char16_t>& p_strRootP
 Directory::stcItem* State::AppendRecord(Directory* p_pDirectory) {
   _WIN32_FIND_DATA_EXW* record = m_Memory.GetCurrent();
   if (m_Memory.GetNext() == nullptr) return nullptr;
+  m_ulMetadata |= record->meta.ulBits;
   p_pDirectory->Add(record);
   ++m_ullEntries;
   return &p_pDirectory->m_aItems[p_pDirectory->m_aItems.GetLength() - 1];
@@ -48,7 +49,7 @@ void State::PackLevel(Directory& p_level, PackedLevelWriter& p_writer) {
       const _WIN32_FIND_DATA_EXW* data = item.pFindData;
       p_writer.Add(*reinterpret_cast<const WIN32_FILE_ATTRIBUTE_DATA*>(data), data->cFileName,
                    OStringFunctions::Length(data->cFileName), RecordHoldsPath(data), Directory::HashWords(item, words),
-                   item.pDirectory, RecordNotRead(data));
+                   item.pDirectory, &data->meta, data->abSecurity);
     }
     p_writer.Finish(p_level, m_Packed);
   } catch (...) {

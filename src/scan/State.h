@@ -77,6 +77,7 @@ class State {
   Action* m_pAction = nullptr;
   ChecksumCalculator* m_pccCalculator = nullptr;
   uint64_t m_ullEntries = 0;  // entries of all levels of all roots
+  uint32_t m_ulMetadata = 0;  // the kMetadata* bits any entry carries
   PackedStore m_Packed;  // the packed levels' bytes
 
  private:

@@ -69,6 +69,13 @@ class SnapshotBuilder {
     return {item.pDirectory, p_level.strPrefix + p_strName + Quillet::kPathSeparator};
   }
 
+  // Gives an entry the metadata a scan records (and the snapshot says it carries it).
+  static void Meta(Quillet::Directory::stcItem& p_item, const Quillet::ENTRY_METADATA& p_meta,
+                   uint8_t p_bSecurity = 0) {
+    p_item.pFindData->meta = p_meta;
+    std::memset(p_item.pFindData->abSecurity, p_bSecurity, Quillet::kSecurityDigestBytes);
+  }
+
   // Sorts every level into the entry order and hands the snapshot over.
   std::unique_ptr<Quillet::State> Take() {
     for (uint32_t r = 0; r < m_pState->m_aCheckItems.GetLength(); ++r) {
@@ -80,8 +87,10 @@ class SnapshotBuilder {
         std::stable_sort(begin, begin + d->m_aItems.GetLength(), [](const auto& a, const auto& b) {
           return Quillet::_wcsicmp(a.pFindData->cFileName, b.pFindData->cFileName) < 0;
         });
-        for (uint32_t i = 0; i < d->m_aItems.GetLength(); ++i)
+        for (uint32_t i = 0; i < d->m_aItems.GetLength(); ++i) {
+          m_pState->m_ulMetadata |= d->m_aItems[i].pFindData->meta.ulBits;
           if (d->m_aItems[i].pDirectory != nullptr) pending.push_back(d->m_aItems[i].pDirectory);
+        }
       }
     }
     return std::move(m_pState);
@@ -100,6 +109,7 @@ class SnapshotBuilder {
     record->nFileSizeHigh = static_cast<uint32_t>(p_ullSize >> 32);
     record->nFileSizeLow = static_cast<uint32_t>(p_ullSize);
     record->dwReserved0 = record->dwReserved1 = 0;
+    record->meta = {};
     std::memcpy(record->cFileName, p_strName.c_str(), (p_strName.size() + 1) * 2);
     m_pState->m_Memory.GetNext();
     return record;

@@ -9,6 +9,7 @@
 #include "ByteWriter.h"
 #include "HeldEntries.h"
 #include "SnapshotBuilder.h"
+#include "StoredBytes.h"
 #include "checksumfile/ChecksumFileReader.h"
 #include "checksumfile/ChecksumFileWriter.h"
 #include "checksumfile/MemoryStreams.h"
@@ -31,26 +32,6 @@ void Seed(const std::string& p_strName, const std::vector<uint8_t>& p_bytes) {
     if (c == ' ' || c == ',') c = '-';
   std::ofstream(std::string(folder) + "/" + name, std::ios::binary)
       .write(reinterpret_cast<const char*>(p_bytes.data()), static_cast<std::streamsize>(p_bytes.size()));
-}
-
-// The format's own bytes, without the seal; StoreSealed adds it as Store-Data does.
-std::vector<uint8_t> Store(const State& p_state, SealMode p_eSeal = SealMode::Unsealed) {
-  MemoryTarget target;
-  EXPECT_EQ(WriteChecksumFile(p_state, target, p_eSeal), S_OK);
-  return target.m_aBytes;
-}
-
-std::vector<uint8_t> StoreSealed(const State& p_state) { return Store(p_state, SealMode::Sealed); }
-
-HRESULT Load(const std::vector<uint8_t>& p_bytes, std::unique_ptr<State>& p_state) {
-  MemorySource source(p_bytes.data(), p_bytes.size());
-  return ReadChecksumFile(source, p_state);
-}
-
-std::vector<std::u16string> Print(const State& p_state) {
-  StringCollector out;
-  PrintData(p_state, out);
-  return out.m_a;
 }
 
 constexpr uint64_t kExampleTime = 0x019DB1DED53E8000ull;

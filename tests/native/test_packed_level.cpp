@@ -1,6 +1,7 @@
 // The packed form of a level gives back every field of every entry exactly: extreme
 // times in any order, sizes up to 2^64-1, changing attributes, names of every form
-// (ASCII, beyond the BMP, lone surrogates, the longest name) and the whole-path mark.
+// (ASCII, beyond the BMP, lone surrogates, the longest name), the whole-path mark, and
+// metadata of every extent, repeated, changed, partial or absent between entries.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -23,6 +24,8 @@ struct Case {
   uint64_t ullCreation, ullAccess, ullWrite;
   std::u16string strName;
   bool bHoldsPath;
+  ENTRY_METADATA meta = {};
+  uint8_t bSecurity = 0;  // the digest's bytes, with kMetadataSecurity
 };
 
 WIN32_FILE_ATTRIBUTE_DATA Head(const Case& p_case) {
@@ -40,7 +43,7 @@ WIN32_FILE_ATTRIBUTE_DATA Head(const Case& p_case) {
 
 TEST(PackedLevel, GivesBackEveryFieldExactly) {
   const uint64_t kMax = ~0ull;
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {0x20, 0, 0, 0, 0, u"a", false},
       {0x20, kMax, kMax, kMax, kMax, u"b\U0001F600", false},
       {0x10, 0, 0, kMax, 1, u"dir", false},  // a directory between files
@@ -51,6 +54,29 @@ TEST(PackedLevel, GivesBackEveryFieldExactly) {
       {0x20, 3, 7, 7, 7, u"a\\b", false},
       {0x20, 3, 7, 7, 7, u"c/d\u00e9", true},
   };
+  // The same entries again, with metadata: what Linux gives, its repeat, every field
+  // at its extremes, only one group, an entry without any between, the digest.
+  const uint32_t kBoth = kMetadataPosix | kMetadataIdentity;
+  const ENTRY_METADATA usual{kBoth, 0100644, 1000, 1000, 1234567, 0x80000001ull, 1, 0x01d9b1ded53e9000};
+  const ENTRY_METADATA extreme{kBoth, ~0u, ~0u, ~0u, kMax, kMax, kMax, kMax};
+  const ENTRY_METADATA lowest{kBoth, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<std::pair<ENTRY_METADATA, uint8_t>> metas = {
+      {usual, 0},
+      {usual, 0},
+      {extreme, 0},
+      {lowest, 0},
+      {{kMetadataPosix, 0104755, 0, 4294967294u, 0, 0, 0, 0}, 0},
+      {{0, 0, 0, 0, 0, 0, 0, 0}, 0},
+      {{kMetadataIdentity, 0, 0, 0, 99, 0x80000001ull, 2, 0x01d9b1ded53e8000}, 0},
+      {{kBoth | kMetadataSecurity, 040755, 1000, 1000, 1234560, 0x80000001ull, 3, 5}, 0xa5},
+      {{kMetadataSecurity | kMetadataNotRead, 0, 0, 0, 0, 0, 0, 0}, 0xff},
+  };
+  for (size_t k = 0, n = cases.size(); k < n; ++k) {
+    Case c = cases[k];
+    c.meta = metas[k % metas.size()].first;
+    c.bSecurity = metas[k % metas.size()].second;
+    cases.push_back(c);
+  }
   for (uint32_t words : {0u, 1u, 4u, 8u}) {
     SCOPED_TRACE(words);
     PackedStore store;
@@ -67,7 +93,10 @@ TEST(PackedLevel, GivesBackEveryFieldExactly) {
           children.push_back(std::make_unique<Directory>());
           child = children.back().get();
         }
-        writer.Add(Head(c), c.strName.data(), static_cast<uint32_t>(c.strName.size()), c.bHoldsPath, aulWords, child);
+        uint8_t security[kSecurityDigestBytes];
+        std::memset(security, c.bSecurity, sizeof security);
+        writer.Add(Head(c), c.strName.data(), static_cast<uint32_t>(c.strName.size()), c.bHoldsPath, aulWords, child,
+                   &c.meta, security);
       }
       writer.Finish(level, store);
     }
@@ -84,6 +113,11 @@ TEST(PackedLevel, GivesBackEveryFieldExactly) {
       EXPECT_EQ(std::u16string(entry.pName, entry.nNameLength), c.strName);
       EXPECT_EQ(entry.pName[entry.nNameLength], 0);
       EXPECT_EQ(entry.bHoldsPath, c.bHoldsPath);
+      EXPECT_EQ(std::memcmp(&entry.meta, &c.meta, sizeof c.meta), 0);
+      if ((c.meta.ulBits & kMetadataSecurity) != 0) {
+        EXPECT_EQ(entry.abSecurity[0], c.bSecurity);
+        EXPECT_EQ(entry.abSecurity[31], c.bSecurity);
+      }
       EXPECT_EQ(entry.bPlainName, c.strName.find_first_of(u"\\/") == std::u16string::npos);
       if (entry.IsDirectory()) {
         EXPECT_EQ(entry.pDirectory, children[child++].get());

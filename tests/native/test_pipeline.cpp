@@ -89,7 +89,7 @@ class Levels {
     auto directory = std::make_unique<Directory>();
     for (const std::string& name : p_aNames) {
       _WIN32_FIND_DATA_EXW* record = m_state.m_Memory.GetCurrent();
-      std::memset(record, 0, 44);
+      std::memset(record, 0, offsetof(_WIN32_FIND_DATA_EXW, cFileName));
       bool isDirectory = name.back() == 'd';
       record->dwFileAttributes = isDirectory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
       for (size_t k = 0; k <= name.size(); ++k) record->cFileName[k] = k < name.size() ? name[k] : 0;

@@ -14,7 +14,7 @@ namespace {
 
 using Arena = ODirectoryParserMemory<_WIN32_FIND_DATA_EXW>;
 
-constexpr uint32_t kMaxRecord = 65580;
+constexpr uint32_t kMaxRecord = sizeof(_WIN32_FIND_DATA_EXW);
 
 void WriteName(_WIN32_FIND_DATA_EXW* p_pRecord, uint32_t p_nUnits, char16_t p_cFill) {
   for (uint32_t k = 0; k < p_nUnits; ++k) p_pRecord->cFileName[k] = p_cFill;
@@ -48,7 +48,7 @@ TEST(RecordArena, RecordsTakeTheirNameLengthRoundedToEight) {
   struct Case {
     uint32_t units;
     uint32_t advance;
-  } cases[] = {{0, 48}, {1, 56}, {4, 56}, {5, 64}, {20, 88}, {32767, 65584}};
+  } cases[] = {{0, 136}, {1, 136}, {4, 144}, {5, 144}, {20, 176}, {32767, 65664}};
   Arena arena(0x4000000, 0x100000);
   const auto* base = reinterpret_cast<const uint8_t*>(arena.GetCurrent());
   for (const Case& c : cases) {

@@ -18,7 +18,7 @@ namespace {
 struct Entries {
   explicit Entries(const std::vector<std::u16string>& p_aNames) {
     for (const std::u16string& name : p_aNames) {
-      records.push_back(std::make_unique<uint64_t[]>((48 + 2 * name.size()) / 8 + 1));
+      records.push_back(std::make_unique<uint64_t[]>((offsetof(_WIN32_FIND_DATA_EXW, cFileName) + 2 * name.size()) / 8 + 1));
       auto* record = reinterpret_cast<_WIN32_FIND_DATA_EXW*>(records.back().get());
       std::copy(name.begin(), name.end(), record->cFileName);
       record->cFileName[name.size()] = 0;

@@ -34,5 +34,24 @@ void FillAttributes(const struct statx& p_st, const char* p_strName, WIN32_FILE_
   p_pData->nFileSizeLow = static_cast<uint32_t>(size);
 }
 
+void FillMetadata(const struct statx& p_st, ENTRY_METADATA* p_pMeta) {
+  *p_pMeta = ENTRY_METADATA{};
+  constexpr unsigned kPosix = STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID;
+  constexpr unsigned kIdentity = STATX_INO | STATX_NLINK | STATX_CTIME;
+  if ((p_st.stx_mask & kPosix) == kPosix) {
+    p_pMeta->ulBits |= kMetadataPosix;
+    p_pMeta->ulMode = p_st.stx_mode;
+    p_pMeta->ulUid = p_st.stx_uid;
+    p_pMeta->ulGid = p_st.stx_gid;
+  }
+  if ((p_st.stx_mask & kIdentity) == kIdentity) {
+    p_pMeta->ulBits |= kMetadataIdentity;
+    p_pMeta->ullInode = p_st.stx_ino;
+    p_pMeta->ullDevice = (static_cast<uint64_t>(p_st.stx_dev_major) << 32) | p_st.stx_dev_minor;
+    p_pMeta->ullLinks = p_st.stx_nlink;
+    p_pMeta->ullChange = FileTimeToUInt64(FromStatx(p_st.stx_ctime));
+  }
+}
+
 }  // namespace Posix
 }  // namespace Quillet

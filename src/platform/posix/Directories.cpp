@@ -149,6 +149,7 @@ HRESULT DirectoryReader::Next(DirectoryEntry* p_pEntry) {
       return HResultFromErrno(errno);
     }
     FillAttributes(st, name, &p_pEntry->data);
+    FillMetadata(st, &p_pEntry->meta);
     // A UTF-16 name never has more units than its UTF-8 form has bytes.
     const size_t bytes = std::strlen(name);
     if (b.strName.size() < bytes) b.strName.resize(bytes);

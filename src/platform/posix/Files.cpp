@@ -43,7 +43,7 @@ bool DirectoryFdOf(const DirectoryHandle* p_pDirectory, int* p_pnFd) {
 
 // --- Attributes of a path ------------------------------------------------------------
 
-HRESULT GetFileAttributesExW(const char16_t* p_strPath, WIN32_FILE_ATTRIBUTE_DATA* p_pData) {
+HRESULT GetFileAttributesExW(const char16_t* p_strPath, WIN32_FILE_ATTRIBUTE_DATA* p_pData, ENTRY_METADATA* p_pMeta) {
   const std::string path = SystemPath(p_strPath);
   struct statx st;
   int result;
@@ -59,6 +59,7 @@ HRESULT GetFileAttributesExW(const char16_t* p_strPath, WIN32_FILE_ATTRIBUTE_DAT
   if (result != 0) return HResultFromErrno(errno);
   std::string name;
   FillAttributes(st, LastComponent(path, &name), p_pData);
+  if (p_pMeta != nullptr) FillMetadata(st, p_pMeta);
   return S_OK;
 }
 

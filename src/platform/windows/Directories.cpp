@@ -163,6 +163,7 @@ HRESULT DirectoryReader::Next(DirectoryEntry* p_pEntry) {
     // The find data begins with the 36 bytes of the find record's head.
     static_assert(offsetof(WIN32_FIND_DATAW, nFileSizeLow) + sizeof(DWORD) == sizeof(WIN32_FILE_ATTRIBUTE_DATA));
     std::memcpy(&p_pEntry->data, &b.data, sizeof(WIN32_FILE_ATTRIBUTE_DATA));
+    p_pEntry->meta = ENTRY_METADATA{};
     p_pEntry->pName = FromWide(b.data.cFileName);
     p_pEntry->nNameLength = static_cast<uint32_t>(::wcslen(b.data.cFileName));
     // A link's size is the length of its text, which its content is.

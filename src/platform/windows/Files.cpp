@@ -37,7 +37,8 @@ bool EntryPath(const DirectoryHandle* p_pDirectory, const char16_t* p_strName, s
 
 // --- Attributes of a path ------------------------------------------------------------
 
-HRESULT GetFileAttributesExW(const char16_t* p_strPath, WIN32_FILE_ATTRIBUTE_DATA* p_pData) {
+HRESULT GetFileAttributesExW(const char16_t* p_strPath, WIN32_FILE_ATTRIBUTE_DATA* p_pData, ENTRY_METADATA* p_pMeta) {
+  if (p_pMeta != nullptr) *p_pMeta = ENTRY_METADATA{};
   const std::wstring path = LongPath(p_strPath);
   ::WIN32_FILE_ATTRIBUTE_DATA info;
   if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &info)) return LastErrorStatus();
