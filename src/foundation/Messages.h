@@ -70,9 +70,7 @@ namespace Quillet {
   X(ViewMovedFrom, 48, u"von ")                                                                               \
   X(ViewMovedTo, 49, u"nach ")                                                                                \
   X(ReadFailed, 50, u"\n   -> Lesen fehlgeschlagen (0x%x)")                                                   \
-  X(DetailNotRead, 51, u"\n   -> Länge: %I64i -> Prüfsumme: nicht gelesen\n")                                  \
-  X(ChecksumsNotRead, 52,                                                                                     \
-    u"{0} Dateien konnten beim Erfassen nicht gelesen werden; ihr Inhalt wurde nicht verglichen")
+  X(DetailNotRead, 51, u"\n   -> Länge: %I64i -> Prüfsumme: nicht gelesen\n")
 
 enum class Message : int32_t {
 #define QUILLET_MESSAGE_ENUMERATOR(name, number, text) name = number,

@@ -489,6 +489,6 @@ TEST_F(CApi, GivesTheModuleItsTextsByNumber) {
   const quillet_char* text = nullptr;
   int32_t length = -1;
   EXPECT_EQ(quillet_message_text(-1, &text, &length), QUILLET_INVALID_ARGUMENT);
-  EXPECT_EQ(quillet_message_text(53, &text, &length), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_message_text(52, &text, &length), QUILLET_INVALID_ARGUMENT);
   EXPECT_EQ(quillet_message_text(0, nullptr, &length), QUILLET_INVALID_ARGUMENT);
 }
