@@ -25,7 +25,7 @@ Describe 'records exported as text' {
     BeforeAll {
         # Directories, an empty file, names a CSV must quote, a name beyond ASCII.
         $root = New-Tree "$TestDrive/awkward" @{
-            'digits.txt' = '123456789'; 'empty' = ''; 'with, comma "and quotes".txt' = 'q'; 'Ünïcödé' = $null; 'Ünïcödé/ß.txt' = 'abc'; 'Ünïcödé/inner' = $null
+            'digits.txt' = '123456789'; 'empty' = ''; "with, comma and 'quotes'.txt" = 'q'; 'Ünïcödé' = $null; 'Ünïcödé/ß.txt' = 'abc'; 'Ünïcödé/inner' = $null
         }
     }
 
@@ -48,7 +48,8 @@ Describe 'records exported as text' {
 
         $rows = Import-Csv -LiteralPath "$TestDrive/$Type.csv"
         Get-UnreadableCell $rows | Should -BeNullOrEmpty
-        $rows.Path | Should -Contain "$root/with, comma `"and quotes`".txt"
+        foreach ($row in $rows) { $row.Path = ConvertTo-TestText $row.Path }
+        $rows.Path | Should -Contain "$root/with, comma and 'quotes'.txt"
         $rows.Path | Should -Contain "$root/Ünïcödé/ß.txt"
         $columns = $rows[0].PSObject.Properties.Name
         foreach ($hidden in 'ChecksumType', 'Checksum', 'TimeCreated', 'TimeModified') { $columns | Should -Not -Contain $hidden }
@@ -80,23 +81,23 @@ Describe 'records exported as text' {
         $r.Errors | Should -BeNullOrEmpty
         $r.Output[0] | Should -Not -Match '\\u00|System\.'
         $records = $r.Output[0] | ConvertFrom-Json
-        $file = $records | Where-Object Path -like '*/digits.txt'
-        $folder = $records | Where-Object Path -like '*/inner'
+        $file = $records | Where-Object Path -like '*digits.txt'
+        $folder = $records | Where-Object Path -like '*inner'
         $file.PSObject.Properties.Name | Sort-Object | Should -Be ('ChecksumKind', 'CreationTime', 'Hash', 'IsDirectory', 'LastWriteTime', 'Path', 'Size')
         $file.Hash | Should -BeExactly '0328b978'
         $file.ChecksumKind | Should -Be 99
         $file.LastWriteTime | Should -BeNullOrEmpty
-        ($records | Where-Object Path -like '*/ß.txt').Hash | Should -Match '^[0-9a-f]{8}$'
+        ($records | Where-Object Path -like '*ß.txt').Hash | Should -Match '^[0-9a-f]{8}$'
         $folder.IsDirectory | Should -BeTrue
         $folder.ChecksumKind, $folder.Hash | Should -Be $null, $null
         $named = $r.Output[1] | ConvertFrom-Json
-        ($named | Where-Object Path -like '*/digits.txt').ChecksumKind | Should -BeExactly 'crc'
+        ($named | Where-Object Path -like '*digits.txt').ChecksumKind | Should -BeExactly 'crc'
     }
 
     It 'the raw fields stay for scripts: by name, in Select-Object, Where-Object and Get-Member -Force, and settable' {
         $r = Invoke-Quillet $session '
             $items = Get-Items (Calculate-Checksum awkward/digits.txt awkward/Ünïcödé -Type crc)
-            $file = $items | Where-Object Path -like "*/digits.txt"; $folder = $items | Where-Object Path -like "*/inner"
+            $file = $items | Where-Object Path -like "*digits.txt"; $folder = $items | Where-Object Path -like "*inner"
             $file.ChecksumType; $file.Checksum; [int]$folder.ChecksumType
             @($items | Where-Object ChecksumType -eq "c").Count
             ($file | Select-Object Path, ChecksumType, Checksum, TimeModified).Checksum
@@ -122,7 +123,7 @@ Describe 'records exported as text' {
         ($rows | Where-Object Path -like '*grow.txt').OldHash | Should -Match '^[0-9a-f]{32}$'
         ($rows | Where-Object Path -like '*gone.txt').Type | Should -BeExactly '-'
         ($rows | Where-Object Path -like '*gone.txt').NewSize | Should -BeExactly ''
-        ($rows | Where-Object MovedFrom).MovedFrom | Should -Be "$TestDrive/cmp/move.txt"
+        ConvertTo-TestText ($rows | Where-Object MovedFrom).MovedFrom | Should -Be "$TestDrive/cmp/move.txt"
         $json = $r.Output[0] | ConvertFrom-Json
         ($json | Where-Object Path -like '*grow.txt').Changes | Should -Be 3
         ($json | Where-Object Path -like '*new.txt').Type | Should -BeExactly '+'
