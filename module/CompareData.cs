@@ -56,7 +56,7 @@ public sealed class CompareData : QuilletCmdlet
         DifferenceItem[]? differences = Engine.Collect<DifferenceItem>(callbacks =>
         {
             NativeMethods.DifferenceCallbacks outputs = EngineCall.DifferenceOutputs;
-            return NativeMethods.quillet_compare_data(callbacks, &outputs, first.Snapshot, second.Snapshot, 1);
+            return NativeMethods.quillet_compare_data(callbacks, &outputs, first.Snapshot, second.Snapshot, NativeMethods.CompareMoves);
         });
         if (differences == null)
         {

@@ -31,6 +31,19 @@ internal static unsafe class NativeMethods
         public ulong TimeModified;
         public uint* Checksum;
         public int ChecksumLength;
+        public uint Metadata;
+        public uint Mode;
+        public uint Uid;
+        public uint Gid;
+        public ulong Inode;
+        public ulong Device;
+        public ulong LinkCount;
+        public ulong ChangeTime;
+        public byte* Security;
+        public char* OwnerSid;
+        public int OwnerSidLength;
+        public char* GroupSid;
+        public int GroupSidLength;
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -56,10 +69,16 @@ internal static unsafe class NativeMethods
     {
         public int Size;
         public int ThrottleLimit;
+        public IntPtr Reference;
+        public char** Excludes;
+        public int* ExcludeLengths;
+        public int ExcludeCount;
         public uint Flags;
     }
 
-    // The bits of ScanOptions.Flags (quillet_scan_flags).
+    internal const uint CompareMoves = 0x1;
+
+    // The bits of ScanOptions.Flags (QUILLET_SCAN_*).
     internal const uint ScanSkipUnreadable = 0x2;
     internal const uint ScanOneFileSystem = 0x4;
 
@@ -80,6 +99,7 @@ internal static unsafe class NativeMethods
         public ushort Kind;
         public int RootCount;
         public ulong EntryCount;
+        public uint Metadata;
     }
 
     // A list of texts as the engine takes it: a pointer and a length per text. All of
@@ -136,8 +156,8 @@ internal static unsafe class NativeMethods
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_calculate_checksum(Callbacks* callbacks, char* location, int locationLength,
-        char** paths, int* pathLengths, int pathCount, ushort kind, int hidden, int system, IntPtr reference,
-        char** excludes, int* excludeLengths, int excludeCount, ScanOptions* options, IntPtr* result);
+        char** paths, int* pathLengths, int pathCount, ushort kind, int hidden, int system, ScanOptions* options,
+        IntPtr* result);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_print_data(Callbacks* callbacks, IntPtr snapshot);
@@ -150,7 +170,7 @@ internal static unsafe class NativeMethods
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_compare_data(Callbacks* callbacks, DifferenceCallbacks* outputs,
-        IntPtr first, IntPtr second, int findMoves);
+        IntPtr first, IntPtr second, uint flags);
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
     internal static extern int quillet_print_difference(Callbacks* callbacks, char* path, int pathLength, ushort type);
@@ -183,12 +203,20 @@ internal static unsafe class NativeMethods
     {
         using var paths = new TextList(p_astrPaths);
         using var excludes = new TextList(p_astrExclude);
-        var options = new ScanOptions { Size = sizeof(ScanOptions), ThrottleLimit = p_nThrottleLimit, Flags = p_ulFlags };
+        var options = new ScanOptions
+        {
+            Size = sizeof(ScanOptions),
+            ThrottleLimit = p_nThrottleLimit,
+            Reference = p_pReference,
+            Excludes = excludes.Pointers,
+            ExcludeLengths = excludes.Lengths,
+            ExcludeCount = excludes.Count,
+            Flags = p_ulFlags,
+        };
         fixed (char* pLocation = p_strLocation)
         {
             return quillet_calculate_checksum(p_pCallbacks, pLocation, p_strLocation.Length, paths.Pointers,
-                paths.Lengths, paths.Count, (ushort)p_cKind, p_bHidden ? 1 : 0, p_bSystem ? 1 : 0, p_pReference,
-                excludes.Pointers, excludes.Lengths, excludes.Count, &options, p_pResult);
+                paths.Lengths, paths.Count, (ushort)p_cKind, p_bHidden ? 1 : 0, p_bSystem ? 1 : 0, &options, p_pResult);
         }
     }
 

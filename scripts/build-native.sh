@@ -7,7 +7,7 @@ build=${QUILLET_BUILD_DIR:-$root/build}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   # The tests' OpenSSL oracle is found when the build is configured; without it those
   # tests skip with one line.
-  "$root/scripts/install-test-tools.sh" || echo "build-native: the SHA-256 tests will run without their OpenSSL oracle" >&2
+  "$root/scripts/install-test-tools.sh" || echo "build-native: some tests will skip what their tools would do (OpenSSL oracle, setcap, setfacl, setfattr)" >&2
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${QUILLET_CMAKE_ARGS:-} >/dev/null
 fi
 cmake --build "$build" -j "$(nproc)" -- --no-print-directory

@@ -8,6 +8,8 @@ if ! module=$("$root/scripts/build-module.sh") || ! pwsh_dll=$("$root/scripts/in
   echo "module: 0 passed, 1 failed"
   exit 1
 fi
+# setcap, setfacl and setfattr make the changes the metadata tests look for.
+"$root/scripts/install-test-tools.sh" || echo "some tests will skip what their tools would do (setcap, setfacl, setfattr)"
 pester=$(ls -d "$root"/.tools/packages/pester/*/tools/Pester.psd1 | sort -V | tail -n 1)
 export QUILLET_BUILD_DIR=${QUILLET_BUILD_DIR:-$root/build}
 export QUILLET_MODULE=$module/Tarvenic.Quillet.psd1

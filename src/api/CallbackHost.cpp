@@ -6,7 +6,14 @@ namespace Quillet {
 
 static_assert(kChangeSize == QUILLET_CHANGE_SIZE && kChangeChecksum == QUILLET_CHANGE_CHECKSUM &&
               kChangeCreationTime == QUILLET_CHANGE_CREATION_TIME &&
-              kChangeLastWriteTime == QUILLET_CHANGE_LAST_WRITE_TIME && kChangeKind == QUILLET_CHANGE_KIND);
+              kChangeLastWriteTime == QUILLET_CHANGE_LAST_WRITE_TIME && kChangeKind == QUILLET_CHANGE_KIND &&
+              kChangeMode == QUILLET_CHANGE_MODE && kChangeOwner == QUILLET_CHANGE_OWNER &&
+              kChangeGroup == QUILLET_CHANGE_GROUP && kChangeSecurity == QUILLET_CHANGE_SECURITY &&
+              kChangeInode == QUILLET_CHANGE_INODE && kChangeLinkCount == QUILLET_CHANGE_LINK_COUNT &&
+              kChangeChangeTime == QUILLET_CHANGE_CHANGE_TIME);
+static_assert(kMetadataPosix == QUILLET_METADATA_POSIX && kMetadataIdentity == QUILLET_METADATA_IDENTITY &&
+              kMetadataSecurity == QUILLET_METADATA_SECURITY && kMetadataSids == QUILLET_METADATA_SIDS &&
+              kMetadataNotRead == QUILLET_METADATA_NOT_READ);
 static_assert(static_cast<int32_t>(ErrorKind::PathNotFound) == QUILLET_ERROR_PATH_NOT_FOUND &&
               static_cast<int32_t>(ErrorKind::ScanFailed) == QUILLET_ERROR_SCAN_FAILED &&
               static_cast<int32_t>(ErrorKind::ChecksumFailed) == QUILLET_ERROR_CHECKSUM_FAILED &&
@@ -22,7 +29,7 @@ const quillet_char* Units(const char16_t* p_str) { return reinterpret_cast<const
 int32_t Length(uint32_t p_n) { return p_n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(p_n); }
 
 quillet_item ItemOf(const ChecksumItem& p_item) {
-  quillet_item item;
+  quillet_item item{};
   item.path = Units(p_item.pPath);
   item.path_length = Length(p_item.nPathLength);
   item.checksum_kind = p_item.cChecksumType;
@@ -31,6 +38,17 @@ quillet_item ItemOf(const ChecksumItem& p_item) {
   item.time_modified = p_item.ullTimeModified;
   item.checksum = p_item.pChecksum;
   item.checksum_length = p_item.nChecksumLength;
+  if (const ENTRY_METADATA* meta = p_item.pMeta) {
+    item.metadata = meta->ulBits;
+    item.mode = meta->ulMode;
+    item.uid = meta->ulUid;
+    item.gid = meta->ulGid;
+    item.inode = meta->ullInode;
+    item.device = meta->ullDevice;
+    item.link_count = meta->ullLinks;
+    item.change_time = meta->ullChange;
+    item.security = p_item.pSecurity;
+  }
   return item;
 }
 

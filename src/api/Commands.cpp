@@ -61,11 +61,13 @@ extern "C" QUILLET_API int32_t quillet_print_item(const quillet_callbacks* callb
 extern "C" QUILLET_API int32_t quillet_compare_data(const quillet_callbacks* callbacks,
                                                     const quillet_difference_callbacks* outputs,
                                                     const quillet_snapshot* first, const quillet_snapshot* second,
-                                                    int32_t find_moves) {
+                                                    uint32_t flags) {
+  static_assert(kCompareMoves == QUILLET_COMPARE_MOVES && kCompareIdentity == QUILLET_COMPARE_IDENTITY);
   return Guarded(callbacks, [&]() -> int32_t {
     if (outputs == nullptr || first == nullptr || second == nullptr) return QUILLET_INVALID_ARGUMENT;
+    if ((flags & ~(QUILLET_COMPARE_MOVES | QUILLET_COMPARE_IDENTITY)) != 0) return QUILLET_INVALID_ARGUMENT;
     CallbackHost host(*callbacks, std::u16string(), outputs);
-    return Api::StatusOfWalk(CompareData(StateOf(first), StateOf(second), host, find_moves != 0));
+    return Api::StatusOfWalk(CompareData(StateOf(first), StateOf(second), host, flags));
   });
 }
 

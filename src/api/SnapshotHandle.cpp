@@ -33,6 +33,7 @@ extern "C" QUILLET_API int32_t quillet_snapshot_info(const quillet_snapshot* sna
   summary->kind = state.m_cType;
   summary->root_count = static_cast<int32_t>(state.m_aCheckItems.GetLength());
   summary->entry_count = state.m_ullEntries;
+  summary->metadata = state.m_ulMetadata;
   return QUILLET_OK;
 }
 

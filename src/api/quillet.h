@@ -46,6 +46,16 @@ enum quillet_error_kind {
   QUILLET_ERROR_INVALID_PATTERN = 8     /* an exclude pattern of Calculate-Checksum is not valid; the target is the pattern */
 };
 
+/* What a snapshot recorded of its entries beyond attributes, times and size. */
+enum quillet_metadata {
+  QUILLET_METADATA_POSIX = 0x1,     /* mode, uid, gid */
+  QUILLET_METADATA_IDENTITY = 0x2,  /* inode, device, link count, change time */
+  QUILLET_METADATA_SECURITY = 0x4,  /* security digest (QUILLET_SCAN_SECURITY): on Linux the SHA-256 of the
+                                       entry's extended attributes, on Windows of its DACL */
+  QUILLET_METADATA_SIDS = 0x8,      /* owner and group as SID text (Windows, QUILLET_SCAN_SECURITY) */
+  QUILLET_METADATA_NOT_READ = 0x10  /* the file could not be read: it has no checksum */
+};
+
 /* One flattened entry: a ChecksumItem. checksum_length is -1 when Checksum is absent. */
 typedef struct quillet_item {
   const quillet_char* path;
@@ -56,6 +66,21 @@ typedef struct quillet_item {
   uint64_t time_modified;
   const uint32_t* checksum;
   int32_t checksum_length;
+  /* What the scan recorded beyond those: metadata holds the QUILLET_METADATA_* bits of
+   * the fields below that hold values (the others are 0). */
+  uint32_t metadata;
+  uint32_t mode;          /* st_mode: type, permission, set-id and sticky bits */
+  uint32_t uid;
+  uint32_t gid;
+  uint64_t inode;
+  uint64_t device;
+  uint64_t link_count;
+  uint64_t change_time;   /* FILETIME */
+  const uint8_t* security; /* 32 bytes; NULL without QUILLET_METADATA_SECURITY */
+  const quillet_char* owner_sid; /* length 0 without QUILLET_METADATA_SIDS */
+  int32_t owner_sid_length;
+  const quillet_char* group_sid;
+  int32_t group_sid_length;
 } quillet_item;
 
 typedef struct quillet_callbacks {
@@ -82,17 +107,28 @@ typedef struct quillet_snapshot_summary {
   quillet_char kind;    /* the checksum kind, as stored */
   int32_t root_count;
   uint64_t entry_count; /* entries of all levels of all roots */
+  uint32_t metadata;    /* the QUILLET_METADATA_* bits the snapshot's entries carry */
 } quillet_snapshot_summary;
 
 /* What a record of quillet_compare_data says changed: on '*' the compared
  * properties that differ; QUILLET_CHANGE_KIND on the '-' and '+' records of a name
- * whose entry turned from a file into a directory or back; 0 on every other record. */
+ * whose entry turned from a file into a directory or back; 0 on every other record.
+ * Mode, owner, group and security are compared only where both entries carry them;
+ * inode (with the device), link count and change time only with
+ * QUILLET_COMPARE_IDENTITY. A directory gets a '*' record when those differ. */
 enum quillet_change {
   QUILLET_CHANGE_SIZE = 0x1,
   QUILLET_CHANGE_CHECKSUM = 0x2,
   QUILLET_CHANGE_CREATION_TIME = 0x4,
   QUILLET_CHANGE_LAST_WRITE_TIME = 0x8,
-  QUILLET_CHANGE_KIND = 0x10
+  QUILLET_CHANGE_KIND = 0x10,
+  QUILLET_CHANGE_MODE = 0x20,
+  QUILLET_CHANGE_OWNER = 0x40,
+  QUILLET_CHANGE_GROUP = 0x80,
+  QUILLET_CHANGE_SECURITY = 0x100,
+  QUILLET_CHANGE_INODE = 0x200,
+  QUILLET_CHANGE_LINK_COUNT = 0x400,
+  QUILLET_CHANGE_CHANGE_TIME = 0x800
 };
 
 /* One record of Compare-Data with what changed. */
@@ -102,9 +138,11 @@ typedef struct quillet_difference {
   quillet_char type; /* '+', '-' or '*' */
   uint32_t changes;  /* QUILLET_CHANGE_* bits */
   /* The file the record is about as each snapshot holds it: its size and, by that
-   * snapshot's kind, its checksum words or its times, as quillet_get_items gives them
-   * (path empty). first is set on '-' and '*' records, second on '+' and '*' records;
-   * NULL for a directory and for a snapshot the record has no entry in. */
+   * snapshot's kind, its checksum words or its times, and its metadata, as
+   * quillet_get_items gives them (path empty). first is set on '-' and '*' records,
+   * second on '+' and '*' records; NULL for a directory on a '-' or '+' record and for
+   * a snapshot the record has no entry in. A directory's '*' record carries both,
+   * checksum_kind 0. */
   const quillet_item* first;
   const quillet_item* second;
 } quillet_difference;
@@ -141,41 +179,45 @@ typedef struct quillet_scan_options {
    * process may use, 1 for none. Results, records and callbacks are the same for every
    * value; callbacks are still made on the calling thread only. */
   int32_t throttle_limit;
-  /* QUILLET_SCAN_* bits; 0 for none. */
-  uint32_t flags;
+  /* An earlier snapshot (NULL for none): a file with the same root path at the same
+   * root position, the same path relative to the root, the same size, last write time
+   * and creation time, and, where both snapshots recorded them, the same change time,
+   * inode and device, takes its checksum from there and is not read; it is used only
+   * when its kind is the scan's kind. */
+  const quillet_snapshot* reference;
+  /* exclude_count wildcard patterns (pwsh's rules, case-insensitive) of entries to
+   * leave out, matched against an entry's name, or against its path relative to the
+   * root when the pattern holds a separator; an excluded directory is not descended
+   * into, and the roots themselves are never left out. A pattern that is not valid is
+   * reported through error and nothing is scanned (QUILLET_FAILED). */
+  const quillet_char* const* excludes;
+  const int32_t* exclude_lengths;
+  int32_t exclude_count;
+  uint32_t flags; /* QUILLET_SCAN_* */
 } quillet_scan_options;
 
-/* The bits of quillet_scan_options.flags. */
-enum quillet_scan_flags {
-  /* A root that does not exist, a folder that cannot be listed and a file that cannot
-   * be read are each reported and left out, and the snapshot of the rest is taken; a
-   * file that cannot be read stays in it without a checksum. */
-  QUILLET_SCAN_SKIP_UNREADABLE = 0x2,
-  /* The walk keeps to each root's file system: a directory on another one (a mount
-   * point; on Windows a volume mount point, which is never entered anyway) is recorded
-   * with nothing below it. */
-  QUILLET_SCAN_ONE_FILE_SYSTEM = 0x4
-};
+/* QUILLET_SCAN_SECURITY (-Security) records each entry's security digest: on Linux the
+ * SHA-256 of every extended attribute the process can read (ACLs, capabilities,
+ * SELinux labels, user attributes), on Windows its owner, group and DACL.
+ * QUILLET_SCAN_SKIP_UNREADABLE: a root that does not exist, a folder that cannot be
+ * listed and a file that cannot be read are each reported and left out, and the
+ * snapshot of the rest is taken; a file that cannot be read stays in it without a
+ * checksum, its metadata marked QUILLET_METADATA_NOT_READ.
+ * QUILLET_SCAN_ONE_FILE_SYSTEM: the walk keeps to each root's file system: a directory
+ * on another one (a mount point; on Windows a volume mount point, which is never
+ * entered anyway) is recorded with nothing below it. */
+#define QUILLET_SCAN_SECURITY 0x1u
+#define QUILLET_SCAN_SKIP_UNREADABLE 0x2u
+#define QUILLET_SCAN_ONE_FILE_SYSTEM 0x4u
 
 /* Calculate-Checksum: resolves the paths against location (the host's current
  * file-system location), scans them and, on success, sets *result to a new snapshot.
- * kind is 'c', 'm', 'd', 'n' or 's'. reference (NULL for none) is an earlier
- * snapshot: a file with the same root path at the same root position, the same path
- * relative to the root, the same size, last write time and creation time takes its
- * checksum from there and is not read; it is used only when its kind is kind.
- * excludes holds exclude_count wildcard patterns (pwsh's rules, case-insensitive) of
- * entries to leave out, matched against an entry's name, or against its path relative
- * to the root when the pattern holds a separator; an excluded directory is not
- * descended into, and the roots themselves are never left out. A pattern that is not
- * valid is reported through error and nothing is scanned (QUILLET_FAILED).
- * options may be NULL for the defaults. */
+ * kind is 'c', 'm', 'd', 'n' or 's'. options may be NULL for the defaults. */
 QUILLET_API int32_t quillet_calculate_checksum(const quillet_callbacks* callbacks,
                                                const quillet_char* location, int32_t location_length,
                                                const quillet_char* const* paths, const int32_t* path_lengths,
                                                int32_t path_count, quillet_char kind, int32_t hidden,
-                                               int32_t system, const quillet_snapshot* reference,
-                                               const quillet_char* const* excludes, const int32_t* exclude_lengths,
-                                               int32_t exclude_count, const quillet_scan_options* options,
+                                               int32_t system, const quillet_scan_options* options,
                                                quillet_snapshot** result);
 
 /* Print-Data: one output_string per entry. */
@@ -188,14 +230,17 @@ QUILLET_API int32_t quillet_get_items(const quillet_callbacks* callbacks, const 
  * when a record of kind 'c', 'm' or 's' lacks its checksum words. */
 QUILLET_API int32_t quillet_print_item(const quillet_callbacks* callbacks, const quillet_item* item);
 
-/* Compare-Data: one difference per record through outputs (required), then, when
- * find_moves is non-zero, one moved per pair of moved files (a '-' and a '+' file of
+/* Compare-Data: one difference per record through outputs (required), then, with
+ * QUILLET_COMPARE_MOVES, one moved per pair of moved files (a '-' and a '+' file of
  * the same size and checksum, both snapshots of kind 'c', both of kind 'm' or both of
- * kind 's'). */
+ * kind 's'). QUILLET_COMPARE_IDENTITY compares inode and device, link count and change
+ * time too. */
+#define QUILLET_COMPARE_MOVES 0x1u
+#define QUILLET_COMPARE_IDENTITY 0x2u
 QUILLET_API int32_t quillet_compare_data(const quillet_callbacks* callbacks,
                                          const quillet_difference_callbacks* outputs,
                                          const quillet_snapshot* first, const quillet_snapshot* second,
-                                         int32_t find_moves);
+                                         uint32_t flags);
 
 /* Print-Differences: the string of one record through output_string (nothing for an
  * unknown code). */

@@ -66,6 +66,7 @@ CommandStatus CalculateChecksum(Host& p_host, const char16_t* const* p_aPaths, u
     // Only checksums of the same kind can be taken over; 'd' and 'n' read no file anyway.
     const State* reference = p_options.pReference;
     if (reference != nullptr && reference->m_cType == p_cType && calculator.ReadsContent()) run.pReference = reference;
+    run.bSecurity = p_options.bSecurity;
     state->Process(p_bHidden, p_bSystem, &action, &calculator, &run);
     ok = true;
     for (uint32_t k = 0; ok && k < fileRoots.GetLength(); ++k) ok = state->AddFile(fileRoots[k]);

@@ -26,6 +26,9 @@ struct ScanOptions {
   // for none (every file is read on the calling thread). The outcome is the same for
   // every value.
   uint32_t nThrottleLimit = 1;
+  // Records each entry's security digest (SecurityDigest.h), at a few system calls an
+  // entry.
+  bool bSecurity = false;
   // A missing root, a folder that cannot be listed and a file that cannot be read are
   // each reported and left out, and the snapshot of the rest is taken; an unreadable
   // file stays in it without a checksum, marked as not read.

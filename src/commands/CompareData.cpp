@@ -1,5 +1,6 @@
 #include "commands/CompareData.h"
 
+#include <cstring>
 #include <vector>
 
 #include "commands/FileItem.h"
@@ -33,11 +34,34 @@ bool WordsDiffer(const uint32_t* p_aulFirst, const uint32_t* p_aulSecond, uint32
 
 }  // namespace
 
-uint32_t FileChanges(const Entry& p_first, const Entry& p_second, const ChecksumKind* p_pSharedKind) {
+uint32_t MetadataChanges(const Entry& p_first, const Entry& p_second, uint32_t p_ulFlags) {
+  const ENTRY_METADATA& a = p_first.meta;
+  const ENTRY_METADATA& b = p_second.meta;
+  const uint32_t both = a.ulBits & b.ulBits;
+  uint32_t changes = kChangeNone;
+  if ((both & kMetadataPosix) != 0) {
+    if (a.ulMode != b.ulMode) changes |= kChangeMode;
+    if (a.ulUid != b.ulUid) changes |= kChangeOwner;
+    if (a.ulGid != b.ulGid) changes |= kChangeGroup;
+  }
+  if ((both & kMetadataSecurity) != 0 && std::memcmp(p_first.abSecurity, p_second.abSecurity, kSecurityDigestBytes) != 0)
+    changes |= kChangeSecurity;
+  if ((p_ulFlags & kCompareIdentity) != 0 && (both & kMetadataIdentity) != 0) {
+    if (a.ullInode != b.ullInode || a.ullDevice != b.ullDevice) changes |= kChangeInode;
+    if (a.ullLinks != b.ullLinks) changes |= kChangeLinkCount;
+    if (a.ullChange != b.ullChange) changes |= kChangeChangeTime;
+  }
+  return changes;
+}
+
+uint32_t FileChanges(const Entry& p_first, const Entry& p_second, const ChecksumKind* p_pSharedKind,
+                     uint32_t p_ulFlags) {
   uint32_t changes = p_first.GetSize() != p_second.GetSize() ? kChangeSize : kChangeNone;
+  changes |= MetadataChanges(p_first, p_second, p_ulFlags);
   if (p_pSharedKind == nullptr) return changes;
   // A file that could not be read on either side has no checksum to compare.
-  if (!p_first.IsNotRead() && !p_second.IsNotRead() && WordsDiffer(p_first.aulWords, p_second.aulWords, p_pSharedKind->nWords))
+  if (!p_first.IsNotRead() && !p_second.IsNotRead() &&
+      WordsDiffer(p_first.aulWords, p_second.aulWords, p_pSharedKind->nWords))
     changes |= kChangeChecksum;
   if (p_pSharedKind->bTimes) {
     const WIN32_FILE_ATTRIBUTE_DATA& a = p_first.head;
@@ -56,13 +80,14 @@ namespace {
 // are read through cursors, each side's entries decoded into that side's Entry.
 class Comparison {
  public:
-  Comparison(const State& p_first, const State& p_second, DifferenceSink& p_sink, bool p_bFindMoves)
+  Comparison(const State& p_first, const State& p_second, DifferenceSink& p_sink, uint32_t p_ulFlags)
       : m_first(p_first),
         m_second(p_second),
         m_sink(p_sink),
         m_pSharedKind(p_first.m_cType == p_second.m_cType ? &ChecksumKindOf(p_first.m_cType) : nullptr),
         m_anWords{ChecksumKindOf(p_first.m_cType).nWords, ChecksumKindOf(p_second.m_cType).nWords},
-        m_moves(p_bFindMoves && p_first.m_cType == p_second.m_cType ? p_first.m_cType : 0) {}
+        m_ulFlags(p_ulFlags),
+        m_moves((p_ulFlags & kCompareMoves) != 0 && p_first.m_cType == p_second.m_cType ? p_first.m_cType : 0) {}
 
   bool Run() {
     const uint32_t paired = m_second.m_aCheckItems.GetLength();
@@ -142,6 +167,10 @@ class Comparison {
     if (p_pChanged != nullptr) {
       first = FileItem(*p_pChanged, m_first.m_cType);
       pFirst = &first;
+      if (p_entry.IsDirectory()) {
+        second = FileItem(p_entry, m_second.m_cType);
+        pSecond = &second;
+      }
     }
     ++m_ullRecords;
     return m_sink.WriteWithValues(m_text.GetText(), m_text.GetLength(), p_cType, p_ulChanges, pFirst, pSecond);
@@ -214,6 +243,8 @@ class Comparison {
     const bool dir1 = e1.IsDirectory();
     const bool dir2 = e2.IsDirectory();
     if (dir1 && dir2) {
+      const uint32_t changes = MetadataChanges(e1, e2, m_ulFlags);
+      if (changes != kChangeNone && !Report(kDifferenceChanged, e2, p_frame.aPath[1], changes, &e1)) return false;
       Frame merge{Frame::Merge, {LevelCursor(e1.pDirectory, m_anWords[0]), LevelCursor(e2.pDirectory, m_anWords[1])},
                   0, {}};
       merge.aPath[0] = m_aPath[0].Enter(p_frame.aPath[0], e1);
@@ -232,7 +263,7 @@ class Comparison {
       if (!Report(kDifferenceMissing, e1, p_frame.aPath[0], kChangeKind)) return false;
       return ReportTree(kDifferenceNew, e2, p_frame.aPath[1], kChangeKind);
     }
-    const uint32_t changes = FileChanges(e1, e2, m_pSharedKind);
+    const uint32_t changes = FileChanges(e1, e2, m_pSharedKind, m_ulFlags);
     if (changes != kChangeNone) return Report(kDifferenceChanged, e2, p_frame.aPath[1], changes, &e1);
     return true;
   }
@@ -242,6 +273,7 @@ class Comparison {
   DifferenceSink& m_sink;
   const ChecksumKind* m_pSharedKind;
   const uint32_t m_anWords[2];  // the checksum words of the first's and the second's files
+  const uint32_t m_ulFlags;     // kCompare* bits
   const char16_t* m_strRoot = u"";
   TextBuffer m_text;
   EntryPath m_aPath[2];     // the paths of the first's and the second's entries
@@ -254,8 +286,8 @@ class Comparison {
 
 }  // namespace
 
-bool CompareData(const State& p_first, const State& p_second, DifferenceSink& p_sink, bool p_bFindMoves) {
-  return Comparison(p_first, p_second, p_sink, p_bFindMoves).Run();
+bool CompareData(const State& p_first, const State& p_second, DifferenceSink& p_sink, uint32_t p_ulFlags) {
+  return Comparison(p_first, p_second, p_sink, p_ulFlags).Run();
 }
 
 }  // namespace Quillet

@@ -5,8 +5,13 @@
 namespace Quillet {
 
 ChecksumItem FileItem(const Entry& p_entry, char16_t p_cKind) {
-  const ChecksumKind& kind = ChecksumKindOf(p_cKind);
   ChecksumItem item;
+  if (p_entry.meta.ulBits != 0) {
+    item.pMeta = &p_entry.meta;
+    if ((p_entry.meta.ulBits & kMetadataSecurity) != 0) item.pSecurity = p_entry.abSecurity;
+  }
+  if (p_entry.IsDirectory()) return item;
+  const ChecksumKind& kind = ChecksumKindOf(p_cKind);
   item.ullSize = p_entry.GetSize();
   item.cChecksumType = p_cKind;
   // A file that could not be read has no checksum: no words at all.

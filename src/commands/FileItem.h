@@ -1,5 +1,6 @@
-// The values of one file entry as a flattened record: its size and, by the kind of the
-// snapshot it belongs to, its checksum words or its creation and last write times.
+// The values of one entry as a flattened record: a file's size and, by the kind of the
+// snapshot it belongs to, its checksum words or its creation and last write times, and
+// the metadata the scan recorded of a file or a directory (a directory's kind is 0).
 // Get-Items writes them, and Compare-Data hands them over for each side of a record.
 #pragma once
 
@@ -8,7 +9,8 @@
 
 namespace Quillet {
 
-// The record of a file entry, without its path; the checksum points into the entry.
+// The record of an entry, without its path; the checksum and metadata point into the
+// entry.
 ChecksumItem FileItem(const Entry& p_entry, char16_t p_cKind);
 
 }  // namespace Quillet

@@ -11,7 +11,7 @@ bool GetItems(const State& p_state, ItemSink& p_sink) {
   return WalkState(p_state, [&](uint32_t p_ulRootId, const Entry& p_entry, const EntryPath& p_path) {
     path.Clear();
     path.AppendEntryPath(p_state.m_aCheckItems[p_ulRootId].strRootPath.GetString(), p_path.Get());
-    ChecksumItem item = p_entry.IsDirectory() ? ChecksumItem() : FileItem(p_entry, p_state.m_cType);
+    ChecksumItem item = FileItem(p_entry, p_state.m_cType);
     item.pPath = path.GetText();
     item.nPathLength = path.GetLength();
     return p_sink.Write(item);

@@ -5,9 +5,12 @@
 
 #include <cstdint>
 
+#include "platform/WinTypes.h"
+
 namespace Quillet {
 
-// One flattened entry (a ChecksumItem). nChecksumLength is -1 when Checksum is absent.
+// One flattened entry (a ChecksumItem). nChecksumLength is -1 when Checksum is absent;
+// pMeta (null when none) and pSecurity point at what the scan recorded of the entry.
 struct ChecksumItem {
   const char16_t* pPath = nullptr;
   uint32_t nPathLength = 0;
@@ -17,6 +20,8 @@ struct ChecksumItem {
   uint64_t ullTimeModified = 0;
   const uint32_t* pChecksum = nullptr;
   int32_t nChecksumLength = -1;
+  const ENTRY_METADATA* pMeta = nullptr;
+  const uint8_t* pSecurity = nullptr;
 };
 
 class StringSink {
@@ -46,6 +51,13 @@ constexpr uint32_t kChangeChecksum = 0x2;
 constexpr uint32_t kChangeCreationTime = 0x4;
 constexpr uint32_t kChangeLastWriteTime = 0x8;
 constexpr uint32_t kChangeKind = 0x10;
+constexpr uint32_t kChangeMode = 0x20;
+constexpr uint32_t kChangeOwner = 0x40;
+constexpr uint32_t kChangeGroup = 0x80;
+constexpr uint32_t kChangeSecurity = 0x100;
+constexpr uint32_t kChangeInode = 0x200;
+constexpr uint32_t kChangeLinkCount = 0x400;
+constexpr uint32_t kChangeChangeTime = 0x800;
 
 class DifferenceSink {
  public:

@@ -68,6 +68,13 @@ bool CanReuseChecksum(const Entry* p_pKnown, const Directory::stcItem& p_item) {
       FileTimeToUInt64(known.ftLastWriteTime) != FileTimeToUInt64(now->ftLastWriteTime) ||
       FileTimeToUInt64(known.ftCreationTime) != FileTimeToUInt64(now->ftCreationTime))
     return false;
+  // A write time can be set back; the change time, inode and device cannot be, so where
+  // both snapshots recorded them they must agree too.
+  const ENTRY_METADATA& before = p_pKnown->meta;
+  const ENTRY_METADATA& after = now->meta;
+  if ((before.ulBits & after.ulBits & kMetadataIdentity) != 0 &&
+      (before.ullChange != after.ullChange || before.ullInode != after.ullInode || before.ullDevice != after.ullDevice))
+    return false;
   return true;
 }
 

@@ -56,9 +56,11 @@ class ReferenceLevel {
 
 // The step before a file's content is read: when the reference entry p_pKnown (null
 // when there is none) is a file of the same kind with the same size, last write time
-// and creation time, its p_nWords checksum words are copied into p_item, an entry of
-// p_level, and the content need not be read. A change that keeps the size and both
-// times is not seen this way.
+// and creation time, and, where both snapshots recorded them, the same change time,
+// inode and device, its p_nWords checksum words are copied into p_item, an entry of
+// p_level, and the content need not be read. Where the change time is not recorded (or
+// anyone who may write attributes can set it, as on Windows), a change that keeps the
+// size and both times is not seen this way.
 bool ReuseChecksum(const Entry* p_pKnown, Directory::stcItem& p_item, Directory& p_level, uint32_t p_nWords);
 // The same test without the copy: whether ReuseChecksum would take the words over.
 bool CanReuseChecksum(const Entry* p_pKnown, const Directory::stcItem& p_item);

@@ -20,6 +20,8 @@ struct RunOptions {
   // Threads that open and list directories ahead of the walk; 1 for none. The files
   // are read ahead by the calculator's own workers.
   uint32_t nWorkers = 1;
+  // Records each entry's security digest (SecurityDigest.h).
+  bool bSecurity = false;
   // The walk keeps to the file system of each root: a directory on another one (a
   // mount point) is recorded with nothing below it, as a link to a directory is.
   bool bOneFileSystem = false;

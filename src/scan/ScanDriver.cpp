@@ -48,6 +48,7 @@
 #include "scan/PackedLevel.h"
 #include "scan/ReferenceLevel.h"
 #include "scan/RunOptions.h"
+#include "scan/SecurityDigest.h"
 #include "scan/State.h"
 
 namespace Quillet {
@@ -102,6 +103,10 @@ HRESULT EnumerateLevel(State& p_state, const ExcludeFilter* p_pExclude, ODirecto
     }
   }
   p_parser.Close();
+  if (p_state.RecordsSecurity()) {
+    for (uint32_t k = 0; k < p_pDirectory->m_aItems.GetLength(); ++k)
+      p_state.AddSecurity(*p_pHandle, p_pDirectory->m_aItems[k].pFindData);
+  }
   FastSort(p_pDirectory->m_aItems.GetData(), p_pDirectory->m_aItems.GetLength());
   action->EndSearching();
   return S_OK;
@@ -161,6 +166,16 @@ void State::EndScan() {
 
 const State* State::Reference() const { return m_pOptions != nullptr ? m_pOptions->pReference : nullptr; }
 
+bool State::RecordsSecurity() const { return m_pOptions != nullptr && m_pOptions->bSecurity; }
+
+void State::AddSecurity(const DirectoryHandle& p_directory, _WIN32_FIND_DATA_EXW* p_pRecord) {
+  // An entry whose security the system does not give keeps none: its digest is then
+  // not compared.
+  if (!ReadSecurityDigest(p_directory, p_pRecord->cFileName, p_pRecord->abSecurity)) return;
+  p_pRecord->meta.ulBits |= kMetadataSecurity;
+  m_ulMetadata |= kMetadataSecurity;
+}
+
 const ExcludeFilter* State::Exclude() const {
   return m_pOptions != nullptr && !m_pOptions->exclude.IsEmpty() ? &m_pOptions->exclude : nullptr;
 }
@@ -190,6 +205,10 @@ bool State::AddFile(const char16_t* p_strPath) {
   if (item == nullptr) {
     m_pAction->SearchingOfFailed(p_strPath, kOutOfMemory);
     return false;
+  }
+  if (RecordsSecurity()) {
+    DirectoryHandle parent;
+    if (parent.Open(root.GetString()) == S_OK) AddSecurity(parent, item->pFindData);
   }
 
   ReferenceLevel reference = ReferenceLevel::ForRoot(Reference(), rootId, root);

@@ -15,6 +15,7 @@
 namespace Quillet {
 
 class Action;
+class DirectoryHandle;
 class ChecksumCalculator;
 class ExcludeFilter;
 class PackedLevelWriter;
@@ -95,6 +96,14 @@ class State {
   void DropEntries(Directory& p_level);
   const State* Reference() const;
   const ExcludeFilter* Exclude() const;
+
+ public:
+  // Whether the scan records each entry's security digest, and the recording of it for
+  // the entry of p_pRecord in p_directory.
+  bool RecordsSecurity() const;
+  void AddSecurity(const DirectoryHandle& p_directory, _WIN32_FIND_DATA_EXW* p_pRecord);
+
+ private:
 
   const RunOptions* m_pOptions = nullptr;  // lent by Process until EndScan
 };

@@ -41,7 +41,7 @@ Describe 'Store-Data and Load-Data' {
         [System.IO.File]::ReadAllText("$work/snap.qck") | Should -BeExactly 'keep me'
     }
 
-    It 'a stored file is sealed: -NoSeal writes the same bytes without the 20-byte seal, and a flipped bit or a cut of a sealed file is refused' {
+    It 'a stored file is sealed: -NoSeal writes the same bytes without the metadata section and the 20-byte seal, and a flipped bit or a cut of a sealed file is refused' {
         $r = Invoke-Quillet $session '
             $s = Calculate-Checksum d -Type md5
             Store-Data $s sealed.qck
@@ -51,9 +51,10 @@ Describe 'Store-Data and Load-Data' {
         $r.Output | Should -Be 4
         $sealed = [System.IO.File]::ReadAllBytes("$work/sealed.qck")
         $plain = [System.IO.File]::ReadAllBytes("$work/plain.qck")
-        $sealed.Length | Should -Be ($plain.Length + 20)
         $sealed[0..($plain.Length - 1)] | Should -Be $plain
-        [System.Text.Encoding]::ASCII.GetString($sealed, $plain.Length, 8) | Should -BeExactly 'QSEALC32'
+        $expectSection = if ($IsWindows) { 'QSEALC32' } else { 'QMETADAT' }
+        [System.Text.Encoding]::ASCII.GetString($sealed, $plain.Length, 8) | Should -BeExactly $expectSection
+        [System.Text.Encoding]::ASCII.GetString($sealed, $sealed.Length - 20, 8) | Should -BeExactly 'QSEALC32'
         $flipped = [byte[]]$sealed.Clone(); $flipped[40] = $flipped[40] -bxor 4
         [System.IO.File]::WriteAllBytes("$work/flipped.qck", $flipped)
         [System.IO.File]::WriteAllBytes("$work/cut.qck", $sealed[0..($sealed.Length - 2)])

@@ -69,13 +69,12 @@ int32_t Calculate(Recorder& p_r, const std::u16string& p_location, const std::ve
     lengths.push_back(L(p));
   }
   return quillet_calculate_checksum(&p_r.callbacks, Q(p_location), L(p_location), pointers.data(), lengths.data(),
-                                    static_cast<int32_t>(p_paths.size()), p_kind, 0, 0, nullptr, nullptr, nullptr, 0,
-                                    nullptr, p_result);
+                                    static_cast<int32_t>(p_paths.size()), p_kind, 0, 0, nullptr, p_result);
 }
 
 int32_t Compare(Recorder& p_r, const quillet_snapshot* p_first, const quillet_snapshot* p_second,
-                int32_t p_findMoves = 1) {
-  return quillet_compare_data(&p_r.callbacks, &p_r.differences, p_first, p_second, p_findMoves);
+                uint32_t p_flags = QUILLET_COMPARE_MOVES) {
+  return quillet_compare_data(&p_r.callbacks, &p_r.differences, p_first, p_second, p_flags);
 }
 
 class CApi : public ::testing::Test {
@@ -110,9 +109,9 @@ TEST_F(CApi, RefusesUnsoundArguments) {
   EXPECT_EQ(quillet_print_data(&mute, state), QUILLET_INVALID_ARGUMENT);
   EXPECT_EQ(Compare(r, state, state), QUILLET_OK);
   EXPECT_EQ(quillet_print_item(&r.callbacks, nullptr), QUILLET_INVALID_ARGUMENT);
-  quillet_item item{nullptr, 3, u'c', 0, 0, 0, nullptr, -1};
+  quillet_item item{nullptr, 3, u'c', 0, 0, 0, nullptr, -1, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 0, nullptr, 0};
   EXPECT_EQ(quillet_print_item(&r.callbacks, &item), QUILLET_INVALID_ARGUMENT);
-  item = {Q(path), 1, u'c', 0, 0, 0, nullptr, 2};
+  item = {Q(path), 1, u'c', 0, 0, 0, nullptr, 2, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 0, nullptr, 0};
   EXPECT_EQ(quillet_print_item(&r.callbacks, &item), QUILLET_INVALID_ARGUMENT);
   EXPECT_EQ(quillet_print_difference(&r.callbacks, Q(path), -1, u'+'), QUILLET_INVALID_ARGUMENT);
   EXPECT_EQ(quillet_store_data(&r.callbacks, state, Q(path), -1, Q(path), 1, 0), QUILLET_INVALID_ARGUMENT);
@@ -123,8 +122,7 @@ TEST_F(CApi, RefusesUnsoundArguments) {
   EXPECT_EQ(quillet_load_data(&r.callbacks, Q(path), 1, Q(path), 1, nullptr), QUILLET_INVALID_ARGUMENT);
   EXPECT_EQ(Calculate(r, m_location, {u"a.txt"}, u'x', &result), QUILLET_INVALID_ARGUMENT);
   EXPECT_EQ(Calculate(r, m_location, {withNul}, u'm', &result), QUILLET_INVALID_ARGUMENT);
-  EXPECT_EQ(quillet_calculate_checksum(&r.callbacks, Q(path), 1, nullptr, nullptr, 1, u'm', 0, 0, nullptr, nullptr,
-                                       nullptr, 0, nullptr, &result),
+  EXPECT_EQ(quillet_calculate_checksum(&r.callbacks, Q(path), 1, nullptr, nullptr, 1, u'm', 0, 0, nullptr, &result),
             QUILLET_INVALID_ARGUMENT);
   EXPECT_EQ(result, nullptr);
   EXPECT_TRUE(r.aErrors.empty());
@@ -141,7 +139,7 @@ TEST_F(CApi, ScanOptionsSetTheWorkersAndKeepTheOutcome) {
     Recorder r;
     quillet_snapshot* state = nullptr;
     int32_t status = quillet_calculate_checksum(&r.callbacks, Q(m_location), L(m_location), paths, lengths, 1, u'm',
-                                                0, 0, nullptr, nullptr, nullptr, 0, p_pOptions, &state);
+                                                0, 0, p_pOptions, &state);
     if (state != nullptr) {
       EXPECT_EQ(quillet_print_data(&r.callbacks, state), QUILLET_OK);
     }
@@ -151,16 +149,24 @@ TEST_F(CApi, ScanOptionsSetTheWorkersAndKeepTheOutcome) {
   };
   std::vector<std::u16string> expected, actual;
   ASSERT_EQ(scan(nullptr, &expected), QUILLET_OK);
+  auto options = [](int32_t p_size, int32_t p_throttle) {
+    quillet_scan_options o{};
+    o.size = p_size;
+    o.throttle_limit = p_throttle;
+    // Past an older caller's size, whatever lies there is not read.
+    o.flags = p_size < static_cast<int32_t>(sizeof o) ? 0xff : 0;
+    return o;
+  };
   // An older caller's shorter struct takes the defaults for the fields it lacks.
-  for (quillet_scan_options options : {quillet_scan_options{sizeof(quillet_scan_options), 1},
-                                       quillet_scan_options{sizeof(quillet_scan_options), 3},
-                                       quillet_scan_options{sizeof(int32_t), -5}}) {
+  for (quillet_scan_options options : {options(sizeof(quillet_scan_options), 1),
+                                       options(sizeof(quillet_scan_options), 3), options(sizeof(int32_t), -5),
+                                       options(2 * sizeof(int32_t), 1)}) {
     SCOPED_TRACE(options.throttle_limit);
     ASSERT_EQ(scan(&options, &actual), QUILLET_OK);
     EXPECT_EQ(actual, expected);
   }
   for (quillet_scan_options options :
-       {quillet_scan_options{sizeof(quillet_scan_options), -1}, quillet_scan_options{0, 2}}) {
+       {options(sizeof(quillet_scan_options), -1), options(0, 2)}) {
     SCOPED_TRACE(options.size);
     EXPECT_EQ(scan(&options, nullptr), QUILLET_INVALID_ARGUMENT);
   }
@@ -247,8 +253,19 @@ TEST_F(CApi, ScansWithAReferenceAndExcludePatterns) {
   const quillet_char* good[] = {Q(obj)};
   const int32_t goodLengths[] = {L(obj)};
   quillet_snapshot* after = nullptr;
+  auto options = [](const quillet_snapshot* p_reference, const quillet_char* const* p_excludes,
+                    const int32_t* p_lengths, int32_t p_count) {
+    quillet_scan_options o{};
+    o.size = sizeof o;
+    o.reference = p_reference;
+    o.excludes = p_excludes;
+    o.exclude_lengths = p_lengths;
+    o.exclude_count = p_count;
+    return o;
+  };
+  quillet_scan_options given = options(before, good, goodLengths, 1);
   ASSERT_EQ(quillet_calculate_checksum(&r.callbacks, Q(m_location), L(m_location), paths, pathLengths, 1, u'm', 0, 0,
-                                          before, good, goodLengths, 1, nullptr, &after),
+                                       &given, &after),
             QUILLET_OK);
   ASSERT_EQ(quillet_print_data(&r.callbacks, after), QUILLET_OK);
   EXPECT_EQ(r.aStrings.size(), 2u);  // a.txt and b.txt; D1 and all below it are left out
@@ -256,17 +273,26 @@ TEST_F(CApi, ScansWithAReferenceAndExcludePatterns) {
   const quillet_char* refused[] = {Q(bad)};
   const int32_t refusedLengths[] = {L(bad)};
   quillet_snapshot* none = nullptr;
+  given = options(nullptr, refused, refusedLengths, 1);
   EXPECT_EQ(quillet_calculate_checksum(&r.callbacks, Q(m_location), L(m_location), paths, pathLengths, 1, u'm', 0,
-                                          0, nullptr, refused, refusedLengths, 1, nullptr, &none),
+                                       0, &given, &none),
             QUILLET_FAILED);
   EXPECT_EQ(r.aErrors, std::vector<std::u16string>{u"ungültiges Platzhaltermuster '[z-a]'"});
   const quillet_char* unsound[] = {Q(withNul)};
   const int32_t unsoundLengths[] = {2};
+  given = options(nullptr, unsound, unsoundLengths, 1);
   EXPECT_EQ(quillet_calculate_checksum(&r.callbacks, Q(m_location), L(m_location), paths, pathLengths, 1, u'm', 0,
-                                          0, nullptr, unsound, unsoundLengths, 1, nullptr, &none),
+                                       0, &given, &none),
             QUILLET_INVALID_ARGUMENT);
+  given = options(nullptr, nullptr, nullptr, -1);
   EXPECT_EQ(quillet_calculate_checksum(&r.callbacks, Q(m_location), L(m_location), paths, pathLengths, 1, u'm', 0,
-                                          0, nullptr, nullptr, nullptr, -1, nullptr, &none),
+                                       0, &given, &none),
+            QUILLET_INVALID_ARGUMENT);
+  // A reserved flag is refused.
+  given = options(nullptr, nullptr, nullptr, 0);
+  given.flags = 0x8u;
+  EXPECT_EQ(quillet_calculate_checksum(&r.callbacks, Q(m_location), L(m_location), paths, pathLengths, 1, u'm', 0,
+                                       0, &given, &none),
             QUILLET_INVALID_ARGUMENT);
   EXPECT_EQ(none, nullptr);
   quillet_snapshot_free(before);
@@ -334,7 +360,7 @@ TEST_F(CApi, FilesEachErrorLineUnderItsKindAndPath) {
   const quillet_char* paths[] = {Q(missing)};
   const int32_t lengths[] = {L(missing)};
   EXPECT_EQ(quillet_calculate_checksum(&r.callbacks, Q(m_location), L(m_location), paths, lengths, 1, u'm', 0, 0,
-                                       nullptr, nullptr, nullptr, 0, nullptr, &state),
+                                       nullptr, &state),
             QUILLET_FAILED);
   quillet_snapshot* empty = quillet_snapshot_create(u'c');
   ASSERT_EQ(quillet_store_data(&r.callbacks, empty, Q(m_location), L(m_location), Q(snap), L(snap), 0), QUILLET_OK);

@@ -320,3 +320,67 @@ TEST(CompareData, HandsOverEachSidesValuesByItsOwnKind) {
     EXPECT_EQ(out.m_a, c.aExpected);
   }
 }
+
+TEST(CompareData, ComparesTheMetadataBothSidesCarry) {
+  const uint32_t both = kMetadataPosix | kMetadataIdentity;
+  const ENTRY_METADATA base{both, 0100755, 1000, 1000, 42, 2049, 1, 500};
+  auto with = [&](auto p_change) {
+    ENTRY_METADATA m = base;
+    p_change(m);
+    return m;
+  };
+  struct Case {
+    const char* strName;
+    ENTRY_METADATA first, second;
+    uint8_t bFirstSecurity, bSecondSecurity;
+    uint32_t ulPlain, ulIdentity;  // the changes without and with kCompareIdentity
+  } cases[] = {
+      {"equal", base, base, 0, 0, 0, 0},
+      {"set-uid bit", base, with([](auto& m) { m.ulMode |= 04000; }), 0, 0, kChangeMode, kChangeMode},
+      {"owner", base, with([](auto& m) { m.ulUid = 0; }), 0, 0, kChangeOwner, kChangeOwner},
+      {"group", base, with([](auto& m) { m.ulGid = 4; }), 0, 0, kChangeGroup, kChangeGroup},
+      {"inode", base, with([](auto& m) { m.ullInode = 43; }), 0, 0, 0, kChangeInode},
+      {"device", base, with([](auto& m) { m.ullDevice = 2050; }), 0, 0, 0, kChangeInode},
+      {"link count", base, with([](auto& m) { m.ullLinks = 2; }), 0, 0, 0, kChangeLinkCount},
+      {"change time", base, with([](auto& m) { m.ullChange = 501; }), 0, 0, 0, kChangeChangeTime},
+      {"a copy elsewhere", base, with([](auto& m) { m.ullInode = 7, m.ullDevice = 9, m.ullChange = 9; }), 0, 0, 0,
+       kChangeInode | kChangeChangeTime},
+      {"security", with([](auto& m) { m.ulBits |= kMetadataSecurity; }),
+       with([](auto& m) { m.ulBits |= kMetadataSecurity; }), 1, 2, kChangeSecurity, kChangeSecurity},
+      {"security on one side only", with([](auto& m) { m.ulBits |= kMetadataSecurity; }), base, 1, 0, 0, 0},
+      {"no metadata on one side", base, with([](auto& m) { m = ENTRY_METADATA{}; }), 0, 0, 0, 0},
+      {"mode only on one side", with([](auto& m) { m.ulBits = kMetadataPosix, m.ulMode = 0100600; }),
+       with([](auto& m) { m.ulBits = kMetadataIdentity; }), 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.strName);
+    for (bool packed : {false, true}) {
+      SnapshotBuilder b1(u'm'), b2(u'm');
+      Level r1 = b1.Root(u"/r"), r2 = b2.Root(u"/r");
+      // The same change on a file and on a directory (whose own entry is then reported).
+      SnapshotBuilder::Meta(b1.File(r1, u"f", 1, {1, 1, 1, 1}), c.first, c.bFirstSecurity);
+      SnapshotBuilder::Meta(b2.File(r2, u"f", 1, {1, 1, 1, 1}), c.second, c.bSecondSecurity);
+      b1.Dir(r1, u"s");
+      b2.Dir(r2, u"s");
+      SnapshotBuilder::Meta(r1.pDirectory->m_aItems[1], c.first, c.bFirstSecurity);
+      SnapshotBuilder::Meta(r2.pDirectory->m_aItems[1], c.second, c.bSecondSecurity);
+      auto first = b1.Take();
+      auto second = b2.Take();
+      if (packed) {
+        first->Pack();
+        second->Pack();
+      }
+      for (uint32_t flags : {0u, kCompareIdentity}) {
+        const uint32_t expected = flags != 0 ? c.ulIdentity : c.ulPlain;
+        DifferenceCollector out;
+        EXPECT_TRUE(CompareData(*first, *second, out, flags));
+        if (expected == 0) {
+          EXPECT_EQ(out.m_a, Lines{});
+        } else {
+          EXPECT_EQ(out.m_a, Native(Lines{u"* /r/f", u"* /r/s"}));
+          EXPECT_EQ(out.m_aChanges, (std::vector<uint32_t>{expected, expected}));
+        }
+      }
+    }
+  }
+}

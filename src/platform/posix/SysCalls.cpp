@@ -4,6 +4,7 @@
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 
 #include <cstring>
 
@@ -132,6 +133,12 @@ int Statx(int p_nDirFd, const char* p_strPath, int p_nFlags, unsigned p_nMask, s
 int FStat(int p_nFd, struct stat* p_pStat) { return SysCallFails(SysCall::FStat) ? -1 : ::fstat(p_nFd, p_pStat); }
 ssize_t ReadLinkAt(int p_nDirFd, const char* p_strPath, char* p_pBuffer, size_t p_nBytes) {
   return SysCallFails(SysCall::ReadLinkAt, p_strPath) ? -1 : ::readlinkat(p_nDirFd, p_strPath, p_pBuffer, p_nBytes);
+}
+ssize_t LListXattr(const char* p_strPath, char* p_pList, size_t p_nBytes) {
+  return SysCallFails(SysCall::LListXattr, p_strPath) ? -1 : ::llistxattr(p_strPath, p_pList, p_nBytes);
+}
+ssize_t LGetXattr(const char* p_strPath, const char* p_strName, void* p_pValue, size_t p_nBytes) {
+  return SysCallFails(SysCall::LGetXattr, p_strPath) ? -1 : ::lgetxattr(p_strPath, p_strName, p_pValue, p_nBytes);
 }
 int Close(int p_nFd) { return SysCallFails(SysCall::Close) ? -1 : ::close(p_nFd); }
 char* GetCwd(char* p_pBuffer, size_t p_nSize) {

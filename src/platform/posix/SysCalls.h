@@ -55,7 +55,9 @@ namespace Quillet {
   X(GetPriority, "getpriority", int, (int p_nWhich, id_t p_nWho)) \
   X(SetPriority, "setpriority", int, (int p_nWhich, id_t p_nWho, int p_nPriority)) \
   X(FChmod, "fchmod", int, (int p_nFd, mode_t p_nMode)) \
-  X(FChown, "fchown", int, (int p_nFd, uid_t p_nOwner, gid_t p_nGroup))
+  X(FChown, "fchown", int, (int p_nFd, uid_t p_nOwner, gid_t p_nGroup)) \
+  X(LListXattr, "llistxattr", ssize_t, (const char* p_strPath, char* p_pList, size_t p_nBytes)) \
+  X(LGetXattr, "lgetxattr", ssize_t, (const char* p_strPath, const char* p_strName, void* p_pValue, size_t p_nBytes))
 
 enum class SysCall : uint32_t {
 #define QUILLET_SYSCALL_ENUMERATOR(name, text, result, params) name,

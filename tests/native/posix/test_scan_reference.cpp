@@ -15,6 +15,7 @@
 #include "RecordingHost.h"
 #include "ScanTestTree.h"
 #include "SnapshotBuilder.h"
+#include "checksumfile/ChecksumFileReader.h"
 #include "checksumfile/ChecksumFileWriter.h"
 #include "checksumfile/MemoryStreams.h"
 #include "commands/CalculateChecksum.h"
@@ -182,17 +183,31 @@ TEST_F(ScanReference, EqualsAFullScanAfterChangesToSizeOrLastWriteTime) {
   EXPECT_EQ(FilesOpened(*incremental), 4u);
 }
 
-TEST_F(ScanReference, MissesAChangeThatKeepsTheSizeAndBothTimes) {
-  // What a tool that restores times leaves behind: only a scan without a reference
-  // sees it.
+TEST_F(ScanReference, ReadsASameSizeEditBehindARestoredWriteTimeWhereTheChangeTimeIsKnown) {
+  // What a tool that restores times leaves behind (touch -r): the change time tells it.
+  // A reference without the recorded change time (a file stored by an earlier version
+  // or without its seal) misses it, as only a scan without a reference sees it then.
   auto before = Scan(u'm');
+  ASSERT_NE(before->pState->m_ulMetadata & kMetadataIdentity, 0u);
+  std::unique_ptr<State> old;
+  {
+    const auto bytes = Bytes(*before->pState);
+    MemorySource source(bytes.data(), bytes.size());
+    ASSERT_EQ(ReadChecksumFile(source, old), S_OK);
+    ASSERT_EQ(old->m_ulMetadata, 0u);
+  }
   const struct timespec written = WriteTime("tree/a.txt");
   WriteFile("tree/a.txt", "ALPHA");
   SetWriteTime("tree/a.txt", written);
   auto incremental = Scan(u'm', before->pState.get());
+  auto blind = Scan(u'm', old.get());
   auto full = Scan(u'm');
-  EXPECT_EQ(Words(*incremental->pState, u"a.txt"), Words(*before->pState, u"a.txt"));
   EXPECT_NE(Words(*full->pState, u"a.txt"), Words(*before->pState, u"a.txt"));
+  EXPECT_EQ(Words(*incremental->pState, u"a.txt"), Words(*full->pState, u"a.txt"));
+  EXPECT_EQ(FilesOpened(*incremental), 1u);
+  EXPECT_EQ(Words(*blind->pState, u"a.txt"), Words(*before->pState, u"a.txt"));
+  // Only a.txt changed: the other files were taken over.
+  EXPECT_EQ(Bytes(*incremental->pState), Bytes(*full->pState));
 }
 
 TEST_F(ScanReference, TakesChecksumsOnlyOfItsKindAndOfRootsAtTheSamePlace) {
