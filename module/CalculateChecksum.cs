@@ -26,6 +26,8 @@ public sealed class CalculateChecksum : QuilletCmdlet
     private string[] astrExclude = Array.Empty<string>();
     private int nThrottleLimit;
     private SwitchParameter bSecurity;
+    private SwitchParameter bOneFileSystem;
+    private SwitchParameter bSkipUnreadable;
 
     [Parameter(ParameterSetName = PathSet, Position = 0, Mandatory = true, ValueFromPipeline = true, ValueFromRemainingArguments = true)]
     public string[] Path
@@ -102,6 +104,24 @@ public sealed class CalculateChecksum : QuilletCmdlet
         set => bSecurity = value;
     }
 
+    // The walk keeps to each root's file system: a mount point is recorded as a
+    // directory with nothing below it.
+    [Parameter]
+    public SwitchParameter OneFileSystem
+    {
+        get => bOneFileSystem;
+        set => bOneFileSystem = value;
+    }
+
+    // A missing root, a folder that cannot be listed and a file that cannot be read are
+    // each reported and left out, and the snapshot of the rest is taken.
+    [Parameter]
+    public SwitchParameter SkipUnreadable
+    {
+        get => bSkipUnreadable;
+        set => bSkipUnreadable = value;
+    }
+
     protected override unsafe void ProcessRecord()
     {
         bool literal = ParameterSetName == LiteralPathSet;
@@ -117,15 +137,17 @@ public sealed class CalculateChecksum : QuilletCmdlet
             return;
         }
         IntPtr referenceSnapshot = ReferenceOfThisKind(reference);
-        uint flags = bSecurity ? NativeMethods.ScanSecurity : 0;
         SnapshotHandle? handle = Engine.RunForSnapshot((callbacks, result) =>
             NativeMethods.CalculateChecksum(callbacks, location, paths, cChecksumType, bHidden, bSystem, referenceSnapshot,
-                exclude, nThrottleLimit, flags, result), input);
+                exclude, nThrottleLimit, ScanFlags, result), input);
         if (handle != null)
         {
             WriteObject(new ChecksumData(handle));
         }
     }
+
+    private uint ScanFlags =>
+        (bSecurity ? NativeMethods.ScanSecurity : 0) | (bOneFileSystem ? NativeMethods.ScanOneFileSystem : 0) | (bSkipUnreadable ? NativeMethods.ScanSkipUnreadable : 0);
 
     // The reference's snapshot when its kind is the scan's; otherwise a warning, and the
     // scan goes without it.

@@ -91,6 +91,10 @@ internal static unsafe class NativeMethods
     internal const uint CompareMoves = 0x1;
     internal const uint CompareIdentity = 0x2;
 
+    // The bits of ScanOptions.Flags (QUILLET_SCAN_*).
+    internal const uint ScanSkipUnreadable = 0x2;
+    internal const uint ScanOneFileSystem = 0x4;
+
     [StructLayout(LayoutKind.Sequential)]
     internal struct Callbacks
     {
@@ -248,8 +252,7 @@ internal static unsafe class NativeMethods
     internal static extern int quillet_snapshot_from_bytes(Callbacks* callbacks, byte* bytes, ulong length, IntPtr* result);
 
     // Calculate-Checksum over a list of paths, with a reference snapshot (or none), exclude
-    // patterns, the number of worker threads (0 lets the engine choose) and the
-    // ScanSecurity flag.
+    // patterns, the number of worker threads (0 lets the engine choose) and the Scan* flags.
     internal static int CalculateChecksum(Callbacks* p_pCallbacks, string p_strLocation, string[] p_astrPaths,
         ChecksumType p_cKind, bool p_bHidden, bool p_bSystem, IntPtr p_pReference, string[] p_astrExclude,
         int p_nThrottleLimit, uint p_ulFlags, IntPtr* p_pResult)

@@ -94,6 +94,11 @@ public static class RecordProperties
 
     public static bool GetIsDirectory(PSObject p_Item) => p_Item.BaseObject is ChecksumItem item && item.ChecksumType == '\0';
 
+    // The kind letter as the ChecksumType a snapshot shows; null for a directory (or a
+    // letter that names no kind), so that an export writes an empty cell, never a NUL.
+    public static ChecksumType? GetChecksumKind(PSObject p_Item) =>
+        p_Item.BaseObject is ChecksumItem item && Enum.IsDefined(typeof(ChecksumType), (int)item.ChecksumType) ? (ChecksumType)item.ChecksumType : null;
+
     public static ChecksumType? GetChecksumType(PSObject p_Data) => Describe(p_Data, (info, _) => (ChecksumType?)(ChecksumType)info.Kind);
 
     public static string[]? GetRoots(PSObject p_Data) => Describe(p_Data, (info, snapshot) => SnapshotInfo.RootsOf(snapshot, info.RootCount));

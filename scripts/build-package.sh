@@ -2,7 +2,7 @@
 # Builds the module as a package for pwsh's Install-PSResource and prints the path of
 # the .nupkg ($QUILLET_BUILD_DIR/package/Tarvenic.Quillet.<version>.nupkg). The package
 # holds the module as Import-Module loads it: the manifest, the assembly, its types,
-# formats and help, and the native library for this platform under
+# formats and help (the about topic in en-US/), and the native library for this platform under
 # runtimes/<rid>/native/. Install it from a folder repository:
 #   Register-PSResourceRepository -Name Quillet -Uri <folder of the .nupkg> -Trusted
 #   Install-PSResource Tarvenic.Quillet -Repository Quillet
@@ -17,7 +17,7 @@ stage=$package/stage/Tarvenic.Quillet
 rm -rf "$package"
 mkdir -p "$stage"
 cp -p "$module"/Tarvenic.Quillet.{dll,psd1,Types.ps1xml,Format.ps1xml,dll-Help.xml} "$stage/"
-cp -pr "$module/runtimes" "$stage/"
+cp -pr "$module/runtimes" "$module/en-US" "$stage/"
 # the debug information stays with the build
 find "$stage/runtimes" -name 'libquillet.so' -exec strip --strip-debug {} \;
 

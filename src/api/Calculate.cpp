@@ -51,8 +51,9 @@ extern "C" QUILLET_API int32_t quillet_calculate_checksum(
       std::memcpy(&given, options, known);
     }
     if (given.throttle_limit < 0) return QUILLET_INVALID_ARGUMENT;
-    // The reserved bits are refused until what they ask for is built.
-    if ((given.flags & ~QUILLET_SCAN_SECURITY) != 0) return QUILLET_INVALID_ARGUMENT;
+    // Bits no option stands for are refused.
+    constexpr uint32_t kKnownFlags = QUILLET_SCAN_SECURITY | QUILLET_SCAN_SKIP_UNREADABLE | QUILLET_SCAN_ONE_FILE_SYSTEM;
+    if ((given.flags & ~kKnownFlags) != 0) return QUILLET_INVALID_ARGUMENT;
     std::vector<std::u16string> texts, patterns;
     if (!TakeTexts(paths, path_lengths, path_count, texts) ||
         !TakeTexts(given.excludes, given.exclude_lengths, given.exclude_count, patterns))
@@ -65,6 +66,8 @@ extern "C" QUILLET_API int32_t quillet_calculate_checksum(
     scan.nExclude = static_cast<uint32_t>(excluded.size());
     scan.nThrottleLimit = static_cast<uint32_t>(given.throttle_limit);
     scan.bSecurity = (given.flags & QUILLET_SCAN_SECURITY) != 0;
+    scan.bSkipUnreadable = (given.flags & QUILLET_SCAN_SKIP_UNREADABLE) != 0;
+    scan.bOneFileSystem = (given.flags & QUILLET_SCAN_ONE_FILE_SYSTEM) != 0;
     CallbackHost host(*callbacks, Api::Text(location, location_length));
     std::unique_ptr<State> state;
     CommandStatus status = CalculateChecksum(host, pointers.data(), static_cast<uint32_t>(pointers.size()),

@@ -198,8 +198,14 @@ typedef struct quillet_scan_options {
 
 /* QUILLET_SCAN_SECURITY (-Security) records each entry's security digest: on Linux the
  * SHA-256 of every extended attribute the process can read (ACLs, capabilities,
- * SELinux labels, user attributes), on Windows its owner, group and DACL. The other
- * bits are reserved. */
+ * SELinux labels, user attributes), on Windows its owner, group and DACL.
+ * QUILLET_SCAN_SKIP_UNREADABLE: a root that does not exist, a folder that cannot be
+ * listed and a file that cannot be read are each reported and left out, and the
+ * snapshot of the rest is taken; a file that cannot be read stays in it without a
+ * checksum, its metadata marked QUILLET_METADATA_NOT_READ.
+ * QUILLET_SCAN_ONE_FILE_SYSTEM: the walk keeps to each root's file system: a directory
+ * on another one (a mount point; on Windows a volume mount point, which is never
+ * entered anyway) is recorded with nothing below it. */
 #define QUILLET_SCAN_SECURITY 0x1u
 #define QUILLET_SCAN_SKIP_UNREADABLE 0x2u
 #define QUILLET_SCAN_ONE_FILE_SYSTEM 0x4u

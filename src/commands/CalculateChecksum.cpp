@@ -48,14 +48,20 @@ CommandStatus CalculateChecksum(Host& p_host, const char16_t* const* p_aPaths, u
       fileRoots.Add(path);
     }
   }
-  if (failed) return CommandStatus::Failed;
+  // A path that is not there fails the scan, unless unreadable entries are skipped:
+  // then the snapshot is of the others (none at all when none is there).
+  if (failed && (!p_options.bSkipUnreadable || fileRoots.GetLength() + directoryRoots.GetLength() == 0))
+    return CommandStatus::Failed;
 
   auto state = std::make_unique<State>();
   state->m_cType = p_cType;
   bool ok;
   {
     CalculateChecksumAction action(p_host);
+    action.m_bSkipUnreadable = p_options.bSkipUnreadable;
     run.nWorkers = p_options.nThrottleLimit != 0 ? p_options.nThrottleLimit : GetUsableProcessorCount();
+    run.bOneFileSystem = p_options.bOneFileSystem;
+    run.bSkipUnreadable = p_options.bSkipUnreadable;
     ChecksumCalculator calculator(p_cType, run.nWorkers);
     // Only checksums of the same kind can be taken over; 'd' and 'n' read no file anyway.
     const State* reference = p_options.pReference;
@@ -67,6 +73,8 @@ CommandStatus CalculateChecksum(Host& p_host, const char16_t* const* p_aPaths, u
     for (uint32_t k = 0; ok && k < directoryRoots.GetLength(); ++k) ok = state->AddDirectory(directoryRoots[k]);
     state->EndScan();
   }
+  // Skipping unreadable roots may leave none: then there is no snapshot either.
+  if (ok && state->m_aCheckItems.GetLength() == 0 && p_nCount != 0) ok = false;
   // A complete snapshot is held packed.
   if (ok) state->Pack();
   if (p_host.IsStopping()) return CommandStatus::Stopped;

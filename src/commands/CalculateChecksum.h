@@ -29,6 +29,12 @@ struct ScanOptions {
   // Records each entry's security digest (SecurityDigest.h), at a few system calls an
   // entry.
   bool bSecurity = false;
+  // A missing root, a folder that cannot be listed and a file that cannot be read are
+  // each reported and left out, and the snapshot of the rest is taken; an unreadable
+  // file stays in it without a checksum, marked as not read.
+  bool bSkipUnreadable = false;
+  // The walk keeps to each root's file system (RunOptions::bOneFileSystem).
+  bool bOneFileSystem = false;
 };
 
 // p_aPaths holds p_nCount NUL-terminated paths as the user gave them; p_cType is the

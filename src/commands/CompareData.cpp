@@ -59,7 +59,10 @@ uint32_t FileChanges(const Entry& p_first, const Entry& p_second, const Checksum
   uint32_t changes = p_first.GetSize() != p_second.GetSize() ? kChangeSize : kChangeNone;
   changes |= MetadataChanges(p_first, p_second, p_ulFlags);
   if (p_pSharedKind == nullptr) return changes;
-  if (WordsDiffer(p_first.aulWords, p_second.aulWords, p_pSharedKind->nWords)) changes |= kChangeChecksum;
+  // A file that could not be read on either side has no checksum to compare.
+  if (!p_first.IsNotRead() && !p_second.IsNotRead() &&
+      WordsDiffer(p_first.aulWords, p_second.aulWords, p_pSharedKind->nWords))
+    changes |= kChangeChecksum;
   if (p_pSharedKind->bTimes) {
     const WIN32_FILE_ATTRIBUTE_DATA& a = p_first.head;
     const WIN32_FILE_ATTRIBUTE_DATA& b = p_second.head;
@@ -148,7 +151,8 @@ class Comparison {
     const ChecksumItem* pFirst = nullptr;
     const ChecksumItem* pSecond = nullptr;
     if (!p_entry.IsDirectory()) {
-      if (m_moves.IsActive()) {
+      // A file without a checksum pairs with nothing.
+      if (m_moves.IsActive() && !p_entry.IsNotRead()) {
         if (p_cType == kDifferenceMissing) m_moves.AddMissing(m_ullRecords, p_entry);
         if (p_cType == kDifferenceNew) m_moves.AddNew(m_ullRecords, p_entry);
       }

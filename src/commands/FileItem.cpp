@@ -14,7 +14,11 @@ ChecksumItem FileItem(const Entry& p_entry, char16_t p_cKind) {
   const ChecksumKind& kind = ChecksumKindOf(p_cKind);
   item.ullSize = p_entry.GetSize();
   item.cChecksumType = p_cKind;
-  if (kind.nWords != 0) {
+  // A file that could not be read has no checksum: no words at all.
+  if (kind.nWords != 0 && p_entry.IsNotRead()) {
+    item.pChecksum = p_entry.aulWords;
+    item.nChecksumLength = 0;
+  } else if (kind.nWords != 0) {
     item.pChecksum = p_entry.aulWords;
     item.nChecksumLength = static_cast<int32_t>(kind.nWords);
   } else if (kind.bTimes) {

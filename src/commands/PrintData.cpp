@@ -2,6 +2,7 @@
 
 #include "commands/DetailTexts.h"
 #include "commands/TextBuffer.h"
+#include "foundation/Messages.h"
 #include "scan/ChecksumKind.h"
 #include "scan/TreeWalk.h"
 
@@ -12,7 +13,9 @@ bool PrintData(const State& p_state, StringSink& p_sink) {
   return WalkState(p_state, [&](uint32_t p_ulRootId, const Entry& p_entry, const EntryPath& p_path) {
     text.Clear();
     text.AppendEntryPath(p_state.m_aCheckItems[p_ulRootId].strRootPath.GetString(), p_path.Get());
-    if (!p_entry.IsDirectory()) {
+    if (p_entry.IsNotRead()) {
+      text.AppendFormat(MessageText(Message::DetailNotRead), p_entry.GetSize());
+    } else if (!p_entry.IsDirectory()) {
       AppendFileDetail(text, p_state.m_cType, p_entry.GetSize(), p_entry.aulWords,
                        FileTimeToUInt64(p_entry.head.ftCreationTime), FileTimeToUInt64(p_entry.head.ftLastWriteTime));
     }

@@ -114,7 +114,9 @@ namespace Quillet {
   X(SigningFailed, 88, u"konnte die Prüfsummendatei nicht signieren ({0})")                                  \
   X(SignerNotFound, 89, u"kein Zertifikat zu '{0}' gefunden")                                                 \
   X(ViewSigner, 90, u"signiert von")                                                                          \
-  X(ViewDigest, 91, u"SHA-256")
+  X(ViewDigest, 91, u"SHA-256")                                                                                \
+  X(ReadFailed, 92, u"\n   -> Lesen fehlgeschlagen (0x%x)")                                                   \
+  X(DetailNotRead, 93, u"\n   -> Länge: %I64i -> Prüfsumme: nicht gelesen\n")
 
 enum class Message : int32_t {
 #define QUILLET_MESSAGE_ENUMERATOR(name, number, text) name = number,

@@ -37,14 +37,27 @@ class ContentReader {
   void Close() { m_file.Close(); }
 
   uint64_t GetExpected() const { return m_ullExpected; }
+  // Why the entry could not be read, after Open or Read failed: the system's status of
+  // the open or read, or for content of another size than listed (a file that changed
+  // while it was scanned) ERROR_HANDLE_EOF when it is shorter and ERROR_MORE_DATA
+  // when it is longer.
+  HRESULT GetFailure() const { return m_hrFailure; }
 
  private:
+  static constexpr HRESULT kShorter = HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
+  static constexpr HRESULT kLonger = HRESULT_FROM_WIN32(ERROR_MORE_DATA);
+  Step Fail(HRESULT p_hrFailure) {
+    m_hrFailure = p_hrFailure;
+    return Step::Failed;
+  }
+
   enum class Kind { File, Link, Special };
   Kind m_kind = Kind::File;
   const DirectoryHandle* m_pDirectory = nullptr;
   const char16_t* m_strName = nullptr;
   FileReader m_file;
   HRESULT m_hrOpen = S_OK;
+  HRESULT m_hrFailure = S_OK;
   uint64_t m_ullExpected = 0;
   uint64_t m_ullTotal = 0;
   bool m_bEnd = false;

@@ -378,7 +378,10 @@ bool DirectoryReadAhead::RunJob(std::unique_lock<std::mutex>& p_lock, DirectoryR
   try {
     if (listing == nullptr) listing = std::make_unique<DirectoryListing>();
     opened = directory.OpenIn(parent, job->strName.c_str());
-    if (opened >= 0) {
+    uint64_t fileSystem = 0;
+    const bool elsewhere = opened >= 0 && m_bOneFileSystem && GetFileSystemIdW(directory, u"", &fileSystem) >= 0 &&
+                           fileSystem != m_ullFileSystem;
+    if (opened >= 0 && !elsewhere) {
       listing->Record(p_reader, directory, &m_bCancel, p_pStopping);
       recorded = listing->GetEnd() != HRESULT_FROM_WIN32(ERROR_CANCELLED);
       if (recorded) children = ChildrenOf(*listing, relative);

@@ -82,6 +82,13 @@ class DirectoryReadAhead {
   // The walk is done with its innermost level. What is left of it is released by the
   // next call that needs the lock.
   void LeaveLevel();
+  // From the root's first level on: a directory on another file system than p_ullId
+  // (GetFileSystemIdW) is not listed ahead; the walk, which does not enter it, is told
+  // to read it itself.
+  void KeepToFileSystem(uint64_t p_ullId) {
+    m_bOneFileSystem = true;
+    m_ullFileSystem = p_ullId;
+  }
 
   enum class Taken {
     Walk,     // the walk opens and reads the directory itself
@@ -140,6 +147,8 @@ class DirectoryReadAhead {
   const uint32_t m_ulFlags;
   const ExcludeFilter* const m_pExclude;
   const bool m_bWalkHelps;
+  bool m_bOneFileSystem = false;
+  uint64_t m_ullFileSystem = 0;
 
   mutable std::mutex m_mutex;
   std::condition_variable m_workAvailable;

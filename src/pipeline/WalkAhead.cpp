@@ -20,6 +20,10 @@ void WalkAhead::EnterLevel(const DirectoryHandle& p_directory, LevelEntries p_en
   if (m_pFiles != nullptr) m_pFiles->AddLevel(p_directory, p_entries, std::move(p_aRead));
 }
 
+void WalkAhead::KeepToFileSystem(uint64_t p_ullId) {
+  if (m_pReadAhead != nullptr) m_pReadAhead->KeepToFileSystem(p_ullId);
+}
+
 void WalkAhead::LeaveLevel() {
   if (m_pReadAhead != nullptr) m_pReadAhead->LeaveLevel();
 }

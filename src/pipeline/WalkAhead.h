@@ -50,6 +50,9 @@ class WalkAhead {
   void EnterLevel(const DirectoryHandle& p_directory, LevelEntries p_entries, std::vector<uint8_t> p_aRead = {});
   // The walk is done with its innermost level.
   void LeaveLevel();
+  // The walk keeps to the file system p_ullId (GetFileSystemIdW of its root); told
+  // before the root's level is entered.
+  void KeepToFileSystem(uint64_t p_ullId);
 
   using Taken = DirectoryReadAhead::Taken;
   // The subdirectory p_strName of the innermost level, which the walk enters next.

@@ -100,6 +100,12 @@ class DirectoryReader {
   Buffers* m_pBuffers = nullptr;
 };
 
+// Which file system the directory p_strName inside p_parent lies on (p_strName empty:
+// p_parent itself), as a number that is equal for two directories on the same one: on
+// Linux the device, on Windows the volume's serial number. A link there is not
+// followed. For a walk that keeps to the file system of its root.
+HRESULT GetFileSystemIdW(const DirectoryHandle& p_parent, const char16_t* p_strName, uint64_t* p_pId);
+
 // The current directory of the process.
 HRESULT GetCurrentDirectoryW(std::u16string* p_pstrPath);
 // Creates one directory (its parent must exist); an existing entry gives

@@ -51,9 +51,21 @@ bool CalculateChecksumAction::ProcessFile(const char16_t* p_strPath, ChecksumCal
   // Inside its level's directory the entry is its name.
   const char16_t* name = p_pDirectory != nullptr ? p_pData->cFileName : m_strBuffer.GetString();
   if (p_pccCalculator->CalculateChecksum(p_pDirectory, name, p_pData, p_aulHash, &m_pConsole)) return true;
-  WriteErrorLine(OString<char16_t>::Build(MessageText(Message::ChecksumFailed), m_strBuffer.GetString()),
-                 SubjectOf(ErrorKind::ChecksumFailed, 0, m_strBuffer.GetString()));
-  return false;
+  if (!m_bSkipUnreadable) {
+    WriteErrorLine(OString<char16_t>::Build(MessageText(Message::ChecksumFailed), m_strBuffer.GetString()),
+                   SubjectOf(ErrorKind::ChecksumFailed, 0, m_strBuffer.GetString()));
+    return false;
+  }
+  // Read once more here, which tells the system's status (a worker's read does not);
+  // a file that reads now is taken as read.
+  HRESULT failure = S_OK;
+  if (p_pccCalculator->CalculateAgain(p_pDirectory, name, p_pData, p_aulHash, &m_pConsole, &failure)) return true;
+  if (IsStopping()) return false;
+  const OString<char16_t> line = OString<char16_t>::Build(MessageText(Message::ChecksumFailed), m_strBuffer.GetString());
+  const OString<char16_t> code = OString<char16_t>::Build(MessageText(Message::ReadFailed), static_cast<uint32_t>(failure));
+  WriteErrorLine(OString<char16_t>::Build(u"%s%s", line.GetString(), code.GetString()), SubjectOf(ErrorKind::ChecksumFailed, static_cast<uint32_t>(failure), m_strBuffer.GetString()));
+  m_bNotRead = true;
+  return true;
 }
 
 }  // namespace Quillet

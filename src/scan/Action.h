@@ -39,6 +39,13 @@ class Action {
 
   // True once the user stopped the pipeline; the walk polls it between entries.
   bool IsStopping() { return m_pConsole.IsStopping(); }
+  // Whether the file ProcessFile answered last could not be read and was passed over
+  // (its words are no checksum); asking clears it.
+  bool TakeNotRead() {
+    const bool notRead = m_bNotRead;
+    m_bNotRead = false;
+    return notRead;
+  }
 
  protected:
   void WriteProgress(const char16_t* p_strActivity, const char16_t* p_strStatus, uint32_t p_nStatusLength);
@@ -46,6 +53,7 @@ class Action {
   void WriteErrorLine(const OString<char16_t>& p_strText, const ErrorSubject& p_subject);
 
   Host& m_pConsole;
+  bool m_bNotRead = false;
 };
 
 class CalculateChecksumAction : public Action {
@@ -58,6 +66,10 @@ class CalculateChecksumAction : public Action {
                    const _WIN32_FIND_DATA_EXW* p_pData, uint32_t p_ulRootId,
                    const DirectoryHandle* p_pDirectory) override;
   void Finalize(const char16_t*, uint32_t) override {}
+
+  // A file that cannot be read is reported with the system's status and passed over
+  // (ProcessFile answers true, TakeNotRead tells it) instead of ending the walk.
+  bool m_bSkipUnreadable = false;
 
  private:
   // The full path of the entry being processed; grows as needed and is reused.

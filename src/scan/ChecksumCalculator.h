@@ -45,6 +45,15 @@ class ChecksumCalculator {
                          Host* p_pHost = nullptr) const {
     return CalculateChecksum(nullptr, p_strPath, p_pData, p_aulHash, p_pHost);
   }
+  // Reads the entry once more on this thread, after CalculateChecksum failed, for a
+  // scan that passes over what it cannot read: true with the checksum when it reads
+  // now; false otherwise, with the system's status of the failure in *p_phrFailure
+  // (ContentReader::GetFailure; ERROR_CANCELLED for a stop).
+  bool CalculateAgain(const DirectoryHandle* p_pDirectory, const char16_t* p_strName,
+                      const _WIN32_FIND_DATA_EXW* p_pData, uint32_t* p_aulHash, Host* p_pHost,
+                      HRESULT* p_phrFailure) const {
+    return Calculate(p_pDirectory, p_strName, p_pData, p_aulHash, p_pHost, nullptr, p_phrFailure);
+  }
   // Whether the kind reads the content at all ('c' and 'm').
   bool ReadsContent() const { return ChecksumKindOf(m_cType).bReadsContent; }
 
@@ -64,7 +73,8 @@ class ChecksumCalculator {
   // The read itself, on whichever thread: a stop comes from p_pHost, or on a worker
   // from p_pbCancel.
   bool Calculate(const DirectoryHandle* p_pDirectory, const char16_t* p_strName, const _WIN32_FIND_DATA_EXW* p_pData,
-                 uint32_t* p_aulHash, Host* p_pHost, const std::atomic<bool>* p_pbCancel) const;
+                 uint32_t* p_aulHash, Host* p_pHost, const std::atomic<bool>* p_pbCancel,
+                 HRESULT* p_phrFailure = nullptr) const;
 
   // The checksum of the content p_produce delivers: it is called with a feed, which it
   // calls with each piece (pointer, length) in order, and answers whether the content

@@ -113,6 +113,12 @@ void Directory::SetPacked(const uint8_t* p_pBlock) {
   m_pWide.reset();
 }
 
+void Directory::Clear() {
+  for (uint32_t i = 0; i < m_aItems.GetLength(); ++i) delete m_aItems[i].pDirectory;
+  m_aItems.RemoveAll();
+  m_pWide.reset();
+}
+
 void Directory::Add(_WIN32_FIND_DATA_EXW* p_pData) {
   std::unique_ptr<Directory> child;
   if (FindDataIsDirectory(p_pData)) child = std::make_unique<Directory>();

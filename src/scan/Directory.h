@@ -40,6 +40,9 @@ class Directory {
 
   // Appends an entry for the record; a directory record gets a new empty child.
   void Add(_WIN32_FIND_DATA_EXW* p_pData);
+  // Removes every entry of a level in the open form whose children are still empty (a
+  // level that could not be listed to its end).
+  void Clear();
 
   // The entries of the level, in either form.
   uint32_t GetCount() const { return m_pPacked != nullptr ? PackedHeader(0) : m_aItems.GetLength(); }

@@ -38,6 +38,8 @@ struct Entry {
   }
 
   bool IsDirectory() const { return (head.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+  // A file a scan could not read and passed over: its words are zeros, no checksum.
+  bool IsNotRead() const { return (meta.ulBits & kMetadataNotRead) != 0; }
   uint64_t GetSize() const { return (static_cast<uint64_t>(head.nFileSizeHigh) << 32) | head.nFileSizeLow; }
 
   WIN32_FILE_ATTRIBUTE_DATA head{};  // attributes, times and size, as stored

@@ -59,7 +59,8 @@ bool ReuseChecksum(const Entry* p_pKnown, Directory::stcItem& p_item, Directory&
 }
 
 bool CanReuseChecksum(const Entry* p_pKnown, const Directory::stcItem& p_item) {
-  if (p_pKnown == nullptr) return false;
+  // A file the reference could not read has no checksum to give.
+  if (p_pKnown == nullptr || p_pKnown->IsNotRead()) return false;
   const WIN32_FILE_ATTRIBUTE_DATA& known = p_pKnown->head;
   const _WIN32_FIND_DATA_EXW* now = p_item.pFindData;
   if ((known.dwFileAttributes & kKindBits) != (now->dwFileAttributes & kKindBits) ||

@@ -22,6 +22,13 @@ struct RunOptions {
   uint32_t nWorkers = 1;
   // Records each entry's security digest (SecurityDigest.h).
   bool bSecurity = false;
+  // The walk keeps to the file system of each root: a directory on another one (a
+  // mount point) is recorded with nothing below it, as a link to a directory is.
+  bool bOneFileSystem = false;
+  // A folder that cannot be listed and a file that cannot be read are reported and
+  // passed over: the folder keeps an empty level (a root is left out), the file stays
+  // without a checksum. Otherwise the first failure ends the walk of the root.
+  bool bSkipUnreadable = false;
 };
 
 }  // namespace Quillet

@@ -19,10 +19,11 @@
 // read and hash the level's files ahead for the calculator. Everything the walk does
 // and reports is the same.
 //
-// Two optional parts: entries that the exclude filter names are dropped as the level
-// is read; and each level walks the same level of a reference snapshot in step, so a
-// file that evidently did not change takes its checksum from there (ReuseChecksum)
-// and is not read.
+// Optional parts: entries that the exclude filter names are dropped as the level is
+// read; each level walks the same level of a reference snapshot in step, so a file
+// that evidently did not change takes its checksum from there (ReuseChecksum) and is
+// not read; and a walk that keeps to one file system records a directory on another
+// one with nothing below it.
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -59,11 +60,11 @@ constexpr HRESULT kOutOfMemory = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
 // Reads one level into p_pDirectory: SearchingOf, the opening of the level and the
 // start of its enumeration by p_start(full path), which returns the status, the
 // enumeration (leaving out what p_pExclude names, when given), the sort, EndSearching.
-// p_strRelative is the level's path below the root. On success p_pHandle holds the
-// level's open directory. On failure SearchingOfFailed has been called and the entries
-// read so far stay in the directory.
+// p_strRelative is the level's path below the root. On success (S_OK) p_pHandle holds
+// the level's open directory. On failure (the status) SearchingOfFailed has been
+// called and the entries read so far stay in the directory.
 template <typename Start>
-bool EnumerateLevel(State& p_state, const ExcludeFilter* p_pExclude, ODirectoryParserW& p_parser,
+HRESULT EnumerateLevel(State& p_state, const ExcludeFilter* p_pExclude, ODirectoryParserW& p_parser,
                     OStringEx<char16_t>& p_strFull, const OString<char16_t>& p_strBase, const char16_t* p_strRelative,
                     Start&& p_start, DirectoryHandle* p_pHandle, Directory* p_pDirectory) {
   Action* action = p_state.m_pAction;
@@ -73,7 +74,7 @@ bool EnumerateLevel(State& p_state, const ExcludeFilter* p_pExclude, ODirectoryP
   if (status < 0) {
     p_pHandle->Close();
     action->SearchingOfFailed(p_strFull, status);
-    return false;
+    return status;
   }
   // The enumerator writes the level's path and a separator before each name; leaving
   // all of it out leaves the name. The filter is asked about the path below the root.
@@ -98,7 +99,7 @@ bool EnumerateLevel(State& p_state, const ExcludeFilter* p_pExclude, ODirectoryP
       p_parser.Close();
       p_pHandle->Close();
       action->SearchingOfFailed(p_strFull, status);
-      return false;
+      return status;
     }
   }
   p_parser.Close();
@@ -108,7 +109,7 @@ bool EnumerateLevel(State& p_state, const ExcludeFilter* p_pExclude, ODirectoryP
   }
   FastSort(p_pDirectory->m_aItems.GetData(), p_pDirectory->m_aItems.GetLength());
   action->EndSearching();
-  return true;
+  return S_OK;
 }
 
 // A file root that is a link is read through the link.
@@ -135,6 +136,12 @@ bool ProcessFileEntry(Action& p_action, const char16_t* p_strPath, ChecksumCalcu
   std::memcpy(aulWords, Directory::HashWords(p_item, p_nWords), Directory::HeldWords(p_nWords) * sizeof(uint32_t));
   if (!p_action.ProcessFile(p_strPath, p_pCalculator, aulWords, p_item.pFindData, p_ulRootId, p_pDirectory))
     return false;
+  if (p_action.TakeNotRead()) {
+    // Passed over unread: the entry keeps zero words and its metadata says they are no
+    // checksum.
+    p_item.pFindData->meta.ulBits |= kMetadataNotRead;
+    return true;
+  }
   if (p_pCalculator != nullptr) p_level.SetHashWords(p_item, aulWords, p_nWords);
   return true;
 }
@@ -223,7 +230,11 @@ bool State::AddDirectory(const char16_t* p_strPath) {
   const uint32_t rootId = m_aCheckItems.GetLength();
   OString<char16_t> root(p_strPath);
   auto directory = std::make_unique<Directory>();
-  const bool ok = ProcessDirectory(&root, u"", directory.get());
+  bool unlisted = false;
+  const bool ok = ProcessDirectory(&root, u"", directory.get(), &unlisted);
+  // A root that could not be listed, when unreadable entries are skipped, is reported
+  // and left out; the scan goes on with the next root.
+  if (unlisted) return !m_pAction->IsStopping();
   m_pAction->Finalize(p_strPath, rootId);
   AppendRoot(1, root, directory.release());
   return ok;
@@ -233,8 +244,15 @@ uint32_t State::HashWordCount() const {
   return ChecksumKindOf(m_pccCalculator != nullptr ? m_pccCalculator->m_cType : m_cType).nWords;
 }
 
+bool State::SkipsUnreadable() const { return m_pOptions != nullptr && m_pOptions->bSkipUnreadable; }
+
+void State::DropEntries(Directory& p_level) {
+  m_ullEntries -= p_level.m_aItems.GetLength();
+  p_level.Clear();
+}
+
 bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char16_t* p_strPath,
-                             Directory* p_pDirectory) {
+                             Directory* p_pDirectory, bool* p_pbRootUnlisted) {
   struct Level {
     Directory* pDirectory;
     uint32_t nNext;
@@ -283,9 +301,24 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
       HRESULT status = RetryWhileOutOfDescriptors([&] { return handle.Open(p_strFull); });
       return status < 0 ? status : RetryWhileOutOfDescriptors([&] { return parser.Create(handle, p_strFull, m_ulFlags); });
     };
-    if (!EnumerateLevel(*this, exclude, parser, full, *p_strBasePath, p_strPath, start, &handle, p_pDirectory))
+    const HRESULT listed = EnumerateLevel(*this, exclude, parser, full, *p_strBasePath, p_strPath, start, &handle,
+                                          p_pDirectory);
+    if (listed < 0) {
+      // A root that cannot be listed is left out of the snapshot when unreadable
+      // entries are skipped.
+      if (SkipsUnreadable() && listed != kOutOfMemory) {
+        DropEntries(*p_pDirectory);
+        *p_pbRootUnlisted = true;
+      }
       return false;
+    }
   }
+  // The file system of the root, when the walk keeps to it; a root whose own cannot be
+  // told keeps none.
+  uint64_t fileSystem = 0;
+  const bool oneFileSystem = m_pOptions != nullptr && m_pOptions->bOneFileSystem &&
+                             GetFileSystemIdW(levels[0].directory, u"", &fileSystem) >= 0;
+  if (oneFileSystem) ahead.KeepToFileSystem(fileSystem);
   levelRead(levels[0]);
   // Levels [1, firstKept) have given up their directory; the root and the levels from
   // firstKept on keep theirs.
@@ -334,6 +367,13 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
       // A directory that is a reparse point (a link or a junction) keeps an empty level:
       // it is recorded, never entered.
       if ((item.pFindData->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;
+      // So does a directory on another file system than the root's. One whose file
+      // system cannot be told is entered, and its failure is met there.
+      if (oneFileSystem && innermost() >= 0) {
+        uint64_t below = 0;
+        if (GetFileSystemIdW(levels.back().directory, item.pFindData->cFileName, &below) >= 0 && below != fileSystem)
+          continue;
+      }
       Level child{item.pDirectory, 0, paths.Enter(level.path, item.pFindData), DirectoryHandle(),
                   level.reference.Below(known)};
       // The level is replayed from what was recorded ahead, or else read here.
@@ -350,9 +390,15 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
         return status < 0 ? status
                           : RetryWhileOutOfDescriptors([&] { return parser.Create(child.directory, p_strFull, m_ulFlags); });
       };
-      if (!EnumerateLevel(*this, exclude, parser, full, *p_strBasePath, paths.Get(), start, &child.directory,
-                          child.pDirectory))
-        return false;
+      const HRESULT listed = EnumerateLevel(*this, exclude, parser, full, *p_strBasePath, paths.Get(), start,
+                                            &child.directory, child.pDirectory);
+      if (listed < 0) {
+        // A folder that cannot be listed keeps an empty level when unreadable entries
+        // are skipped; the walk goes on with the next entry.
+        if (!SkipsUnreadable() || listed == kOutOfMemory) return false;
+        DropEntries(*child.pDirectory);
+        continue;
+      }
       levelRead(child);
       levels.push_back(std::move(child));
       levelFullStale = true;

@@ -90,7 +90,14 @@ class State {
   uint32_t HashWordCount() const;
   // Packs one level whose entries are final, with p_writer.
   void PackLevel(Directory& p_level, PackedLevelWriter& p_writer);
-  bool ProcessDirectory(const OString<char16_t>* p_strBasePath, const char16_t* p_strPath, Directory* p_pDirectory);
+  // *p_pbRootUnlisted: the root could not be listed and, unreadable entries being
+  // skipped, is to be left out.
+  bool ProcessDirectory(const OString<char16_t>* p_strBasePath, const char16_t* p_strPath, Directory* p_pDirectory,
+                        bool* p_pbRootUnlisted);
+  // Whether a failure to list a folder or read a file is reported and passed over.
+  bool SkipsUnreadable() const;
+  // Drops the entries of an open level that could not be listed to its end.
+  void DropEntries(Directory& p_level);
   const State* Reference() const;
   const ExcludeFilter* Exclude() const;
 

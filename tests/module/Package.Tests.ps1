@@ -38,6 +38,7 @@ Describe 'the package' -Skip:$IsWindows {
         $names | Should -Contain 'Tarvenic.Quillet.psd1'
         $names | Should -Contain 'Tarvenic.Quillet.dll'
         $names | Should -Contain 'Tarvenic.Quillet.Types.ps1xml'
+        $names | Should -Contain 'en-US/about_Tarvenic.Quillet.help.txt'
         $names | Should -Contain 'runtimes/linux-x64/native/libquillet.so'
     }
 

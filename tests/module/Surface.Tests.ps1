@@ -200,6 +200,34 @@ Describe 'help' {
     }
 }
 
+Describe 'help syntax and the about topic' {
+    It 'shows every switch of every command as [-Name] in its syntax, never with a value' {
+        $r = Invoke-Quillet $session '
+            foreach ($command in Get-Command -Module Tarvenic.Quillet) {
+                $syntax = (Get-Help $command.Name).syntax | Out-String -Width 1000
+                if ($syntax -match "<SwitchParameter>") { "$($command.Name) shows a switch with a value" }
+                foreach ($switch in $command.Parameters.Values | Where-Object { $_.SwitchParameter -and $_.Name -notin [System.Management.Automation.PSCmdlet]::CommonParameters }) {
+                    if ($syntax -notmatch "\[-$($switch.Name)\]") { "$($command.Name) -$($switch.Name) is not shown as [-$($switch.Name)]" }
+                }
+            }'
+        $r.Errors | Should -BeNullOrEmpty
+        $r.Output | Should -BeNullOrEmpty
+    }
+
+    It 'Get-Help about_Tarvenic.Quillet finds the topic, which names every command' {
+        $r = Invoke-Quillet $session '
+            @(Get-Help about_Tarvenic* | ForEach-Object Name)
+            Get-Help about_Tarvenic.Quillet | Out-String'
+        $r.Errors | Should -BeNullOrEmpty
+        $r.Output[0] | Should -Be 'about_Tarvenic.Quillet'
+        $topic = $r.Output[1]
+        $topic | Should -Match 'TOPIC\s+about_Tarvenic\.Quillet'
+        foreach ($word in $commands + '-Enumerate', '-Reference', 'MovedFrom', 'seal', 'Invoke-Command', '0x5') {
+            $topic | Should -Match ([regex]::Escape($word))
+        }
+    }
+}
+
 Describe 'format views' {
     It 'shows <Type> records as a table with German headings' -ForEach @(
         @{ Type = 'ChecksumItem'; Script = '$i = [Quillet.ChecksumItem]::new(); $i.Path = "/d/a"; $i.ChecksumType = "c"; $i.Size = 5; $i.Checksum = [uint32[]]@(0xA1B2C3D); $i'; Expected = '0a1b2c3d', 'Pfad', '/d/a' }

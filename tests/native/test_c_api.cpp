@@ -290,7 +290,7 @@ TEST_F(CApi, ScansWithAReferenceAndExcludePatterns) {
             QUILLET_INVALID_ARGUMENT);
   // A reserved flag is refused.
   given = options(nullptr, nullptr, nullptr, 0);
-  given.flags = QUILLET_SCAN_SKIP_UNREADABLE;
+  given.flags = 0x8u;
   EXPECT_EQ(quillet_calculate_checksum(&r.callbacks, Q(m_location), L(m_location), paths, pathLengths, 1, u'm', 0,
                                        0, &given, &none),
             QUILLET_INVALID_ARGUMENT);
@@ -516,6 +516,6 @@ TEST_F(CApi, GivesTheModuleItsTextsByNumber) {
   const quillet_char* text = nullptr;
   int32_t length = -1;
   EXPECT_EQ(quillet_message_text(-1, &text, &length), QUILLET_INVALID_ARGUMENT);
-  EXPECT_EQ(quillet_message_text(92, &text, &length), QUILLET_INVALID_ARGUMENT);
+  EXPECT_EQ(quillet_message_text(94, &text, &length), QUILLET_INVALID_ARGUMENT);
   EXPECT_EQ(quillet_message_text(0, nullptr, &length), QUILLET_INVALID_ARGUMENT);
 }

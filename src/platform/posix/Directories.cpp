@@ -163,6 +163,17 @@ void DirectoryReader::Close() { m_directory.Close(); }
 
 // --- Directory helpers -------------------------------------------------------------------
 
+HRESULT GetFileSystemIdW(const DirectoryHandle& p_parent, const char16_t* p_strName, uint64_t* p_pId) {
+  if (!p_parent.IsOpen()) return E_FAIL;
+  const bool self = p_strName[0] == 0;
+  struct statx st;
+  if (Sys::Statx(FdOf(p_parent.GetHandle()), self ? "" : SystemPath(p_strName).c_str(),
+                 AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (self ? AT_EMPTY_PATH : 0), STATX_TYPE, &st) != 0)
+    return HResultFromErrno(errno);
+  *p_pId = (static_cast<uint64_t>(st.stx_dev_major) << 32) | st.stx_dev_minor;
+  return S_OK;
+}
+
 HRESULT GetCurrentDirectoryW(std::u16string* p_pstrPath) {
   std::vector<char> buffer(256);
   for (;;) {

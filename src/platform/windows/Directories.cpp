@@ -98,6 +98,22 @@ FileHandle DirectoryHandle::GetHandle() const {
   return m_pShared != nullptr ? FileHandleOf(m_pShared->hDirectory) : FileHandle::Invalid;
 }
 
+HRESULT GetFileSystemIdW(const DirectoryHandle& p_parent, const char16_t* p_strName, uint64_t* p_pId) {
+  if (!p_parent.IsOpen()) return E_FAIL;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (p_strName[0] == 0) {
+    if (!::GetFileInformationByHandle(HandleOf(p_parent.GetHandle()), &info)) return LastErrorStatus();
+  } else {
+    ScopedHandle entry(::CreateFileW(JoinPath(DirectoryHandleAccess::PathOf(p_parent), p_strName).c_str(),
+                                     FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (entry.Get() == INVALID_HANDLE_VALUE) return DirectoryOpenStatus();
+    if (!::GetFileInformationByHandle(entry.Get(), &info)) return LastErrorStatus();
+  }
+  *p_pId = info.dwVolumeSerialNumber;
+  return S_OK;
+}
+
 // --- DirectoryReader -------------------------------------------------------------------
 
 struct DirectoryReader::Buffers {

@@ -138,16 +138,17 @@ TEST_F(Calculator, FailuresLeaveTheWordsUnchanged) {
     int64_t sizeChange;  // applied to the record's size
     SysCall call;
     int error;
+    uint32_t status;  // what a second read on the walking thread tells of the failure
   } cases[] = {
-      {"file grew since listing", "file", -1, SysCall::Read, 0},
-      {"file shrank since listing", "file", +1, SysCall::Read, 0},
-      {"size beyond 4 GiB", "file", 0x100000000LL, SysCall::Read, 0},
-      {"link target changed", "link", +1, SysCall::Read, 0},
-      {"link target grew", "link", -1, SysCall::Read, 0},
-      {"cannot be opened", "file", 0, SysCall::OpenAt, EACCES},
-      {"read fails part way", "big", 0, SysCall::Read, EIO},
-      {"link cannot be read", "link", 0, SysCall::ReadLinkAt, EIO},
-      {"missing", "gone", 0, SysCall::Read, 0},
+      {"file grew since listing", "file", -1, SysCall::Read, 0, 0x800700EA},
+      {"file shrank since listing", "file", +1, SysCall::Read, 0, 0x80070026},
+      {"size beyond 4 GiB", "file", 0x100000000LL, SysCall::Read, 0, 0x80070026},
+      {"link target changed", "link", +1, SysCall::Read, 0, 0x80070026},
+      {"link target grew", "link", -1, SysCall::Read, 0, 0x800700EA},
+      {"cannot be opened", "file", 0, SysCall::OpenAt, EACCES, 0x80070005},
+      {"read fails part way", "big", 0, SysCall::Read, EIO, 0x8007045D},
+      {"link cannot be read", "link", 0, SysCall::ReadLinkAt, EIO, 0x8007045D},
+      {"missing", "gone", 0, SysCall::Read, 0, 0x80070002},
   };
   // Each case also with workers and small buffers: "big" is then read on a helper thread.
   for (auto [kind, workers] : {std::pair{u'c', 1u}, {u'm', 1u}, {u's', 1u}, {u'c', 2u}, {u'm', 2u}, {u's', 2u}}) {
@@ -159,8 +160,16 @@ TEST_F(Calculator, FailuresLeaveTheWordsUnchanged) {
       record->nFileSizeHigh = static_cast<uint32_t>(size >> 32);
       record->nFileSizeLow = static_cast<uint32_t>(size);
       Words words;
-      SysCallFailure failure(c.call, c.error != 0 ? (c.call == SysCall::Read ? 2 : 1) : UINT64_MAX, c.error);
-      EXPECT_FALSE(Calculate(calculator, c.name, record.get(), &words));
+      const uint64_t nth = c.error != 0 ? (c.call == SysCall::Read ? 2 : 1) : UINT64_MAX;
+      {
+        SysCallFailure failure(c.call, nth, c.error);
+        EXPECT_FALSE(Calculate(calculator, c.name, record.get(), &words));
+        EXPECT_TRUE(words.Untouched());
+      }
+      SysCallFailure again(c.call, nth, c.error);
+      HRESULT status = S_OK;
+      EXPECT_FALSE(calculator.CalculateAgain(nullptr, U16(PathOf(c.name)).c_str(), record.get(), words.a, nullptr, &status));
+      EXPECT_EQ(static_cast<uint32_t>(status), c.status);
       EXPECT_TRUE(words.Untouched());
     }
     // The calculator is still good for the next file.

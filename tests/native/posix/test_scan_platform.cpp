@@ -199,6 +199,27 @@ TEST_F(PlatformFiles, EntriesOpenRelativeToTheirDirectory) {
   EXPECT_EQ(end, S_FALSE);
 }
 
+// A directory tells its file system, and an entry's without following a link: /proc is
+// a file system of its own.
+TEST_F(PlatformFiles, FileSystemIdsTellMountPointsApart) {
+  MakeDir("dir");
+  MakeDir("dir/sub");
+  MakeLink("/proc", "dir/proclink");
+  DirectoryHandle dir, root;
+  ASSERT_EQ(dir.Open(U16(PathOf("dir")).c_str()), S_OK);
+  uint64_t self = 0, sub = 0, link = 0, top = 0, proc = 0;
+  ASSERT_EQ(GetFileSystemIdW(dir, u"", &self), S_OK);
+  ASSERT_EQ(GetFileSystemIdW(dir, u"sub", &sub), S_OK);
+  ASSERT_EQ(GetFileSystemIdW(dir, u"proclink", &link), S_OK);
+  EXPECT_EQ(sub, self);
+  EXPECT_EQ(link, self);
+  EXPECT_EQ(GetFileSystemIdW(dir, u"missing", &sub), static_cast<HRESULT>(0x80070002));
+  ASSERT_EQ(root.Open(u"/"), S_OK);
+  ASSERT_EQ(GetFileSystemIdW(root, u"", &top), S_OK);
+  ASSERT_EQ(GetFileSystemIdW(root, u"proc", &proc), S_OK);
+  EXPECT_NE(proc, top);
+}
+
 // Two snapshots of an untouched tree must store the same bytes: reading a directory or
 // a file leaves its access time alone even where the access time would be updated.
 TEST_F(PlatformFiles, ReadingChangesNoAccessTime) {
