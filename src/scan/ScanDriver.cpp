@@ -233,6 +233,8 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
   const uint32_t workers = m_pOptions != nullptr ? m_pOptions->nWorkers : 1;
   WalkAhead ahead(workers, m_ulFlags, exclude, m_pccCalculator != nullptr ? m_pccCalculator->GetPipeline() : nullptr,
                   !readsContent);
+  // Where the walk finds no descriptor free, the helpers working ahead let go of theirs.
+  DescriptorYieldScope yield(ahead);
   const std::function<bool()> stopping = [this] { return m_pAction->IsStopping(); };
   // The walk goes into a level it has read. The file workers read the level's files
   // whose checksum is not taken from the reference; the walk asks the reference for

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -58,7 +59,8 @@ void ExpectSame(const Outcome& p_actual, const Outcome& p_expected) {
 
 }
 
-Outcome Scan(const std::string& p_strRoot, char16_t p_cKind, uint32_t p_nWorkers) {
+Outcome Scan(const std::string& p_strRoot, char16_t p_cKind, uint32_t p_nWorkers,
+             const State* p_pReference = nullptr) {
   Outcome outcome;
   RecordingHost host;
   RecordingAction action(host);
@@ -68,6 +70,7 @@ Outcome Scan(const std::string& p_strRoot, char16_t p_cKind, uint32_t p_nWorkers
     ChecksumCalculator calculator(p_cKind, p_nWorkers);
     RunOptions run;
     run.nWorkers = p_nWorkers;
+    run.pReference = p_pReference;
     state.Process(true, true, &action, &calculator, &run);
     outcome.bOk = state.AddDirectory(U16(p_strRoot).c_str());
     if (calculator.GetPipeline() != nullptr) outcome.ullPeakInFlight = calculator.GetPipeline()->GetPeakInFlightBytes();
@@ -121,22 +124,44 @@ std::string RandomBytes(size_t p_nLength, uint32_t p_nSeed) {
   return bytes;
 }
 
+// The descriptors the process holds now.
+size_t OpenDescriptors() {
+  size_t open = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++open;
+  return open;
+}
+
 // Lowers the process's open-file limit to p_nAbove descriptors more than it holds now,
-// for as long as it lives.
+// for as long as it lives. Descriptors are numbered from the lowest free one, so the
+// gaps below the highest one held are filled first: exactly p_nAbove remain free.
 class OpenFileLimit {
  public:
   explicit OpenFileLimit(rlim_t p_nAbove) {
-    rlim_t open = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++open;
+    int highest = -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+      highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    for (;;) {
+      const int filler = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      EXPECT_GE(filler, 0);
+      if (filler < 0 || filler > highest) {
+        if (filler >= 0) close(filler);
+        break;
+      }
+      m_aFillers.push_back(filler);
+    }
     EXPECT_EQ(getrlimit(RLIMIT_NOFILE, &m_saved), 0);
     rlimit lowered = m_saved;
-    lowered.rlim_cur = open + p_nAbove;
+    lowered.rlim_cur = static_cast<rlim_t>(highest + 1) + p_nAbove;
     EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
   }
-  ~OpenFileLimit() { setrlimit(RLIMIT_NOFILE, &m_saved); }
+  ~OpenFileLimit() {
+    setrlimit(RLIMIT_NOFILE, &m_saved);
+    for (int filler : m_aFillers) close(filler);
+  }
 
  private:
   rlimit m_saved{};
+  std::vector<int> m_aFillers;
 };
 
 class ScanParallel : public TempTree {
@@ -407,4 +432,64 @@ TEST_F(ScanParallel, AFewDescriptorsAboveWhatTheProcessHoldsGiveTheSameScanAtEve
     for (uint32_t workers : {2u, 16u, 64u}) outcomes.push_back(Scan(m_strRoot, u'm', workers));
   }
   for (const Outcome& outcome : outcomes) ExpectSame(outcome, single);
+}
+
+TEST_F(ScanParallel, JustAboveWhatOneWorkerNeedsEveryWorkerCountGivesTheSameScanAndNoDescriptorStaysOpen) {
+  // Many small folders, as a file server has them: every level is a directory the
+  // read-ahead wants to open and a run of small files the batches want to open at once.
+  for (int d = 0; d < 120; ++d) {
+    const std::string dir = "d" + std::to_string(1000 + d).substr(1);
+    MakeDir(dir);
+    MakeDir(dir + "/s0");
+    for (int k = 0; k < 25; ++k) WriteFile(dir + "/s0/f" + std::to_string(k) + ".txt", RandomBytes(20 + k * 7, d * 25 + k));
+  }
+  for (char16_t kind : {u'c', u'm', u's', u'd', u'n'}) {
+    SCOPED_TRACE(std::string(1, static_cast<char>(kind)));
+    // A reference taken before every fourth folder's files changed size: the walk
+    // reads those and takes the rest from the reference.
+    State reference;
+    {
+      RecordingHost host;
+      ASSERT_TRUE(ScanOn(host, m_strRoot, kind, 1, reference));
+    }
+    for (int d = 0; d < 120; d += 4)
+      for (int k = 0; k < 25; k += 2)
+        WriteFile("d" + std::to_string(1000 + d).substr(1) + "/s0/f" + std::to_string(k) + ".txt", RandomBytes(400, k));
+    for (const State* pReference : std::vector<const State*>{nullptr, &reference}) {
+      SCOPED_TRACE(pReference != nullptr ? "with a reference" : "without a reference");
+      const Outcome expected = Scan(m_strRoot, kind, 1, pReference);
+      ASSERT_TRUE(expected.bOk);
+      // The lowest limit at which one worker succeeds, found from above; just below it
+      // the scan fails, and a failed scan, like any other, leaves the descriptors as it
+      // found them.
+      const size_t before = OpenDescriptors();
+      rlim_t need = 12;
+      for (;; --need) {
+        ASSERT_GT(need, 0u);
+        Outcome outcome;
+        {
+          OpenFileLimit limit(need - 1);
+          outcome = Scan(m_strRoot, kind, 1, pReference);
+        }
+        EXPECT_EQ(OpenDescriptors(), before) << need;
+        if (!outcome.bOk) break;
+      }
+      if (pReference == nullptr) {
+        // Failing with workers too: they end with the walk, holding nothing.
+        {
+          OpenFileLimit limit(need - 1);
+          EXPECT_FALSE(Scan(m_strRoot, kind, 16).bOk);
+        }
+        EXPECT_EQ(OpenDescriptors(), before);
+      }
+      ASSERT_LT(need, 12u);
+      OpenFileLimit limit(need);
+      const size_t held = OpenDescriptors();
+      for (uint32_t workers : {2u, 16u, 64u}) {
+        SCOPED_TRACE(workers);
+        ExpectSame(Scan(m_strRoot, kind, workers, pReference), expected);
+        EXPECT_EQ(OpenDescriptors(), held);
+      }
+    }
+  }
 }
