@@ -14,9 +14,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -24,6 +26,8 @@
 #include <vector>
 
 #include "ScanTestTree.h"
+#include "checksumfile/ChecksumFileWriter.h"
+#include "checksumfile/MemoryStreams.h"
 #include "ThreadCount.h"
 #include "commands/StoreData.h"
 #include "pipeline/ScanPipeline.h"
@@ -489,6 +493,133 @@ TEST_F(ScanParallel, JustAboveWhatOneWorkerNeedsEveryWorkerCountGivesTheSameScan
         SCOPED_TRACE(workers);
         ExpectSame(Scan(m_strRoot, kind, workers, pReference), expected);
         EXPECT_EQ(OpenDescriptors(), held);
+      }
+    }
+  }
+}
+
+namespace {
+
+// Copies every entry the walk hands the action, with its checksum words as the action
+// leaves them, into a snapshot of its own in the open form, which is packed whole at
+// the end: the snapshot a scan would give were no level packed while it walks.
+class MirroringAction : public CalculateChecksumAction {
+ public:
+  MirroringAction(Host& p_host, char16_t p_cKind, const std::string& p_strRoot)
+      : CalculateChecksumAction(p_host), m_nWords(ChecksumKindOf(p_cKind).nWords) {
+    m_mirror.m_cType = p_cKind;
+    auto* root = new Directory();
+    m_mirror.AppendRoot(1, OString<char16_t>(U16(p_strRoot).c_str()), root);
+    m_aLevels[U16(p_strRoot)] = root;
+  }
+  bool ProcessDirectory(const char16_t* p_strPath, const _WIN32_FIND_DATA_EXW* p_pData, uint32_t p_ulRootId) override {
+    Directory::stcItem& item = Copy(p_strPath, p_pData);
+    m_aLevels[std::u16string(p_strPath) + u"/" + p_pData->cFileName] = item.pDirectory;
+    return CalculateChecksumAction::ProcessDirectory(p_strPath, p_pData, p_ulRootId);
+  }
+  bool ProcessFile(const char16_t* p_strPath, ChecksumCalculator* p_pccCalculator, uint32_t* p_aulHash,
+                   const _WIN32_FIND_DATA_EXW* p_pData, uint32_t p_ulRootId,
+                   const DirectoryHandle* p_pDirectory) override {
+    const bool ok = CalculateChecksumAction::ProcessFile(p_strPath, p_pccCalculator, p_aulHash, p_pData, p_ulRootId,
+                                                         p_pDirectory);
+    Directory::stcItem& item = Copy(p_strPath, p_pData);
+    m_aLevels.at(p_strPath)->SetHashWords(item, p_aulHash, m_nWords);
+    return ok;
+  }
+  State& Mirror() { return m_mirror; }
+
+ private:
+  Directory::stcItem& Copy(const char16_t* p_strLevel, const _WIN32_FIND_DATA_EXW* p_pData) {
+    Directory* level = m_aLevels.at(p_strLevel);
+    _WIN32_FIND_DATA_EXW* record = m_mirror.NextRecord();
+    std::memcpy(record, p_pData, offsetof(_WIN32_FIND_DATA_EXW, cFileName));
+    std::u16string name(p_pData->cFileName);
+    std::memcpy(record->cFileName, name.c_str(), (name.size() + 1) * sizeof(char16_t));
+    return *m_mirror.AppendRecord(level);
+  }
+
+  const uint32_t m_nWords;
+  State m_mirror;
+  std::map<std::u16string, Directory*> m_aLevels;
+};
+
+std::vector<uint8_t> StoredBytes(const State& p_state) {
+  MemoryTarget target;
+  EXPECT_EQ(WriteChecksumFile(p_state, target, SealMode::Sealed), 0u);
+  return target.m_aBytes;
+}
+
+}  // namespace
+
+TEST_F(ScanParallel, PackingAsTheWalkGoesStoresTheBytesOfASnapshotPackedAtTheEnd) {
+  // An awkward tree: links, a FIFO, names that are not UTF-8, names that differ only in
+  // case, empty and deep directories, a file too long for a batch; and a random one.
+  MakeDir("awkward");
+  MakeDir("awkward/edges");
+  uint32_t seed = 7;
+  for (size_t length : {0, 1, 55, 56, 64, 65, 4096, 300000})
+    WriteFile("awkward/edges/len-" + std::to_string(length), RandomBytes(length, seed++));
+  MakeLink("../edges/len-1", "awkward/edges/to-file");
+  MakeLink("nowhere", "awkward/dangling");
+  MakeLink("edges", "awkward/to-dir");
+  MakeFifo("awkward/fifo");
+  WriteFile("awkward/\xff\xfe-bytes", "not UTF-8");
+  WriteFile("awkward/Same", "1");
+  WriteFile("awkward/same", "2");
+  WriteFile("awkward/.hidden", "h");
+  MakeDir("awkward/empty");
+  std::string deep = "awkward/deep";
+  for (int k = 0; k < 70; ++k, deep += "/d") {
+    MakeDir(deep);
+    WriteFile(deep + "/f", std::to_string(k));
+  }
+  std::mt19937 random(20261213);
+  std::vector<std::string> folders{"random"};
+  MakeDir("random");
+  for (int k = 0; k < 400; ++k) {
+    const std::string& parent = folders[random() % folders.size()];
+    std::string name;
+    for (uint32_t n = 1 + random() % 8; n > 0; --n) name.push_back("aAbB_.0z"[random() % 8]);
+    const std::string path = parent + "/" + name;
+    if (std::filesystem::exists(PathOf(path))) continue;
+    if (random() % 4 == 0) {
+      MakeDir(path);
+      folders.push_back(path);
+    } else {
+      WriteFile(path, RandomBytes(random() % 3000, k));
+    }
+  }
+  // A first scan sets the access times that reading links sets once.
+  Scan(m_strRoot, u'm', 1);
+  for (const char* tree : {"awkward", "random"}) {
+    const std::string root = PathOf(tree);
+    for (char16_t kind : {u'c', u'm', u's', u'd', u'n'}) {
+      State reference;
+      {
+        RecordingHost host;
+        ASSERT_TRUE(ScanOn(host, root, kind, 1, reference));
+      }
+      for (const State* pReference : std::vector<const State*>{nullptr, &reference}) {
+        for (uint32_t workers : {1u, 4u}) {
+          SCOPED_TRACE(std::string(tree) + " " + static_cast<char>(kind) + (pReference ? " reference " : " ") +
+                       std::to_string(workers));
+          RecordingHost host;
+          MirroringAction action(host, kind, root);
+          State state;
+          state.m_cType = kind;
+          {
+            ChecksumCalculator calculator(kind, workers);
+            RunOptions run;
+            run.nWorkers = workers;
+            run.pReference = pReference;
+            state.Process(true, true, &action, &calculator, &run);
+            ASSERT_TRUE(state.AddDirectory(U16(root).c_str()));
+            state.EndScan();
+          }
+          state.Pack();
+          action.Mirror().Pack();
+          EXPECT_TRUE(StoredBytes(state) == StoredBytes(action.Mirror()));
+        }
       }
     }
   }
