@@ -63,23 +63,31 @@ void ExpectSame(const Outcome& p_actual, const Outcome& p_expected) {
 
 }
 
+// Scans p_strRoot into p_state (hidden and system entries too) with p_action, of kind
+// p_cKind with p_nWorkers, against p_pReference when given; whether it succeeded.
+// *p_pullPeak: the most bytes the file pipeline had in flight.
+bool ScanInto(State& p_state, Action& p_action, const std::string& p_strRoot, char16_t p_cKind, uint32_t p_nWorkers,
+              const State* p_pReference, uint64_t* p_pullPeak = nullptr) {
+  p_state.m_cType = p_cKind;
+  ChecksumCalculator calculator(p_cKind, p_nWorkers);
+  RunOptions run;
+  run.nWorkers = p_nWorkers;
+  run.pReference = p_pReference;
+  p_state.Process(true, true, &p_action, &calculator, &run);
+  const bool ok = p_state.AddDirectory(U16(p_strRoot).c_str());
+  if (p_pullPeak != nullptr && calculator.GetPipeline() != nullptr)
+    *p_pullPeak = calculator.GetPipeline()->GetPeakInFlightBytes();
+  p_state.EndScan();
+  return ok;
+}
+
 Outcome Scan(const std::string& p_strRoot, char16_t p_cKind, uint32_t p_nWorkers,
              const State* p_pReference = nullptr) {
   Outcome outcome;
   RecordingHost host;
   RecordingAction action(host);
   State state;
-  state.m_cType = p_cKind;
-  {
-    ChecksumCalculator calculator(p_cKind, p_nWorkers);
-    RunOptions run;
-    run.nWorkers = p_nWorkers;
-    run.pReference = p_pReference;
-    state.Process(true, true, &action, &calculator, &run);
-    outcome.bOk = state.AddDirectory(U16(p_strRoot).c_str());
-    if (calculator.GetPipeline() != nullptr) outcome.ullPeakInFlight = calculator.GetPipeline()->GetPeakInFlightBytes();
-    state.EndScan();
-  }
+  outcome.bOk = ScanInto(state, action, p_strRoot, p_cKind, p_nWorkers, p_pReference, &outcome.ullPeakInFlight);
   outcome.aCalls = action.m_aCalls;
   for (const ProgressRecord& record : host.m_aProgress) outcome.aProgress.push_back(record.strActivity + record.strStatus);
   outcome.aErrors = host.m_aErrors;
@@ -606,16 +614,7 @@ TEST_F(ScanParallel, PackingAsTheWalkGoesStoresTheBytesOfASnapshotPackedAtTheEnd
           RecordingHost host;
           MirroringAction action(host, kind, root);
           State state;
-          state.m_cType = kind;
-          {
-            ChecksumCalculator calculator(kind, workers);
-            RunOptions run;
-            run.nWorkers = workers;
-            run.pReference = pReference;
-            state.Process(true, true, &action, &calculator, &run);
-            ASSERT_TRUE(state.AddDirectory(U16(root).c_str()));
-            state.EndScan();
-          }
+          ASSERT_TRUE(ScanInto(state, action, root, kind, workers, pReference));
           state.Pack();
           action.Mirror().Pack();
           EXPECT_TRUE(StoredBytes(state) == StoredBytes(action.Mirror()));
