@@ -45,7 +45,7 @@ for size in "${sizes[@]}"; do
     "$build/bench/quillet_bench_scale" scan "${kind:0:1}" "$tree"
     "$root/quillet" -NoProfile -NonInteractive -Command "
       function Status([string] \$Field) {
-        [long](((Get-Content /proc/self/status) -match \"^\${Field}:\") -replace '\\D', '') * 1024
+        [long]((Get-Content /proc/self/status | Where-Object { \$_.StartsWith(\"\${Field}:\") }) -replace '\\D', '') * 1024
       }
       \$null = Calculate-Checksum '$root/bench' -Type $kind
       [GC]::Collect()
@@ -55,8 +55,8 @@ for size in "${sizes[@]}"; do
       \$snapshot = Calculate-Checksum '$tree' -Type $kind
       \$seconds = \$watch.Elapsed.TotalSeconds
       \$peak = Status VmHWM
-      \$entries = (\$snapshot | Get-Items -Directory:\$false | Measure-Object).Count
       \$held = (Status VmRSS) - \$before
+      \$entries = (Get-ChildItem -Recurse '$tree' | Measure-Object).Count
       'pwsh {0}: {1:n2} s, peak growth {2:n1} bytes/entry, held {3:n1} bytes/entry ({4} entries)' -f '$kind', \$seconds, ((\$peak - \$before) / \$entries), (\$held / \$entries), \$entries
     "
   done
