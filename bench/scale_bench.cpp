@@ -10,6 +10,9 @@
 //       stores FIRST to OUT (sealed); prints times and memory per entry
 //   scale_bench load FILE                      loads FILE; prints time and memory per entry
 //   scale_bench snapshot KIND PATH OUT         scans PATH and stores the snapshot to OUT
+//   scale_bench scan KIND PATH                 scans PATH as Calculate-Checksum does (with
+//       every processor, packed at the end); prints the time, the peak resident growth
+//       and the held bytes per entry
 //
 // Memory is the process's resident size: before a load and its high-water mark after,
 // read from /proc/self/status; the difference is what the held snapshot costs.
@@ -252,6 +255,33 @@ int Snapshot(char16_t p_cKind, const char* p_strPath, const char* p_strOut) {
   return StoreData(host, state, Utf8ToUtf16(p_strOut).c_str(), true) == CommandStatus::Ok ? 0 : 1;
 }
 
+int ScanOnly(char16_t p_cKind, const char* p_strPath) {
+  QuilletBench::DiscardingHost host;
+  ResetHighWater();
+  const uint64_t before = StatusBytes("VmRSS");
+  const auto start = std::chrono::steady_clock::now();
+  auto state = std::make_unique<State>();
+  {
+    CalculateChecksumAction action(host);
+    const uint32_t workers = GetUsableProcessorCount();
+    ChecksumCalculator calculator(p_cKind, workers);
+    state->m_cType = p_cKind;
+    RunOptions run;
+    run.nWorkers = workers;
+    state->Process(false, false, &action, &calculator, &run);
+    if (!state->AddDirectory(Utf8ToUtf16(p_strPath).c_str())) return 1;
+    state->EndScan();
+  }
+  state->Pack();
+  const double seconds = Seconds(start);
+  const double entries = static_cast<double>(state->m_ullEntries);
+  std::printf("native %c: %llu entries, %.2f s, peak growth %.1f bytes/entry, held %.1f bytes/entry\n",
+              static_cast<char>(p_cKind), static_cast<unsigned long long>(state->m_ullEntries), seconds,
+              static_cast<double>(StatusBytes("VmHWM") - before) / entries,
+              static_cast<double>(StatusBytes("VmRSS") - before) / entries);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -262,8 +292,9 @@ int main(int argc, char** argv) {
   if (mode == "load" && argc == 3) return LoadOnly(argv[2]);
   if (mode == "snapshot" && argc == 5 && std::strlen(argv[2]) == 1)
     return Snapshot(static_cast<char16_t>(argv[2][0]), argv[3], argv[4]);
+  if (mode == "scan" && argc == 4 && std::strlen(argv[2]) == 1) return ScanOnly(static_cast<char16_t>(argv[2][0]), argv[3]);
   std::fprintf(stderr,
                "usage: scale_bench write FILE ENTRIES [changed] | run FIRST SECOND OUT | load FILE |"
-               " snapshot KIND PATH OUT\n");
+               " snapshot KIND PATH OUT | scan KIND PATH\n");
   return 2;
 }

@@ -160,7 +160,7 @@ std::u16string DirectoryReadAhead::RelativePathOf(const Job& p_job) const {
 }
 
 bool DirectoryReadAhead::Full() const {
-  return m_nOpen >= m_nMaxOpen || m_nAheadEntries >= kMaxAheadEntries || m_nAheadBytes >= kMaxAheadBytes;
+  return m_bGaveWay || m_nOpen >= m_nMaxOpen || m_nAheadEntries >= kMaxAheadEntries || m_nAheadBytes >= kMaxAheadBytes;
 }
 
 void DirectoryReadAhead::EnterLevel(const DirectoryHandle& p_directory, LevelEntries p_entries) {
@@ -196,13 +196,30 @@ void DirectoryReadAhead::EnterLevel(const DirectoryHandle& p_directory, LevelEnt
     }
   }
   m_aPath.push_back(job);
-  if (!job->bChildrenKnown && !children.empty() && p_directory.IsOpen()) {
+  if (!job->bChildrenKnown && !children.empty() && p_directory.IsOpen() && !m_bGaveWay) {
     if (m_aThreads.empty()) StartWorkerThreads(m_aThreads, m_nWorkers, [this] { WorkerLoop(); });
     job->directory = p_directory;
     ++m_nOpen;
     Adopt(*job, std::move(children));
   }
   if (m_aPath.size() > kOpenLevels) Withdraw(*m_aPath[m_aPath.size() - 1 - kOpenLevels], &released);
+}
+
+void DirectoryReadAhead::GiveWay() {
+  Released released;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_bGaveWay = true;
+  // The tree may be as deep as the walk: it is gone through without recursion.
+  std::vector<Job*> pending;
+  if (m_pRoot != nullptr) pending.push_back(m_pRoot.get());
+  while (!pending.empty()) {
+    Job& job = *pending.back();
+    pending.pop_back();
+    Withdraw(job, &released);
+    DropDirectory(job, &released);
+    for (const std::unique_ptr<Job>& child : job.aChildren)
+      if (child != nullptr) pending.push_back(child.get());
+  }
 }
 
 void DirectoryReadAhead::LeaveLevel() {
@@ -286,8 +303,9 @@ DirectoryReadAhead::Taken DirectoryReadAhead::Take(const char16_t* p_strName, co
   }
   const bool full = Full();
   if (job.nWaiting == 0) {
+    // Gone already when the read-ahead gave way: the walk opens the level again.
+    if (job.directory.IsOpen()) --m_nOpen;
     *p_pDirectory = std::move(job.directory);
-    --m_nOpen;
   } else {
     *p_pDirectory = job.directory;
   }
@@ -399,7 +417,7 @@ bool DirectoryReadAhead::RunJob(std::unique_lock<std::mutex>& p_lock, DirectoryR
   // Out of descriptors: hold fewer directories open ahead from now on, so the walk and
   // the file workers find descriptors free.
   if (opened == kTooManyOpenFiles && m_nOpen > 1) m_nMaxOpen = m_nOpen / 2 < m_nMaxOpen ? m_nOpen / 2 : m_nMaxOpen;
-  if (recorded && !job->bOrphaned) {
+  if (recorded && !job->bOrphaned && !m_bGaveWay) {
     job->directory = std::move(directory);
     job->pListing = std::move(listing);
     job->state = JobState::Recorded;

@@ -29,6 +29,10 @@
 // keep their directory here; the jobs of an older level that no worker started by
 // then are left to the walk.
 //
+// Once the walk finds no descriptor free (GiveWay), the read-ahead lets go of every
+// directory it holds, leaves the jobs nobody started to the walk and starts none any
+// more; a job running then is left to the walk as well when it ends.
+//
 // Workers never call the host: the walking thread polls it for a stop while it waits.
 // The destructor stops the workers (one inside a directory notices between its
 // entries), joins them and releases every job; the walk of a root owns one read-ahead,
@@ -89,6 +93,8 @@ class DirectoryReadAhead {
     m_bOneFileSystem = true;
     m_ullFileSystem = p_ullId;
   }
+  // The walk found no descriptor free: see above.
+  void GiveWay();
 
   enum class Taken {
     Walk,     // the walk opens and reads the directory itself
@@ -174,6 +180,7 @@ class DirectoryReadAhead {
   // The walking thread's reader for the directories it lists while it would wait.
   std::unique_ptr<DirectoryReader> m_pWalkReader;
   bool m_bShutdown = false;
+  bool m_bGaveWay = false;
   std::atomic<bool> m_bCancel{false};
   std::vector<std::thread> m_aThreads;
 };

@@ -39,6 +39,7 @@ class FileWorker : public ScanPipeline::Worker {
         ScanPipeline::stcJob& job = m_batch.Job(k);
         uint32_t hash[kMaxDigestWords] = {};
         bool ok = false;
+        bool noDescriptor = false;
         std::exception_ptr error;
         try {
           if (p_pipeline.Cancelled()) {
@@ -47,12 +48,17 @@ class FileWorker : public ScanPipeline::Worker {
             m_pDigest->OfContent(content, static_cast<size_t>(FindDataSize(job.pData)), hash);
             ok = true;
           } else {
-            ok = m_pDigest->OfEntry(&job.directory, EntryName(job), job.pData, hash, &p_pipeline.Cancelled());
+            ok = m_pDigest->OfEntry(&job.directory, EntryName(job), job.pData, hash, &p_pipeline.Cancelled(),
+                                    &noDescriptor);
           }
         } catch (...) {
           error = std::current_exception();
         }
-        p_pipeline.FinishJob(job, ok, hash, error);
+        // This worker holds no file: without a descriptor free, the walk reads it.
+        if (noDescriptor && !error)
+          p_pipeline.LeaveToWalk(job);
+        else
+          p_pipeline.FinishJob(job, ok, hash, error);
       }
     }
   }
@@ -178,9 +184,13 @@ class LanesWorker : public ScanPipeline::Worker {
     return Next::Taken;
   }
 
-  void Finish(ScanPipeline& p_pipeline, Lane& p_lane, bool p_bOk, std::exception_ptr p_pError = nullptr) {
+  void Finish(ScanPipeline& p_pipeline, Lane& p_lane, bool p_bOk, std::exception_ptr p_pError = nullptr,
+              bool p_bToWalk = false) {
     p_lane.reader.Close();
-    p_pipeline.FinishJob(p_lane.job, p_bOk, p_lane.hash.aulDigest, std::move(p_pError));
+    if (p_bToWalk)
+      p_pipeline.LeaveToWalk(p_lane.job);
+    else
+      p_pipeline.FinishJob(p_lane.job, p_bOk, p_lane.hash.aulDigest, std::move(p_pError));
     p_lane.bBusy = false;
     p_lane.pContent = nullptr;
     --m_aBatches[p_lane.nBatch].nOpen;
@@ -205,9 +215,10 @@ class LanesWorker : public ScanPipeline::Worker {
             ++m_nDeferred;
             return nullptr;
           }
-          // Holding no file of its own, the worker waits for other threads to release one.
-          if (p_lane.reader.Open(&p_lane.job.directory, EntryName(p_lane.job), p_lane.job.pData, false))
-            return Feed(p_pipeline, p_lane);
+          // Holding no file of its own, the worker leaves the file to the walk, which
+          // waits for a descriptor and has the helpers give way.
+          Finish(p_pipeline, p_lane, false, nullptr, true);
+          return nullptr;
         }
         Finish(p_pipeline, p_lane, false);
         return nullptr;

@@ -22,10 +22,11 @@ class FileDigest {
   // kMaxDigestWords).
   virtual void OfContent(const unsigned char* p_pContent, size_t p_nSize, uint32_t* p_aulHash) = 0;
   // Of the entry p_strName inside p_pDirectory, whose record is p_pData; false when it
-  // cannot be read whole or *p_pbCancel turns true between chunks.
+  // cannot be read whole or *p_pbCancel turns true between chunks. An open that finds
+  // no descriptor free fails at once and sets *p_pbNoDescriptor.
   virtual bool OfEntry(const DirectoryHandle* p_pDirectory, const char16_t* p_strName,
                        const _WIN32_FIND_DATA_EXW* p_pData, uint32_t* p_aulHash,
-                       const std::atomic<bool>* p_pbCancel) = 0;
+                       const std::atomic<bool>* p_pbCancel, bool* p_pbNoDescriptor) = 0;
 };
 // Makes the digest of a worker that reads in chunks of p_nChunk bytes.
 using DigestFactory = std::function<std::unique_ptr<FileDigest>(uint32_t p_nChunk)>;

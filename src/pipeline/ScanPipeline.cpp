@@ -64,6 +64,8 @@ void ScanPipeline::AddLevel(const DirectoryHandle& p_directory, LevelEntries p_e
   level->directory = p_directory;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
+    // Having given way, the pipeline keeps no directory: the walk reads the level.
+    if (m_bGaveWay) return;
     if (m_aThreads.empty()) StartWorkerThreads(m_aThreads, m_nWorkers, [this] { WorkerLoop(); });
     m_aLevels.push_back(std::move(level));
     m_nPickFrom = m_aLevels.size() - 1;
@@ -126,6 +128,7 @@ bool ScanPipeline::Take(const _WIN32_FIND_DATA_EXW* p_pData, uint32_t* p_aulHash
     }
     m_pWaitLevel = nullptr;
   }
+  const bool toWalk = slot.bToWalk;
   std::exception_ptr error = slot.pError;
   *p_pbOk = slot.bOk;
   if (slot.bOk) {
@@ -138,7 +141,7 @@ bool ScanPipeline::Take(const _WIN32_FIND_DATA_EXW* p_pData, uint32_t* p_aulHash
   lock.unlock();
   if (wasFull) m_workAvailable.notify_one();
   if (error) std::rethrow_exception(error);
-  return true;
+  return !toWalk;
 }
 
 void ScanPipeline::Clear() {
@@ -169,7 +172,7 @@ uint64_t ScanPipeline::GetPeakInFlightBytes() const {
 // job nobody started and still keeps its directory; null when there is none or the
 // window is full.
 ScanPipeline::Level* ScanPipeline::LevelToStart() {
-  if (m_bCancel || m_nAhead >= kMaxAhead || m_aLevels.empty()) return nullptr;
+  if (m_bCancel || m_bGaveWay || m_nAhead >= kMaxAhead || m_aLevels.empty()) return nullptr;
   for (size_t k = m_nPickFrom < m_aLevels.size() ? m_nPickFrom : m_aLevels.size() - 1;; --k) {
     if (m_aLevels[k]->nNextStart < m_aLevels[k]->nCount && m_aLevels[k]->directory.IsOpen()) {
       m_nPickFrom = k;
@@ -202,12 +205,12 @@ size_t ScanPipeline::NextJobs(stcJob* p_aJobs, size_t p_nMax, bool p_bWait, size
     if (!p_bWait || p_nMax == 0) return 0;
     ++m_nIdle;
     m_workAvailable.wait(lock, [this, &level] {
-      if (m_bShutdown) return true;
+      if (m_bShutdown || m_bGaveWay) return true;
       level = LevelToStart();
       return level != nullptr;
     });
     --m_nIdle;
-    if (m_bShutdown) return 0;
+    if (level == nullptr) return 0;
   }
   // The level's unstarted jobs shared with the workers that wait for work, at least a
   // few each; with none waiting this one takes what it may.
@@ -242,6 +245,22 @@ void ScanPipeline::FinishJob(stcJob& p_job, bool p_bOk, const uint32_t* p_aulHas
   --m_nBusy;
   if (m_pWaitLevel == level && RunDone(*level)) m_resultReady.notify_one();
   if (m_nBusy == 0) m_idle.notify_all();
+}
+
+void ScanPipeline::LeaveToWalk(stcJob& p_job) {
+  static_cast<Slot*>(p_job.pSlot)->bToWalk = true;
+  FinishJob(p_job, false, nullptr);
+}
+
+void ScanPipeline::GiveWay() {
+  std::vector<DirectoryHandle> directories;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bGaveWay = true;
+    for (; m_nFirstOpen < m_aLevels.size(); ++m_nFirstOpen)
+      directories.push_back(std::move(m_aLevels[m_nFirstOpen]->directory));
+  }
+  m_workAvailable.notify_all();
 }
 
 void ScanPipeline::WorkerLoop() {

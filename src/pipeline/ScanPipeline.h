@@ -13,6 +13,12 @@
 // copy; only the kOpenLevels levels added last keep theirs, and the files of an older
 // level that no worker started by then are left to the walking thread.
 //
+// Descriptors: a worker whose open finds none free while it holds no file of its own
+// leaves the job to the walking thread (LeaveToWalk) rather than wait; and once the
+// walking thread itself finds none (GiveWay), the levels let their directories go, no
+// job starts any more, and the workers end as soon as they hold none, releasing what
+// they hold: the walk reads the rest as one worker would.
+//
 // Bounds: at most kMaxAhead jobs started and not yet taken; worker buffers sized so that
 // buffers and results together stay within kMaxInFlightBytes. Workers never call the
 // host: the walking thread polls it for a stop while it waits and then cancels, which
@@ -106,6 +112,13 @@ class ScanPipeline {
                   uint64_t p_ullLongBytes = UINT64_MAX);
   // Hands a job back with its outcome: on success p_aulHash holds the checksum words.
   void FinishJob(stcJob& p_job, bool p_bOk, const uint32_t* p_aulHash, std::exception_ptr p_pError = nullptr);
+  // Hands a job back unread for the walking thread to compute itself: the worker found
+  // no descriptor free to open the entry with.
+  void LeaveToWalk(stcJob& p_job);
+
+  // For the walking thread, once it finds no descriptor free: see above. Workers that
+  // wait for work end; for the rest of the pipeline's life the walk reads every file.
+  void GiveWay();
   const std::atomic<bool>& Cancelled() const { return m_bCancel; }
 
   // Worker threads running now, and the most bytes in flight so far.
@@ -119,6 +132,7 @@ class ScanPipeline {
     uint32_t nIndex;
     bool bDone = false;
     bool bOk = false;
+    bool bToWalk = false;  // left to the walking thread
     uint32_t aulHash[kMaxDigestWords] = {};
     std::exception_ptr pError;
   };
@@ -160,6 +174,7 @@ class ScanPipeline {
   const Level* m_pWaitLevel = nullptr;            // the level the walk waits in
   uint32_t m_nWaitRun = 0;                        // for this many of its first slots
   bool m_bShutdown = false;
+  bool m_bGaveWay = false;
   std::atomic<bool> m_bCancel{false};
   uint64_t m_ullBytes = 0;
   uint64_t m_ullPeak = 0;

@@ -28,6 +28,11 @@ void WalkAhead::LeaveLevel() {
   if (m_pReadAhead != nullptr) m_pReadAhead->LeaveLevel();
 }
 
+void WalkAhead::GiveWay() {
+  if (m_pReadAhead != nullptr) m_pReadAhead->GiveWay();
+  if (m_pFiles != nullptr) m_pFiles->GiveWay();
+}
+
 WalkAhead::Taken WalkAhead::TakeDirectory(const char16_t* p_strName, const std::function<bool()>& p_stopping,
                                           DirectoryHandle* p_pDirectory) {
   if (m_pReadAhead == nullptr) return Taken::Walk;

@@ -8,6 +8,11 @@
 // results the checksum calculator takes entry by entry. Either may be absent; the walk
 // then does that work itself, and the outcome is the same.
 //
+// When the walk finds no descriptor free, both give way (GiveWay, called through the
+// DescriptorYieldScope the walk sets up): they let go of what they hold and leave the
+// rest of the work to the walk, so a scan succeeds at any worker count wherever it
+// succeeds with one.
+//
 // Once the walk of the root ends, whichever way, the destructor stops the read-ahead
 // and drops what the pipeline still holds, so the levels may be released after it.
 // All calls come from the walking thread.
@@ -21,6 +26,7 @@
 #include "foundation/DirectoryListing.h"
 #include "pipeline/DirectoryReadAhead.h"
 #include "pipeline/LevelEntries.h"
+#include "platform/DescriptorLimit.h"
 #include "platform/Directories.h"
 
 namespace Quillet {
@@ -28,7 +34,7 @@ namespace Quillet {
 class ExcludeFilter;
 class ScanPipeline;
 
-class WalkAhead {
+class WalkAhead final : public DescriptorYield {
  public:
   // With p_nWorkers above 1, that many threads list directories ahead, under the walk's
   // enumerator flags p_ulFlags and exclude filter p_pExclude (may be null; it must
@@ -63,6 +69,8 @@ class WalkAhead {
                       DirectoryHandle* p_pDirectory);
   // The listing TakeDirectory answered Read with last; valid until the next call.
   const DirectoryListing& GetListing() const { return *m_pListing; }
+
+  void GiveWay() override;
 
  private:
   std::unique_ptr<DirectoryReadAhead> m_pReadAhead;

@@ -13,6 +13,7 @@ std::atomic<uint64_t> g_nReleases{0};
 std::atomic<uint32_t> g_nWaiters{0};
 std::mutex g_mutex;
 std::condition_variable g_released;
+thread_local DescriptorYield* t_pYield = nullptr;
 
 }  // namespace
 
@@ -25,6 +26,16 @@ void NoteDescriptorsReleased(uint64_t p_nCount) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_released.notify_all();
   }
+}
+
+DescriptorYieldScope::DescriptorYieldScope(DescriptorYield& p_yield) : m_pPrevious(t_pYield) { t_pYield = &p_yield; }
+
+DescriptorYieldScope::~DescriptorYieldScope() { t_pYield = m_pPrevious; }
+
+bool YieldDescriptors() {
+  if (t_pYield == nullptr) return false;
+  t_pYield->GiveWay();
+  return true;
 }
 
 bool WaitForDescriptorRelease(uint64_t p_ullSeen, uint32_t p_ulMilliseconds) {

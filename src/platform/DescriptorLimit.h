@@ -23,14 +23,47 @@ void NoteDescriptorsReleased(uint64_t p_nCount);
 // true when it changed.
 bool WaitForDescriptorRelease(uint64_t p_ullSeen, uint32_t p_ulMilliseconds);
 
+// What holds descriptors on behalf of a thread and can let them go when that thread
+// itself finds none: the helpers that work ahead of a walk give way to the walk.
+class DescriptorYield {
+ public:
+  virtual void GiveWay() = 0;
+
+ protected:
+  ~DescriptorYield() = default;
+};
+
+// While it lives, an open of this thread that finds no descriptor free first asks
+// p_yield to give way (RetryWhileOutOfDescriptors). Scopes nest; the inner one counts.
+class DescriptorYieldScope {
+ public:
+  explicit DescriptorYieldScope(DescriptorYield& p_yield);
+  ~DescriptorYieldScope();
+  DescriptorYieldScope(const DescriptorYieldScope&) = delete;
+  DescriptorYieldScope& operator=(const DescriptorYieldScope&) = delete;
+
+ private:
+  DescriptorYield* m_pPrevious;
+};
+
+// Asks what this thread's scope names to give way; false when there is no scope.
+bool YieldDescriptors();
+
 // Runs p_open (returning an HRESULT) again for as long as it fails for lack of
-// descriptors and others are released meanwhile.
+// descriptors and others are released meanwhile. The first such failure first asks
+// the thread's DescriptorYieldScope, if any, to give way.
 template <typename Open>
 HRESULT RetryWhileOutOfDescriptors(Open p_open) {
+  bool yielded = false;
   for (;;) {
     const uint64_t seen = DescriptorReleases();
     const HRESULT status = p_open();
-    if (status != kTooManyOpenFiles || !WaitForDescriptorRelease(seen, kDescriptorWaitMs)) return status;
+    if (status != kTooManyOpenFiles) return status;
+    if (!yielded) {
+      yielded = true;
+      if (YieldDescriptors()) continue;
+    }
+    if (!WaitForDescriptorRelease(seen, kDescriptorWaitMs)) return status;
   }
 }
 

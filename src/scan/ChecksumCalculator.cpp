@@ -90,8 +90,8 @@ class CalculatorDigest : public FileDigest {
     });
   }
   bool OfEntry(const DirectoryHandle* p_pDirectory, const char16_t* p_strName, const _WIN32_FIND_DATA_EXW* p_pData,
-               uint32_t* p_aulHash, const std::atomic<bool>* p_pbCancel) override {
-    return m_calculator.Calculate(p_pDirectory, p_strName, p_pData, p_aulHash, nullptr, p_pbCancel);
+               uint32_t* p_aulHash, const std::atomic<bool>* p_pbCancel, bool* p_pbNoDescriptor) override {
+    return m_calculator.Calculate(p_pDirectory, p_strName, p_pData, p_aulHash, nullptr, p_pbCancel, nullptr, p_pbNoDescriptor);
   }
 
  private:
@@ -147,16 +147,18 @@ bool ChecksumCalculator::CalculateChecksum(const DirectoryHandle* p_pDirectory, 
 
 bool ChecksumCalculator::Calculate(const DirectoryHandle* p_pDirectory, const char16_t* p_strName,
                                    const _WIN32_FIND_DATA_EXW* p_pData, uint32_t* p_aulHash, Host* p_pHost,
-                                   const std::atomic<bool>* p_pbCancel, HRESULT* p_phrFailure) const {
+                                   const std::atomic<bool>* p_pbCancel, HRESULT* p_phrFailure,
+                                   bool* p_pbNoDescriptor) const {
   auto stopping = [p_pHost, p_pbCancel] {
     return (p_pHost != nullptr && p_pHost->IsStopping()) ||
            (p_pbCancel != nullptr && p_pbCancel->load(std::memory_order_relaxed));
   };
   ContentReader reader;
-  const bool ok = reader.Open(p_pDirectory, p_strName, p_pData, m_bFollowLink) &&
+  const bool ok = reader.Open(p_pDirectory, p_strName, p_pData, m_bFollowLink, p_pbNoDescriptor == nullptr) &&
                   Digest(p_aulHash, [this, &reader, &stopping](auto p_feed) {
                     return ReadContent(reader, m_pBuffer, m_pSecondBuffer, m_ulBufferSize, stopping, p_feed);
                   });
+  if (!ok && p_pbNoDescriptor != nullptr) *p_pbNoDescriptor = reader.LacksDescriptor();
   if (!ok && p_phrFailure != nullptr)
     *p_phrFailure = reader.GetFailure() < 0 ? reader.GetFailure() : HRESULT_FROM_WIN32(ERROR_CANCELLED);
   return ok;

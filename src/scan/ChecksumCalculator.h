@@ -71,10 +71,11 @@ class ChecksumCalculator {
  private:
   friend class CalculatorDigest;
   // The read itself, on whichever thread: a stop comes from p_pHost, or on a worker
-  // from p_pbCancel.
+  // from p_pbCancel. With p_pbNoDescriptor (a worker's), an open that finds no
+  // descriptor free fails at once and says so there; otherwise it waits for one.
   bool Calculate(const DirectoryHandle* p_pDirectory, const char16_t* p_strName, const _WIN32_FIND_DATA_EXW* p_pData,
                  uint32_t* p_aulHash, Host* p_pHost, const std::atomic<bool>* p_pbCancel,
-                 HRESULT* p_phrFailure = nullptr) const;
+                 HRESULT* p_phrFailure = nullptr, bool* p_pbNoDescriptor = nullptr) const;
 
   // The checksum of the content p_produce delivers: it is called with a feed, which it
   // calls with each piece (pointer, length) in order, and answers whether the content

@@ -3,6 +3,8 @@
 // holds plain pointers to records. Writers fill GetCurrent() and make the record
 // permanent with GetNext(); a slot left without GetNext() is overwritten by the next
 // writer. The committed room after the current slot always holds a maximum-size record.
+// Records are taken as on a stack: Rewind gives back every record taken since a mark,
+// for a writer whose records of a part are no longer needed (a level the scan packed).
 #pragma once
 
 #include <cstdint>
@@ -95,6 +97,28 @@ class ODirectoryParserMemory {
     m_ulOffset = offset;
     Traits::ClearName(GetCurrent());
     return GetCurrent();
+  }
+
+  // Where the next record will be written.
+  struct Mark {
+    uint32_t nRegions = 0;
+    uint32_t ulOffset = 0;
+  };
+  Mark GetMark() const { return {m_aPages.GetLength(), m_ulOffset}; }
+  // Gives back every record taken since p_mark (taken by GetMark on this arena): the
+  // next record is written there again, and the regions begun since are released. The
+  // pages committed in the mark's region stay committed for the records to come.
+  void Rewind(const Mark& p_mark) {
+    if (m_pCurrent == nullptr || p_mark.nRegions > m_aPages.GetLength()) return;
+    while (m_aPages.GetLength() > p_mark.nRegions) {
+      VirtualRelease(m_pCurrent, m_ulRegionSize);
+      // A region was left for the next one only once it was committed whole.
+      m_pCurrent = static_cast<uint8_t*>(m_aPages[m_aPages.GetLength() - 1]);
+      m_aPages.SetLength(m_aPages.GetLength() - 1);
+      m_ulCommitted = m_ulRegionSize;
+    }
+    m_ulOffset = p_mark.ulOffset;
+    Traits::ClearName(GetCurrent());
   }
 
   // Gives every region back, for an owner that takes no more records: GetCurrent is

@@ -259,6 +259,13 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
     EntryPath::Span path;       // where the level's path below the root lies in paths
     DirectoryHandle directory;  // open while the level keeps it
     ReferenceLevel reference;   // the same level in the reference snapshot
+    ODirectoryParserMemory<_WIN32_FIND_DATA_EXW>::Mark records;  // where its records begin in the arena
+    // What the reference gave, looked up once per entry when the level was read: the
+    // files whose checksum it gave, and the reference's level below each directory
+    // entry in turn (null where it has none).
+    std::vector<uint8_t> aReused;
+    std::vector<const Directory*> aBelow;
+    uint32_t nBelow = 0;
   };
   // The root being added is appended after its walk, so its id is the current count.
   const uint32_t rootId = m_aCheckItems.GetLength();
@@ -269,22 +276,40 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
   const uint32_t words = HashWordCount();
   const ExcludeFilter* exclude = Exclude();
   PackedLevelWriter packer(ChecksumKindOf(m_cType).nWords);
+  bool packsAsItGoes = true;
   const uint32_t workers = m_pOptions != nullptr ? m_pOptions->nWorkers : 1;
   WalkAhead ahead(workers, m_ulFlags, exclude, m_pccCalculator != nullptr ? m_pccCalculator->GetPipeline() : nullptr,
                   !readsContent);
+  // Where the walk finds no descriptor free, the helpers working ahead let go of theirs.
+  DescriptorYieldScope yield(ahead);
   const std::function<bool()> stopping = [this] { return m_pAction->IsStopping(); };
-  // The walk goes into a level it has read. The file workers read the level's files
-  // whose checksum is not taken from the reference; the walk asks the reference for
-  // every entry in order, so this pass does too.
-  auto levelRead = [&ahead](const Level& p_level) {
-    const LevelEntries entries = LevelEntries::Of(*p_level.pDirectory);
+  // The walk goes into a level it has read. With a reference, each entry is looked up
+  // there once, in order: a file that evidently did not change takes its checksum now,
+  // and a directory notes the reference's level below it. The file workers read the
+  // level's other files.
+  const State* referenceState = Reference();
+  const uint32_t referenceWords = referenceState != nullptr ? ChecksumKindOf(referenceState->m_cType).nWords : 0;
+  auto levelRead = [&ahead, referenceState, words](Level& p_level) {
+    Directory& directory = *p_level.pDirectory;
+    const LevelEntries entries = LevelEntries::Of(directory);
+    const uint32_t count = entries.GetCount();
+    if (referenceState != nullptr) {
+      p_level.aReused.assign(count, 0);
+      for (uint32_t k = 0; k < count; ++k) {
+        Directory::stcItem& item = directory.m_aItems[k];
+        const Entry* known = p_level.reference.Find(item.pFindData->cFileName);
+        if (FindDataIsDirectory(item.pFindData))
+          p_level.aBelow.push_back(known != nullptr && known->IsDirectory() ? known->pDirectory : nullptr);
+        else
+          p_level.aReused[k] = ReuseChecksum(known, item, directory, words);
+      }
+      p_level.reference = ReferenceLevel();
+    }
     std::vector<uint8_t> read;
-    if (ahead.ReadsFiles()) read.resize(entries.GetCount());
-    ReferenceLevel reference = p_level.reference;
-    for (uint32_t k = 0; k < read.size(); ++k) {
-      const Directory::stcItem& item = p_level.pDirectory->m_aItems[k];
-      const Entry* known = reference.Find(item.pFindData->cFileName);
-      read[k] = !FindDataIsDirectory(item.pFindData) && !CanReuseChecksum(known, item);
+    if (ahead.ReadsFiles()) {
+      read.resize(count);
+      for (uint32_t k = 0; k < count; ++k)
+        read[k] = !FindDataIsDirectory(entries[k]) && (p_level.aReused.empty() || p_level.aReused[k] == 0);
     }
     ahead.EnterLevel(p_level.directory, entries, std::move(read));
   };
@@ -294,7 +319,7 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
   std::u16string levelFull;
   bool levelFullStale = true;
   levels.push_back({p_pDirectory, 0, {}, DirectoryHandle(),
-                    ReferenceLevel::ForRoot(Reference(), rootId, p_strBasePath->GetString())});
+                    ReferenceLevel::ForRoot(Reference(), rootId, p_strBasePath->GetString()), m_Memory.GetMark(), {}, {}, 0});
   {
     DirectoryHandle& handle = levels[0].directory;
     auto start = [this, &parser, &handle](const char16_t* p_strFull) {
@@ -343,13 +368,18 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
   while (!levels.empty()) {
     Level& level = levels.back();
     if (level.nNext >= level.pDirectory->m_aItems.GetLength()) {
-      // Without content to read, a level is final once the walk leaves it: it is packed
-      // now, while its records are fresh. Without memory for that, it stays open and
-      // is packed at the end.
-      if (!readsContent) {
+      // A level is final once the walk leaves it: every checksum of its files is in,
+      // and no helper holds one of its records any more. It is packed now, while its
+      // records are fresh, and the arena takes its records and those of the levels
+      // below it (packed before it) back for the levels to come. Without memory for
+      // that, it stays open and is packed at the end, and from then on no record is
+      // given back.
+      if (packsAsItGoes) {
         try {
           PackLevel(*level.pDirectory, packer);
+          m_Memory.Rewind(level.records);
         } catch (const std::bad_alloc&) {
+          packsAsItGoes = false;
         }
       }
       levels.pop_back();
@@ -359,9 +389,10 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
       continue;
     }
     if (m_pAction->IsStopping()) return false;
-    Directory::stcItem& item = level.pDirectory->m_aItems[level.nNext++];
-    const Entry* known = level.reference.Find(item.pFindData->cFileName);
+    const uint32_t index = level.nNext++;
+    Directory::stcItem& item = level.pDirectory->m_aItems[index];
     if (FindDataIsDirectory(item.pFindData)) {
+      const Directory* below = level.nBelow < level.aBelow.size() ? level.aBelow[level.nBelow++] : nullptr;
       m_pAction->ProcessDirectory(fullPath(), item.pFindData, rootId);
       if (m_pAction->IsStopping()) return false;
       // A directory that is a reparse point (a link or a junction) keeps an empty level:
@@ -375,7 +406,8 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
           continue;
       }
       Level child{item.pDirectory, 0, paths.Enter(level.path, item.pFindData), DirectoryHandle(),
-                  level.reference.Below(known)};
+                  below != nullptr ? ReferenceLevel(below, referenceWords) : ReferenceLevel(), m_Memory.GetMark(),
+                  {}, {}, 0};
       // The level is replayed from what was recorded ahead, or else read here.
       const char16_t* name = item.pFindData->cFileName;
       const WalkAhead::Taken taken = ahead.TakeDirectory(name, stopping, &child.directory);
@@ -403,7 +435,7 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
       levels.push_back(std::move(child));
       levelFullStale = true;
       for (; levels.size() - firstKept > kOpenLevels; ++firstKept) levels[firstKept].directory.Close();
-    } else if (ReuseChecksum(known, item, *level.pDirectory, words)) {
+    } else if (!level.aReused.empty() && level.aReused[index] != 0) {
       // Shown as any other file, but its content is not read.
       if (!ProcessFileEntry(*m_pAction, fullPath(), nullptr, *level.pDirectory, item, rootId, nullptr, words))
         return false;

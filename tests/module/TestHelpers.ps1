@@ -117,16 +117,18 @@ function New-LongFile([Parameter(Mandatory)] [string] $Path) {
 }
 
 # Runs ./quillet -Command (or another program) in a child process; returns its exit
-# code and its standard output and error as text.
+# code and its standard output and error as text. -ArgumentList gives the program
+# these arguments in place of the pwsh options and the command.
 function Invoke-QuilletProcess {
     param(
-        [Parameter(Mandatory)] [string] $Command,
+        [string] $Command,
         [string] $Location = $PWD.ProviderPath,
         [string] $Program = (Join-Path $env:QUILLET_ROOT 'quillet'),
-        [hashtable] $Environment = @{}
+        [hashtable] $Environment = @{},
+        [string[]] $ArgumentList = @('-NoProfile', '-NonInteractive', '-Command', $Command)
     )
     $info = [System.Diagnostics.ProcessStartInfo]::new($Program)
-    foreach ($arg in '-NoProfile', '-NonInteractive', '-Command', $Command) { $info.ArgumentList.Add($arg) }
+    foreach ($arg in $ArgumentList) { $info.ArgumentList.Add($arg) }
     foreach ($name in $Environment.Keys) { $info.Environment[$name] = $Environment[$name] }
     $info.WorkingDirectory = $Location
     $info.RedirectStandardOutput = $true

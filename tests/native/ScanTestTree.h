@@ -114,6 +114,16 @@ inline std::vector<uint32_t> Words(const Quillet::Directory::stcItem& p_item) {
   return {p_item.aulHash[0], p_item.aulHash[1], p_item.aulHash[2], p_item.aulHash[3]};
 }
 
+inline std::vector<uint32_t> Words(const Quillet::Entry& p_entry) {
+  return {p_entry.aulWords[0], p_entry.aulWords[1], p_entry.aulWords[2], p_entry.aulWords[3]};
+}
+
+// The entries of a level of an md5 scan in either form (a scan packs each level as the
+// walk leaves it).
+inline std::vector<Quillet::Entry> Md5Entries(const Quillet::Directory* p_pDirectory) {
+  return HeldEntries(p_pDirectory, u'm');
+}
+
 // The names of a level in either form (a scan without content packs each level as it
 // leaves it).
 inline std::vector<std::string> Names(const Quillet::Directory* p_pDirectory) {

@@ -46,12 +46,13 @@ TEST_F(ScanDriver, CallsTheActionInWalkOrder) {
   EXPECT_EQ(scan.state.m_aCheckItems[0].bDirectory, 1);
   Directory* root = scan.Root();
   EXPECT_EQ(Names(root), (std::vector<std::string>{"A", "b.txt"}));
-  ASSERT_NE(root->m_aItems[0].pDirectory, nullptr);
-  EXPECT_EQ(root->m_aItems[1].pDirectory, nullptr);
-  EXPECT_EQ(Names(root->m_aItems[0].pDirectory), (std::vector<std::string>{"x"}));
-  EXPECT_EQ(Words(root->m_aItems[0].pDirectory->m_aItems[0]), Md5Words("xx"));
-  EXPECT_EQ(Words(root->m_aItems[1]), Md5Words("bbb"));
-  EXPECT_EQ(FindDataSize(root->m_aItems[1].pFindData), 3u);
+  const std::vector<Entry> entries = Md5Entries(root);
+  ASSERT_NE(entries[0].pDirectory, nullptr);
+  EXPECT_EQ(entries[1].pDirectory, nullptr);
+  EXPECT_EQ(Names(entries[0].pDirectory), (std::vector<std::string>{"x"}));
+  EXPECT_EQ(Words(Md5Entries(entries[0].pDirectory)[0]), Md5Words("xx"));
+  EXPECT_EQ(Words(entries[1]), Md5Words("bbb"));
+  EXPECT_EQ(entries[1].GetSize(), 3u);
   EXPECT_EQ(scan.state.m_ullEntries, 3u);
 
   // The same root again: a second root with id 1 and the same tree.
@@ -60,7 +61,7 @@ TEST_F(ScanDriver, CallsTheActionInWalkOrder) {
   EXPECT_EQ(scan.action.m_aCalls.back(), "Finalize " + r + " 1");
   EXPECT_EQ(scan.action.m_aCalls[2], "Directory " + r + " A 1");
   EXPECT_EQ(Names(scan.Root(1)), Names(root));
-  EXPECT_EQ(Words(scan.Root(1)->m_aItems[1]), Md5Words("bbb"));
+  EXPECT_EQ(Words(Md5Entries(scan.Root(1))[1]), Md5Words("bbb"));
 }
 
 TEST_F(ScanDriver, EmptyRootStillSearchesAndFinalizes) {
@@ -68,7 +69,7 @@ TEST_F(ScanDriver, EmptyRootStillSearchesAndFinalizes) {
   ASSERT_TRUE(scan.AddDirectory(m_strRoot));
   EXPECT_EQ(scan.action.m_aCalls, (std::vector<std::string>{"Searching " + m_strRoot + "/", "End",
                                                             "Finalize " + m_strRoot + " 0"}));
-  EXPECT_EQ(scan.Root()->m_aItems.GetLength(), 0u);
+  EXPECT_EQ(scan.Root()->GetCount(), 0u);
   ASSERT_EQ(scan.host.m_aProgress.size(), 1u);
 }
 
@@ -150,11 +151,10 @@ TEST_F(ScanDriver, HiddenAndSystemEntriesNeedTheirSwitches) {
     ASSERT_TRUE(scan.AddDirectory(m_strRoot));
     EXPECT_EQ(Names(scan.Root()), c.names);
     EXPECT_EQ(scan.state.m_ullEntries, c.entries);
-    for (uint32_t i = 0; i < scan.Root()->m_aItems.GetLength(); ++i) {
-      const Directory::stcItem& item = scan.Root()->m_aItems[i];
-      if (U8(item.pFindData->cFileName) == "fifo") {
-        EXPECT_EQ(item.pFindData->dwFileAttributes, FILE_ATTRIBUTE_SYSTEM);
-        EXPECT_EQ(Words(item), Md5Words(""));
+    for (const Entry& entry : Md5Entries(scan.Root())) {
+      if (U8(entry.pName) == "fifo") {
+        EXPECT_EQ(entry.head.dwFileAttributes, FILE_ATTRIBUTE_SYSTEM);
+        EXPECT_EQ(Words(entry), Md5Words(""));
       }
     }
   }
@@ -170,14 +170,15 @@ TEST_F(ScanDriver, LinksAreRecordedWithTheirTargetTextAndNotFollowed) {
   ASSERT_TRUE(scan.AddDirectory(m_strRoot));
   EXPECT_EQ(Names(scan.Root()), (std::vector<std::string>{"dangling", "data", "dirlink", "filelink"}));
   const std::string targets[] = {"nowhere/at/all", "", "data", "data/f"};
+  const std::vector<Entry> entries = Md5Entries(scan.Root());
   for (uint32_t i = 0; i < 4; ++i) {
     if (i == 1) continue;
-    const Directory::stcItem& item = scan.Root()->m_aItems[i];
+    const Entry& entry = entries[i];
     SCOPED_TRACE(targets[i]);
-    EXPECT_EQ(item.pFindData->dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT);
-    EXPECT_EQ(item.pDirectory, nullptr);
-    EXPECT_EQ(FindDataSize(item.pFindData), targets[i].size());
-    EXPECT_EQ(Words(item), Md5Words(targets[i]));
+    EXPECT_EQ(entry.head.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_EQ(entry.pDirectory, nullptr);
+    EXPECT_EQ(entry.GetSize(), targets[i].size());
+    EXPECT_EQ(Words(entry), Md5Words(targets[i]));
   }
   for (const std::string& call : scan.action.m_aCalls) EXPECT_EQ(call.find("Searching " + PathOf("dirlink")), std::string::npos);
 }
@@ -265,13 +266,13 @@ TEST_F(ScanDriver, FilesOfLevelsFarAboveTheDeepestAreRead) {
   RecordedScan scan;
   ASSERT_TRUE(scan.AddDirectory(m_strRoot));
   EXPECT_EQ(scan.state.m_ullEntries, 200u);
-  Directory* directory = scan.Root();
+  const Directory* directory = scan.Root();
   for (int i = 0; i < 100; ++i) {
     SCOPED_TRACE(i);
-    directory = directory->m_aItems[0].pDirectory;
-    ASSERT_EQ(directory->m_aItems.GetLength(), i < 99 ? 2u : 1u);
-    const Directory::stcItem& file = directory->m_aItems[i < 99 ? 1 : 0];
-    EXPECT_EQ(Words(file), Md5Words(std::to_string(i)));
+    directory = Md5Entries(directory)[0].pDirectory;
+    const std::vector<Entry> entries = Md5Entries(directory);
+    ASSERT_EQ(entries.size(), i < 99 ? 2u : 1u);
+    EXPECT_EQ(Words(entries[i < 99 ? 1 : 0]), Md5Words(std::to_string(i)));
   }
   EXPECT_TRUE(scan.host.m_aErrors.empty());
 }

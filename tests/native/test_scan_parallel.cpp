@@ -10,12 +10,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -23,6 +26,8 @@
 #include <vector>
 
 #include "ScanTestTree.h"
+#include "checksumfile/ChecksumFileWriter.h"
+#include "checksumfile/MemoryStreams.h"
 #include "ThreadCount.h"
 #include "commands/StoreData.h"
 #include "pipeline/ScanPipeline.h"
@@ -58,21 +63,31 @@ void ExpectSame(const Outcome& p_actual, const Outcome& p_expected) {
 
 }
 
-Outcome Scan(const std::string& p_strRoot, char16_t p_cKind, uint32_t p_nWorkers) {
+// Scans p_strRoot into p_state (hidden and system entries too) with p_action, of kind
+// p_cKind with p_nWorkers, against p_pReference when given; whether it succeeded.
+// *p_pullPeak: the most bytes the file pipeline had in flight.
+bool ScanInto(State& p_state, Action& p_action, const std::string& p_strRoot, char16_t p_cKind, uint32_t p_nWorkers,
+              const State* p_pReference, uint64_t* p_pullPeak = nullptr) {
+  p_state.m_cType = p_cKind;
+  ChecksumCalculator calculator(p_cKind, p_nWorkers);
+  RunOptions run;
+  run.nWorkers = p_nWorkers;
+  run.pReference = p_pReference;
+  p_state.Process(true, true, &p_action, &calculator, &run);
+  const bool ok = p_state.AddDirectory(U16(p_strRoot).c_str());
+  if (p_pullPeak != nullptr && calculator.GetPipeline() != nullptr)
+    *p_pullPeak = calculator.GetPipeline()->GetPeakInFlightBytes();
+  p_state.EndScan();
+  return ok;
+}
+
+Outcome Scan(const std::string& p_strRoot, char16_t p_cKind, uint32_t p_nWorkers,
+             const State* p_pReference = nullptr) {
   Outcome outcome;
   RecordingHost host;
   RecordingAction action(host);
   State state;
-  state.m_cType = p_cKind;
-  {
-    ChecksumCalculator calculator(p_cKind, p_nWorkers);
-    RunOptions run;
-    run.nWorkers = p_nWorkers;
-    state.Process(true, true, &action, &calculator, &run);
-    outcome.bOk = state.AddDirectory(U16(p_strRoot).c_str());
-    if (calculator.GetPipeline() != nullptr) outcome.ullPeakInFlight = calculator.GetPipeline()->GetPeakInFlightBytes();
-    state.EndScan();
-  }
+  outcome.bOk = ScanInto(state, action, p_strRoot, p_cKind, p_nWorkers, p_pReference, &outcome.ullPeakInFlight);
   outcome.aCalls = action.m_aCalls;
   for (const ProgressRecord& record : host.m_aProgress) outcome.aProgress.push_back(record.strActivity + record.strStatus);
   outcome.aErrors = host.m_aErrors;
@@ -121,22 +136,44 @@ std::string RandomBytes(size_t p_nLength, uint32_t p_nSeed) {
   return bytes;
 }
 
+// The descriptors the process holds now.
+size_t OpenDescriptors() {
+  size_t open = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++open;
+  return open;
+}
+
 // Lowers the process's open-file limit to p_nAbove descriptors more than it holds now,
-// for as long as it lives.
+// for as long as it lives. Descriptors are numbered from the lowest free one, so the
+// gaps below the highest one held are filled first: exactly p_nAbove remain free.
 class OpenFileLimit {
  public:
   explicit OpenFileLimit(rlim_t p_nAbove) {
-    rlim_t open = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++open;
+    int highest = -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+      highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    for (;;) {
+      const int filler = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      EXPECT_GE(filler, 0);
+      if (filler < 0 || filler > highest) {
+        if (filler >= 0) close(filler);
+        break;
+      }
+      m_aFillers.push_back(filler);
+    }
     EXPECT_EQ(getrlimit(RLIMIT_NOFILE, &m_saved), 0);
     rlimit lowered = m_saved;
-    lowered.rlim_cur = open + p_nAbove;
+    lowered.rlim_cur = static_cast<rlim_t>(highest + 1) + p_nAbove;
     EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
   }
-  ~OpenFileLimit() { setrlimit(RLIMIT_NOFILE, &m_saved); }
+  ~OpenFileLimit() {
+    setrlimit(RLIMIT_NOFILE, &m_saved);
+    for (int filler : m_aFillers) close(filler);
+  }
 
  private:
   rlimit m_saved{};
+  std::vector<int> m_aFillers;
 };
 
 class ScanParallel : public TempTree {
@@ -407,4 +444,182 @@ TEST_F(ScanParallel, AFewDescriptorsAboveWhatTheProcessHoldsGiveTheSameScanAtEve
     for (uint32_t workers : {2u, 16u, 64u}) outcomes.push_back(Scan(m_strRoot, u'm', workers));
   }
   for (const Outcome& outcome : outcomes) ExpectSame(outcome, single);
+}
+
+TEST_F(ScanParallel, JustAboveWhatOneWorkerNeedsEveryWorkerCountGivesTheSameScanAndNoDescriptorStaysOpen) {
+  // Many small folders, as a file server has them: every level is a directory the
+  // read-ahead wants to open and a run of small files the batches want to open at once.
+  for (int d = 0; d < 120; ++d) {
+    const std::string dir = "d" + std::to_string(1000 + d).substr(1);
+    MakeDir(dir);
+    MakeDir(dir + "/s0");
+    for (int k = 0; k < 25; ++k) WriteFile(dir + "/s0/f" + std::to_string(k) + ".txt", RandomBytes(20 + k * 7, d * 25 + k));
+  }
+  for (char16_t kind : {u'c', u'm', u's', u'd', u'n'}) {
+    SCOPED_TRACE(std::string(1, static_cast<char>(kind)));
+    // A reference taken before every fourth folder's files changed size: the walk
+    // reads those and takes the rest from the reference.
+    State reference;
+    {
+      RecordingHost host;
+      ASSERT_TRUE(ScanOn(host, m_strRoot, kind, 1, reference));
+    }
+    for (int d = 0; d < 120; d += 4)
+      for (int k = 0; k < 25; k += 2)
+        WriteFile("d" + std::to_string(1000 + d).substr(1) + "/s0/f" + std::to_string(k) + ".txt", RandomBytes(400, k));
+    for (const State* pReference : std::vector<const State*>{nullptr, &reference}) {
+      SCOPED_TRACE(pReference != nullptr ? "with a reference" : "without a reference");
+      const Outcome expected = Scan(m_strRoot, kind, 1, pReference);
+      ASSERT_TRUE(expected.bOk);
+      // The lowest limit at which one worker succeeds, found from above; just below it
+      // the scan fails, and a failed scan, like any other, leaves the descriptors as it
+      // found them.
+      const size_t before = OpenDescriptors();
+      rlim_t need = 12;
+      for (;; --need) {
+        ASSERT_GT(need, 0u);
+        Outcome outcome;
+        {
+          OpenFileLimit limit(need - 1);
+          outcome = Scan(m_strRoot, kind, 1, pReference);
+        }
+        EXPECT_EQ(OpenDescriptors(), before) << need;
+        if (!outcome.bOk) break;
+      }
+      if (pReference == nullptr) {
+        // Failing with workers too: they end with the walk, holding nothing.
+        {
+          OpenFileLimit limit(need - 1);
+          EXPECT_FALSE(Scan(m_strRoot, kind, 16).bOk);
+        }
+        EXPECT_EQ(OpenDescriptors(), before);
+      }
+      ASSERT_LT(need, 12u);
+      OpenFileLimit limit(need);
+      const size_t held = OpenDescriptors();
+      for (uint32_t workers : {2u, 16u, 64u}) {
+        SCOPED_TRACE(workers);
+        ExpectSame(Scan(m_strRoot, kind, workers, pReference), expected);
+        EXPECT_EQ(OpenDescriptors(), held);
+      }
+    }
+  }
+}
+
+namespace {
+
+// Copies every entry the walk hands the action, with its checksum words as the action
+// leaves them, into a snapshot of its own in the open form, which is packed whole at
+// the end: the snapshot a scan would give were no level packed while it walks.
+class MirroringAction : public CalculateChecksumAction {
+ public:
+  MirroringAction(Host& p_host, char16_t p_cKind, const std::string& p_strRoot)
+      : CalculateChecksumAction(p_host), m_nWords(ChecksumKindOf(p_cKind).nWords) {
+    m_mirror.m_cType = p_cKind;
+    auto* root = new Directory();
+    m_mirror.AppendRoot(1, OString<char16_t>(U16(p_strRoot).c_str()), root);
+    m_aLevels[U16(p_strRoot)] = root;
+  }
+  bool ProcessDirectory(const char16_t* p_strPath, const _WIN32_FIND_DATA_EXW* p_pData, uint32_t p_ulRootId) override {
+    Directory::stcItem& item = Copy(p_strPath, p_pData);
+    m_aLevels[std::u16string(p_strPath) + u"/" + p_pData->cFileName] = item.pDirectory;
+    return CalculateChecksumAction::ProcessDirectory(p_strPath, p_pData, p_ulRootId);
+  }
+  bool ProcessFile(const char16_t* p_strPath, ChecksumCalculator* p_pccCalculator, uint32_t* p_aulHash,
+                   const _WIN32_FIND_DATA_EXW* p_pData, uint32_t p_ulRootId,
+                   const DirectoryHandle* p_pDirectory) override {
+    const bool ok = CalculateChecksumAction::ProcessFile(p_strPath, p_pccCalculator, p_aulHash, p_pData, p_ulRootId,
+                                                         p_pDirectory);
+    Directory::stcItem& item = Copy(p_strPath, p_pData);
+    m_aLevels.at(p_strPath)->SetHashWords(item, p_aulHash, m_nWords);
+    return ok;
+  }
+  State& Mirror() { return m_mirror; }
+
+ private:
+  Directory::stcItem& Copy(const char16_t* p_strLevel, const _WIN32_FIND_DATA_EXW* p_pData) {
+    Directory* level = m_aLevels.at(p_strLevel);
+    _WIN32_FIND_DATA_EXW* record = m_mirror.NextRecord();
+    std::memcpy(record, p_pData, offsetof(_WIN32_FIND_DATA_EXW, cFileName));
+    std::u16string name(p_pData->cFileName);
+    std::memcpy(record->cFileName, name.c_str(), (name.size() + 1) * sizeof(char16_t));
+    return *m_mirror.AppendRecord(level);
+  }
+
+  const uint32_t m_nWords;
+  State m_mirror;
+  std::map<std::u16string, Directory*> m_aLevels;
+};
+
+std::vector<uint8_t> StoredBytes(const State& p_state) {
+  MemoryTarget target;
+  EXPECT_EQ(WriteChecksumFile(p_state, target, SealMode::Sealed), 0u);
+  return target.m_aBytes;
+}
+
+}  // namespace
+
+TEST_F(ScanParallel, PackingAsTheWalkGoesStoresTheBytesOfASnapshotPackedAtTheEnd) {
+  // An awkward tree: links, a FIFO, names that are not UTF-8, names that differ only in
+  // case, empty and deep directories, a file too long for a batch; and a random one.
+  MakeDir("awkward");
+  MakeDir("awkward/edges");
+  uint32_t seed = 7;
+  for (size_t length : {0, 1, 55, 56, 64, 65, 4096, 300000})
+    WriteFile("awkward/edges/len-" + std::to_string(length), RandomBytes(length, seed++));
+  MakeLink("../edges/len-1", "awkward/edges/to-file");
+  MakeLink("nowhere", "awkward/dangling");
+  MakeLink("edges", "awkward/to-dir");
+  MakeFifo("awkward/fifo");
+  WriteFile("awkward/\xff\xfe-bytes", "not UTF-8");
+  WriteFile("awkward/Same", "1");
+  WriteFile("awkward/same", "2");
+  WriteFile("awkward/.hidden", "h");
+  MakeDir("awkward/empty");
+  std::string deep = "awkward/deep";
+  for (int k = 0; k < 70; ++k, deep += "/d") {
+    MakeDir(deep);
+    WriteFile(deep + "/f", std::to_string(k));
+  }
+  std::mt19937 random(20261213);
+  std::vector<std::string> folders{"random"};
+  MakeDir("random");
+  for (int k = 0; k < 400; ++k) {
+    const std::string& parent = folders[random() % folders.size()];
+    std::string name;
+    for (uint32_t n = 1 + random() % 8; n > 0; --n) name.push_back("aAbB_.0z"[random() % 8]);
+    const std::string path = parent + "/" + name;
+    if (std::filesystem::exists(PathOf(path))) continue;
+    if (random() % 4 == 0) {
+      MakeDir(path);
+      folders.push_back(path);
+    } else {
+      WriteFile(path, RandomBytes(random() % 3000, k));
+    }
+  }
+  // A first scan sets the access times that reading links sets once.
+  Scan(m_strRoot, u'm', 1);
+  for (const char* tree : {"awkward", "random"}) {
+    const std::string root = PathOf(tree);
+    for (char16_t kind : {u'c', u'm', u's', u'd', u'n'}) {
+      State reference;
+      {
+        RecordingHost host;
+        ASSERT_TRUE(ScanOn(host, root, kind, 1, reference));
+      }
+      for (const State* pReference : std::vector<const State*>{nullptr, &reference}) {
+        for (uint32_t workers : {1u, 4u}) {
+          SCOPED_TRACE(std::string(tree) + " " + static_cast<char>(kind) + (pReference ? " reference " : " ") +
+                       std::to_string(workers));
+          RecordingHost host;
+          MirroringAction action(host, kind, root);
+          State state;
+          ASSERT_TRUE(ScanInto(state, action, root, kind, workers, pReference));
+          state.Pack();
+          action.Mirror().Pack();
+          EXPECT_TRUE(StoredBytes(state) == StoredBytes(action.Mirror()));
+        }
+      }
+    }
+  }
 }

@@ -25,9 +25,10 @@ TEST_F(ScanDriver, NamesThatAreNotUtf8RoundTrip) {
   WriteFile("a\xFF" "b", "raw");
   RecordedScan scan;
   ASSERT_TRUE(scan.AddDirectory(m_strRoot));
-  ASSERT_EQ(scan.Root()->m_aItems.GetLength(), 1u);
-  EXPECT_EQ(std::u16string(scan.Root()->m_aItems[0].pFindData->cFileName), u"a\xDCFF" u"b");
-  EXPECT_EQ(Words(scan.Root()->m_aItems[0]), Md5Words("raw"));
+  const std::vector<Entry> entries = Md5Entries(scan.Root());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(std::u16string(entries[0].pName), u"a\xDCFF" u"b");
+  EXPECT_EQ(Words(entries[0]), Md5Words("raw"));
 }
 
 
@@ -88,7 +89,7 @@ TEST_F(ScanDriver, EntryThatVanishesBeforeItsAttributesIsSkipped) {
     SysCallFailure failure(SysCall::Statx, 1, ENOENT);
     ASSERT_TRUE(scan.AddDirectory(m_strRoot));
   }
-  EXPECT_EQ(scan.Root()->m_aItems.GetLength(), 1u);
+  EXPECT_EQ(scan.Root()->GetCount(), 1u);
   EXPECT_TRUE(scan.host.m_aErrors.empty());
 }
 
