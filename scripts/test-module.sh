@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds what the module needs, runs the Pester tests of tests/module/ in the local
-# pwsh and ends with "module: N passed, N failed".
+# Builds what the module needs, runs the Pester tests of tests/module/ (or the test
+# files given as arguments) in the local pwsh and ends with "module: N passed, N failed".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if ! module=$("$root/scripts/build-module.sh") || ! pwsh_dll=$("$root/scripts/install-host.sh" --pester); then
@@ -39,14 +39,14 @@ else
   export QUILLET_SSH_PORT=$ssh_port QUILLET_SSH_KEY=$ssh_dir/user_key
 fi
 
-# The tools that make the metadata changes; without them those cases skip.
-"$root/scripts/install-test-tools.sh" || echo "the tests of capabilities, ACLs and extended attributes will skip"
+run_path=
+for file in "${@:-$root/tests/module}"; do run_path+="${run_path:+,}'$(realpath "$file")'"; done
 
 dotnet "$pwsh_dll" -NoProfile -NonInteractive -Command "
   \$ErrorActionPreference = 'Stop'
   Import-Module '$pester'
   \$config = New-PesterConfiguration
-  \$config.Run.Path = '$root/tests/module'
+  \$config.Run.Path = @($run_path)
   \$config.Run.PassThru = \$true
   \$config.Output.Verbosity = 'Detailed'
   \$result = Invoke-Pester -Configuration \$config

@@ -2,7 +2,8 @@
 # order of the README, in one session whose ~ is a scratch folder with a small tree in
 # ~/data. A block with the line "<!-- not run: reason -->" right above it is skipped
 # with that reason; where a later block uses what a skipped one makes, the setup here
-# stands in for it ($now: the fleet's snapshots, as if from the hosts web1 and web2).
+# stands in for it ($now: the fleet's snapshots, as if from the hosts web1 and web2;
+# ~/keys: the admin's key and certificate, which the admin would bring).
 BeforeDiscovery {
     $lines = Get-Content -LiteralPath (Join-Path $PSScriptRoot '../../README.md')
     $blocks = [System.Collections.Generic.List[hashtable]]::new()
@@ -48,7 +49,18 @@ Describe 'the README''s examples' {
             Store-Data (Calculate-Checksum ~/data) ~/yesterday.qsum
             Set-Content ~/data/a.txt "changed"
             Move-Item ~/data/b.txt ~/data/sub/b.txt
-            $now = "web1", "web2" | ForEach-Object { Calculate-Checksum ~/data | Add-Member -PassThru PSComputerName $_ }' `
+            $now = "web1", "web2" | ForEach-Object { Calculate-Checksum ~/data | Add-Member -PassThru PSComputerName $_ }
+            # The key and certificate of the signed-baseline example (the cryptography of
+            # wine makes no key: there those blocks are skipped).
+            $null = New-Item -ItemType Directory ~/keys
+            if (-not ($IsWindows -and (Test-Path "HKCU:\Software\Wine"))) {
+                $key = [System.Security.Cryptography.RSA]::Create(2048)
+                $request = [System.Security.Cryptography.X509Certificates.CertificateRequest]::new("CN=admin",
+                    $key, "SHA256", [System.Security.Cryptography.RSASignaturePadding]::Pkcs1)
+                $certificate = $request.CreateSelfSigned([DateTimeOffset]::Now.AddDays(-1), [DateTimeOffset]::Now.AddDays(1))
+                [System.IO.File]::WriteAllBytes("$scratch/keys/admin.pfx", $certificate.Export("Pkcs12"))
+                [System.IO.File]::WriteAllBytes("$scratch/keys/admin.cer", $certificate.Export("Cert"))
+            }' `
             -Location $scratch -Variables @{ scratch = $scratch }
         $setup.Errors | Should -BeNullOrEmpty
     }
@@ -62,6 +74,10 @@ Describe 'the README''s examples' {
             Set-ItResult -Skipped -Because $Reason
             return
         }
+        if ($IsWindows -and $Code -match '~/keys/' -and (Test-Path 'HKCU:\Software\Wine')) {
+            Set-ItResult -Skipped -Because "wine's cryptography makes no signing key"
+            return
+        }
         $r = Invoke-Quillet $session $Code -Location $scratch
         $r.Errors | Should -BeNullOrEmpty -Because $Code
     }
@@ -73,13 +89,13 @@ Describe 'the README''s fleet example' {
         $r = Invoke-Quillet $session "
             function Get-Now([string[]] `$Hosts) { `$Hosts | ForEach-Object { Calculate-Checksum app | Add-Member -PassThru PSComputerName `$_ } }
             `$now = Get-Now web1, web2
-            $(Get-ReadmeBlock 'baseline/$($_.PSComputerName)')
+            $(Get-ReadmeBlock 'New-Item -ItemType Directory -Force baseline')
             Set-Content app/a.txt changed
             `$now = @(Get-Now web2)
             Set-Content app/new.txt new
             `$now += Get-Now web1
             . {
-                $(Get-ReadmeBlock '$drift = foreach')
+                $(Get-ReadmeBlock 'Changes = $_.Changes')
             } | Where-Object { `$null -ne `$_.Hosts } | ForEach-Object { `"`$(`$_.Count) `$(Split-Path -Leaf `$_.Name) `$(`$_.Hosts)`" }
             '---'
             `$drift | Sort-Object Host, Path | ForEach-Object { `"`$(`$_.Host) `$(`$_.Type) `$(`$_.Changes) `$(Split-Path -Leaf `$_.Path)`" }" `
