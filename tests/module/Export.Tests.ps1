@@ -83,7 +83,8 @@ Describe 'records exported as text' {
         $records = $r.Output[0] | ConvertFrom-Json
         $file = $records | Where-Object Path -like '*digits.txt'
         $folder = $records | Where-Object Path -like '*inner'
-        $file.PSObject.Properties.Name | Sort-Object | Should -Be ('ChecksumKind', 'CreationTime', 'Hash', 'IsDirectory', 'LastWriteTime', 'Path', 'Size')
+        $file.PSObject.Properties.Name | Sort-Object | Should -Be ('ChangeTime', 'ChecksumKind', 'CreationTime', 'Device', 'Gid', 'Group', 'GroupSid',
+            'Hash', 'Inode', 'IsDirectory', 'LastWriteTime', 'LinkCount', 'Metadata', 'Mode', 'OwnerSid', 'Path', 'Size', 'Uid', 'UnixMode', 'User')
         $file.Hash | Should -BeExactly '0328b978'
         $file.ChecksumKind | Should -Be 99
         $file.LastWriteTime | Should -BeNullOrEmpty
@@ -104,7 +105,7 @@ Describe 'records exported as text' {
             ($file | Get-Member -Force -MemberType Property).Name -join ","
             $file.Checksum = [uint32[]]0xA1B2C3D; $file.Hash' -Location $TestDrive
         $r.Errors | Should -BeNullOrEmpty
-        $r.Output | Should -Be 'c', 0x328b978, 0, 2, 0x328b978, 'Checksum,ChecksumType,Path,Size,TimeCreated,TimeModified', '0a1b2c3d'
+        $r.Output | Should -Be 'c', 0x328b978, 0, 2, 0x328b978, 'Checksum,ChecksumType,Device,Gid,GroupSid,Inode,LinkCount,Metadata,Mode,OwnerSid,Path,Security,Size,TimeChanged,TimeCreated,TimeModified,Uid', '0a1b2c3d'
     }
 
     It 'DifferenceItem: CSV with the changes by name, JSON with them as a number, readable throughout' {

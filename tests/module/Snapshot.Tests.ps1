@@ -371,8 +371,8 @@ Describe 'friendly properties' {
         $r.Output[0] | Should -Be ([Quillet.ChecksumType]::crc)
         $r.Output[1..2] | Should -Be $TestDrive, $root
         $r.Output[3] | Should -Be ($sizes.Count + 2)
-        $r.Output[4] | Should -Match 'Art\s+Einträge\s+Wurzeln'
-        $r.Output[4] | Should -Match ([regex]::Escape("crc") + '\s+' + ($sizes.Count + 2) + '\s+' + [regex]::Escape("$TestDrive, $root"))
+        $r.Output[4] | Should -Match 'Art\s+Einträge\s+SHA-256\s+Wurzeln'
+        $r.Output[4] | Should -Match ([regex]::Escape("crc") + '\s+' + ($sizes.Count + 2) + '\s+[0-9A-F]{12}\s+' + [regex]::Escape("$TestDrive, $root"))
         $r.Output[5] | Should -BeTrue
     }
 }
