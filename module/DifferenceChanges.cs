@@ -7,7 +7,9 @@ namespace Quillet;
 /// differ; Kind on the '-' and '+' records of a name whose entry turned from a file
 /// into a directory or back; None on every other record. Mode, Owner, Group and Security
 /// are compared where both snapshots recorded them; Inode (with the device), LinkCount
-/// and ChangeTime only with Compare-Data -Identity.
+/// and ChangeTime only with Compare-Data -Identity. NotCompared marks the '*' record of
+/// a file that either snapshot holds as not read (Calculate-Checksum -SkipUnreadable):
+/// its content was not compared, the other flags say what else differs.
 /// </summary>
 [Flags]
 public enum DifferenceChanges : int
@@ -25,4 +27,5 @@ public enum DifferenceChanges : int
     Inode = 0x200,
     LinkCount = 0x400,
     ChangeTime = 0x800,
+    NotCompared = 0x1000,
 }

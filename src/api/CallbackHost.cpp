@@ -10,7 +10,7 @@ static_assert(kChangeSize == QUILLET_CHANGE_SIZE && kChangeChecksum == QUILLET_C
               kChangeMode == QUILLET_CHANGE_MODE && kChangeOwner == QUILLET_CHANGE_OWNER &&
               kChangeGroup == QUILLET_CHANGE_GROUP && kChangeSecurity == QUILLET_CHANGE_SECURITY &&
               kChangeInode == QUILLET_CHANGE_INODE && kChangeLinkCount == QUILLET_CHANGE_LINK_COUNT &&
-              kChangeChangeTime == QUILLET_CHANGE_CHANGE_TIME);
+              kChangeChangeTime == QUILLET_CHANGE_CHANGE_TIME && kChangeNotCompared == QUILLET_CHANGE_NOT_COMPARED);
 static_assert(kMetadataPosix == QUILLET_METADATA_POSIX && kMetadataIdentity == QUILLET_METADATA_IDENTITY &&
               kMetadataSecurity == QUILLET_METADATA_SECURITY && kMetadataSids == QUILLET_METADATA_SIDS &&
               kMetadataNotRead == QUILLET_METADATA_NOT_READ);

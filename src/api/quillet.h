@@ -115,7 +115,11 @@ typedef struct quillet_snapshot_summary {
  * whose entry turned from a file into a directory or back; 0 on every other record.
  * Mode, owner, group and security are compared only where both entries carry them;
  * inode (with the device), link count and change time only with
- * QUILLET_COMPARE_IDENTITY. A directory gets a '*' record when those differ. */
+ * QUILLET_COMPARE_IDENTITY. A directory gets a '*' record when those differ.
+ * A file present in both whose content could not be compared, since either snapshot
+ * holds it as not read (QUILLET_METADATA_NOT_READ), always gets a '*' record with
+ * QUILLET_CHANGE_NOT_COMPARED, beside the other bits that differ; it is never paired
+ * as a move. */
 enum quillet_change {
   QUILLET_CHANGE_SIZE = 0x1,
   QUILLET_CHANGE_CHECKSUM = 0x2,
@@ -128,7 +132,8 @@ enum quillet_change {
   QUILLET_CHANGE_SECURITY = 0x100,
   QUILLET_CHANGE_INODE = 0x200,
   QUILLET_CHANGE_LINK_COUNT = 0x400,
-  QUILLET_CHANGE_CHANGE_TIME = 0x800
+  QUILLET_CHANGE_CHANGE_TIME = 0x800,
+  QUILLET_CHANGE_NOT_COMPARED = 0x1000
 };
 
 /* One record of Compare-Data with what changed. */

@@ -59,9 +59,11 @@ uint32_t FileChanges(const Entry& p_first, const Entry& p_second, const Checksum
   uint32_t changes = p_first.GetSize() != p_second.GetSize() ? kChangeSize : kChangeNone;
   changes |= MetadataChanges(p_first, p_second, p_ulFlags);
   if (p_pSharedKind == nullptr) return changes;
-  // A file that could not be read on either side has no checksum to compare.
-  if (!p_first.IsNotRead() && !p_second.IsNotRead() &&
-      WordsDiffer(p_first.aulWords, p_second.aulWords, p_pSharedKind->nWords))
+  // A file that could not be read on either side has no checksum to compare: it is
+  // reported as not compared, never passed over as the same.
+  if (p_first.IsNotRead() || p_second.IsNotRead())
+    changes |= kChangeNotCompared;
+  else if (WordsDiffer(p_first.aulWords, p_second.aulWords, p_pSharedKind->nWords))
     changes |= kChangeChecksum;
   if (p_pSharedKind->bTimes) {
     const WIN32_FILE_ATTRIBUTE_DATA& a = p_first.head;

@@ -27,7 +27,8 @@ bool CompareData(const State& p_first, const State& p_second, DifferenceSink& p_
 // The compared properties in which two file entries differ (kChange* bits), on what
 // both snapshots' kinds carry: the size always, word 0 when both are 'c', words 0 to 3
 // when both are 'm', the creation and last write times when both are 'd'; and their
-// metadata (MetadataChanges). Zero when the files are equal. p_pSharedKind is the row
+// metadata (MetadataChanges); kChangeNotCompared when the kinds agree and either file
+// could not be read. Zero when the files are equal. p_pSharedKind is the row
 // of the kind both snapshots have, or null when their kinds differ.
 uint32_t FileChanges(const Entry& p_first, const Entry& p_second, const ChecksumKind* p_pSharedKind,
                      uint32_t p_ulFlags = 0);

@@ -45,6 +45,8 @@ constexpr char16_t kDifferenceChanged = u'*';
 // What a difference record says changed, as bits. A '*' record carries the compared
 // properties that differ; the '-' and '+' records of one name whose entry turned from
 // a file into a directory or back carry kChangeKind; every other record carries none.
+// A file that either snapshot holds as not read has no content to compare: its '*'
+// record carries kChangeNotCompared, with the size and time bits that differ.
 constexpr uint32_t kChangeNone = 0;
 constexpr uint32_t kChangeSize = 0x1;
 constexpr uint32_t kChangeChecksum = 0x2;
@@ -58,6 +60,7 @@ constexpr uint32_t kChangeSecurity = 0x100;
 constexpr uint32_t kChangeInode = 0x200;
 constexpr uint32_t kChangeLinkCount = 0x400;
 constexpr uint32_t kChangeChangeTime = 0x800;
+constexpr uint32_t kChangeNotCompared = 0x1000;
 
 class DifferenceSink {
  public:

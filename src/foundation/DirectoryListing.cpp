@@ -19,7 +19,8 @@ constexpr size_t Rounded(size_t p_n) { return (p_n + 7) & ~static_cast<size_t>(7
 DirectoryListing::~DirectoryListing() { std::free(m_pBuffer); }
 
 void DirectoryListing::Record(DirectoryReader& p_reader, const DirectoryHandle& p_directory,
-                              const std::atomic<bool>* p_pbCancel, const std::function<bool()>* p_pStopping) {
+                              const std::atomic<bool>* p_pbCancel, const std::function<bool()>* p_pStopping,
+                              size_t p_nMaxBytes) {
   m_nSize = 0;
   m_nCount = 0;
   m_hEnd = p_reader.Open(p_directory);
@@ -34,7 +35,10 @@ void DirectoryListing::Record(DirectoryReader& p_reader, const DirectoryHandle& 
     m_hEnd = p_reader.Next(&entry);
     if (m_hEnd != S_OK) break;
     try {
-      Append(entry);
+      if (!Append(entry, p_nMaxBytes)) {
+        m_hEnd = HRESULT_FROM_WIN32(ERROR_CANCELLED);
+        break;
+      }
     } catch (...) {
       p_reader.Close();
       throw;
@@ -43,12 +47,14 @@ void DirectoryListing::Record(DirectoryReader& p_reader, const DirectoryHandle& 
   p_reader.Close();
 }
 
-void DirectoryListing::Append(const DirectoryEntry& p_entry) {
+bool DirectoryListing::Append(const DirectoryEntry& p_entry, size_t p_nMaxBytes) {
   const size_t nameBytes = static_cast<size_t>(p_entry.nNameLength) * sizeof(char16_t);
   const size_t bytes = Rounded(sizeof(Head) + nameBytes);
+  if (m_nSize + bytes > p_nMaxBytes) return false;
   if (m_nSize + bytes > m_nCapacity) {
     size_t capacity = m_nCapacity == 0 ? kFirstCapacity : 2 * m_nCapacity;
     while (capacity < m_nSize + bytes) capacity *= 2;
+    if (capacity > p_nMaxBytes) capacity = p_nMaxBytes;
     void* grown = std::realloc(m_pBuffer, capacity);
     if (grown == nullptr) throw std::bad_alloc();
     m_pBuffer = static_cast<uint8_t*>(grown);
@@ -60,6 +66,7 @@ void DirectoryListing::Append(const DirectoryEntry& p_entry) {
   std::memcpy(at + sizeof(Head), p_entry.pName, nameBytes);
   m_nSize += bytes;
   ++m_nCount;
+  return true;
 }
 
 HRESULT DirectoryListing::Next(size_t* p_pnPosition, DirectoryEntry* p_pEntry) const {

@@ -32,9 +32,11 @@ class DirectoryListing {
   // Reads p_directory from its first entry through p_reader (whose buffers are
   // reused) in place of what the listing held. Once *p_pbCancel turns true, or
   // *p_pStopping (asked every kStopInterval entries) answers true, the read ends
-  // early with ERROR_CANCELLED as its status.
+  // early with ERROR_CANCELLED as its status; so does it once the entries would take
+  // more than p_nMaxBytes, which the listing's capacity then never exceeds.
   void Record(DirectoryReader& p_reader, const DirectoryHandle& p_directory,
-              const std::atomic<bool>* p_pbCancel = nullptr, const std::function<bool()>* p_pStopping = nullptr);
+              const std::atomic<bool>* p_pbCancel = nullptr, const std::function<bool()>* p_pStopping = nullptr,
+              size_t p_nMaxBytes = SIZE_MAX);
   static constexpr uint32_t kStopInterval = 256;
 
   // The entry at *p_pnPosition (0 for the first) with S_OK, and the position moves
@@ -56,7 +58,9 @@ class DirectoryListing {
     ENTRY_METADATA meta;
   };
 
-  void Append(const DirectoryEntry& p_entry);
+  // False, holding nothing more, when the entry would take the listing past
+  // p_nMaxBytes.
+  bool Append(const DirectoryEntry& p_entry, size_t p_nMaxBytes);
 
   uint8_t* m_pBuffer = nullptr;
   size_t m_nCapacity = 0;

@@ -32,7 +32,8 @@ DirectoryReadAhead::DirectoryReadAhead(uint32_t p_nWorkers, uint32_t p_ulFlags, 
     : m_nWorkers(ClampWorkers(p_nWorkers, kMaxWorkers)),
       m_ulFlags(p_ulFlags),
       m_pExclude(p_pExclude != nullptr && !p_pExclude->IsEmpty() ? p_pExclude : nullptr),
-      m_bWalkHelps(p_bWalkHelps) {}
+      m_bWalkHelps(p_bWalkHelps),
+      m_nListingBytes(kMaxAheadBytes / (m_nWorkers + 1)) {}
 
 DirectoryReadAhead::~DirectoryReadAhead() {
   StopWorkerThreads(m_aThreads, m_mutex, m_workAvailable, [this] {
@@ -321,7 +322,8 @@ DirectoryReadAhead::Taken DirectoryReadAhead::Take(const char16_t* p_strName, co
 
 void DirectoryReadAhead::KeepSpare(std::unique_ptr<DirectoryListing> p_pListing) {
   // A few spare listings are enough for the workers; a large one is not kept.
-  if (p_pListing != nullptr && p_pListing->GetCapacity() <= kMaxSpareCapacity && m_aSpare.size() <= m_nWorkers)
+  if (p_pListing != nullptr && p_pListing->GetCapacity() <= kMaxSpareCapacity &&
+      p_pListing->GetCapacity() <= m_nListingBytes && m_aSpare.size() <= m_nWorkers)
     m_aSpare.push_back(std::move(p_pListing));
 }
 
@@ -400,7 +402,7 @@ bool DirectoryReadAhead::RunJob(std::unique_lock<std::mutex>& p_lock, DirectoryR
     const bool elsewhere = opened >= 0 && m_bOneFileSystem && GetFileSystemIdW(directory, u"", &fileSystem) >= 0 &&
                            fileSystem != m_ullFileSystem;
     if (opened >= 0 && !elsewhere) {
-      listing->Record(p_reader, directory, &m_bCancel, p_pStopping);
+      listing->Record(p_reader, directory, &m_bCancel, p_pStopping, m_nListingBytes);
       recorded = listing->GetEnd() != HRESULT_FROM_WIN32(ERROR_CANCELLED);
       if (recorded) children = ChildrenOf(*listing, relative);
     }

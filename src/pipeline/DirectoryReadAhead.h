@@ -25,7 +25,14 @@
 // kMaxAheadEntries or their bytes kMaxAheadBytes, or while kMaxOpen directories are
 // held open for jobs (running, recorded and not yet taken, or kept to open the
 // subdirectories of a level); an open that finds no descriptor free halves that
-// bound for the rest of the walk. Of the walk's own levels only the kOpenLevels innermost
+// bound for the rest of the walk. One listing may hold at most kMaxAheadBytes /
+// (workers + 1) bytes (the walk lists too when it helps): a directory whose entries
+// take more, a folder of a million entries or of names of 32,767 units, is given up
+// and left to the walk, which lists it as it would without the read-ahead. So the
+// listings held ahead stay within 3 * kMaxAheadBytes (24 MiB) whatever the tree:
+// those recorded and not yet taken reach kMaxAheadBytes before the bound holds, plus
+// one listing per lister being recorded; and the spares kept for reuse, one per
+// lister at most, each no larger than a listing may grow. Of the walk's own levels only the kOpenLevels innermost
 // keep their directory here; the jobs of an older level that no worker started by
 // then are left to the walk.
 //
@@ -153,6 +160,7 @@ class DirectoryReadAhead {
   const uint32_t m_ulFlags;
   const ExcludeFilter* const m_pExclude;
   const bool m_bWalkHelps;
+  const size_t m_nListingBytes;  // the most one listing holds
   bool m_bOneFileSystem = false;
   uint64_t m_ullFileSystem = 0;
 

@@ -18,7 +18,9 @@ ScanPipeline::ScanPipeline(uint32_t p_nWorkers, uint64_t p_ullReserved, WorkerFa
     : m_nWorkers(ClampWorkers(p_nWorkers, kMaxWorkers)),
       m_ullReserved(p_ullReserved),
       m_factory(std::move(p_factory)) {
-  // The results window takes its share first; the workers split the rest.
+  // The results window takes its share first; the workers split the rest. A result
+  // grows with nothing (see the bounds in the header).
+  static_assert(sizeof(Slot) <= 48, "a result is a few fixed words");
   const uint64_t results = static_cast<uint64_t>(kMaxAhead) * sizeof(Slot);
   const uint64_t budget = kMaxInFlightBytes - results - m_ullReserved;
   uint64_t bytes = budget / m_nWorkers;

@@ -20,7 +20,14 @@
 // they hold: the walk reads the rest as one worker would.
 //
 // Bounds: at most kMaxAhead jobs started and not yet taken; worker buffers sized so that
-// buffers and results together stay within kMaxInFlightBytes. Workers never call the
+// buffers and results together stay within kMaxInFlightBytes. The count bounds bytes as
+// well, since nothing queued grows with a file's name or size: a result (Slot) is a
+// fixed ~48 bytes, so the window holds at most kMaxAhead * sizeof(Slot) (768 KiB) and
+// is taken out of the budget first; a job (stcJob) is a directory handle and three
+// pointers, the name staying in the walk's record, and a worker holds at most its two
+// batches of BatchReader::kMaxFiles jobs, their content within its own buffer bytes
+// and the names a batch converts each below PATH_MAX. What a level keeps beside the
+// walk's records is one flag per entry, and only the levels on the walk's path. Workers never call the
 // host: the walking thread polls it for a stop while it waits and then cancels, which
 // workers notice between chunks of a file.
 #pragma once

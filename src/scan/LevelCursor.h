@@ -37,15 +37,18 @@ class LevelCursor {
   // When this cursor and p_other are both at a packed file entry that is the same in
   // both, byte for byte, after entries that leave the same differences' bases: moves
   // both past it and returns true. The entries then have the same name, size, times,
-  // attributes and words, whatever their kind; nothing is decoded.
+  // attributes and words, whatever their kind; nothing is decoded. A file that could
+  // not be read is never passed over: its content was not compared.
   bool SkipSameFile(LevelCursor& p_other) {
     if (m_pNext == nullptr || p_other.m_pNext == nullptr || AtEnd() || p_other.AtEnd() ||
         m_pLevel->GetPackedWords() != p_other.m_pLevel->GetPackedWords() || !(m_prev == p_other.m_prev))
       return false;
     PackedPrevious prev = m_prev;
     size_t compared = 0;
-    const uint8_t* next = SkipEntry(m_pNext, m_pLevel->GetPackedWords(), prev, &compared);
-    if ((prev.ulAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || std::memcmp(m_pNext, p_other.m_pNext, compared) != 0)
+    bool notRead = false;
+    const uint8_t* next = SkipEntry(m_pNext, m_pLevel->GetPackedWords(), prev, &compared, &notRead);
+    if ((prev.ulAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || notRead ||
+        std::memcmp(m_pNext, p_other.m_pNext, compared) != 0)
       return false;
     m_pNext = next;
     p_other.m_pNext += compared;

@@ -198,10 +198,12 @@ const uint8_t* ReadMetadata(const uint8_t* p_pIn, PackedPrevious& p_prev, ENTRY_
 }
 
 // Reads the fields before the name of an entry whose flags were p_flags into p_prev
-// and its size, and its metadata into p_pMeta when given (else passes over it);
-// returns the byte after them.
+// and its size, and its metadata into p_pMeta when given (else passes over it, telling
+// in p_pMetaFlags, when given, its PackedMetaFlags byte, 0 without one); returns the
+// byte after them.
 const uint8_t* ReadHead(const uint8_t* p_pIn, uint8_t p_flags, PackedPrevious& p_prev, uint64_t* p_pullSize,
-                        ENTRY_METADATA* p_pMeta = nullptr, uint8_t* p_pbSecurity = nullptr) {
+                        ENTRY_METADATA* p_pMeta = nullptr, uint8_t* p_pbSecurity = nullptr,
+                        uint8_t* p_pMetaFlags = nullptr) {
   uint64_t value = 0;
   if ((p_flags & PackedFlags::kSameAttributes) == 0) {
     p_pIn = GetVarInt(p_pIn, &value);
@@ -217,7 +219,9 @@ const uint8_t* ReadHead(const uint8_t* p_pIn, uint8_t p_flags, PackedPrevious& p
       FromZigZag((p_flags & PackedFlags::kCreationFromWrite) != 0 ? p_prev.ullWrite : p_prev.ullCreation, value);
   p_pIn = GetVarInt(p_pIn, &value);
   p_prev.ullAccess = FromZigZag((p_flags & PackedFlags::kAccessFromWrite) != 0 ? p_prev.ullWrite : p_prev.ullAccess, value);
-  if ((p_flags & PackedFlags::kMetadata) != 0) return ReadMetadata(p_pIn, p_prev, p_pMeta, p_pbSecurity);
+  const bool metadata = (p_flags & PackedFlags::kMetadata) != 0;
+  if (p_pMetaFlags != nullptr) *p_pMetaFlags = metadata ? *p_pIn : 0;
+  if (metadata) return ReadMetadata(p_pIn, p_prev, p_pMeta, p_pbSecurity);
   if (p_pMeta != nullptr) *p_pMeta = ENTRY_METADATA{};
   return p_pIn;
 }
@@ -271,11 +275,14 @@ uint8_t* PackedLevelWriter::Room(size_t p_nMore) {
   return m_pBytes.get() + m_nBytes;
 }
 
-const uint8_t* SkipEntry(const uint8_t* p_pIn, uint32_t p_nWords, PackedPrevious& p_prev, size_t* p_pnCompared) {
+const uint8_t* SkipEntry(const uint8_t* p_pIn, uint32_t p_nWords, PackedPrevious& p_prev, size_t* p_pnCompared,
+                         bool* p_pbNotRead) {
   const uint8_t* start = p_pIn;
   const uint8_t flags = *p_pIn++;
   uint64_t value;
-  p_pIn = ReadHead(p_pIn, flags, p_prev, &value);
+  uint8_t metaFlags;
+  p_pIn = ReadHead(p_pIn, flags, p_prev, &value, nullptr, nullptr, &metaFlags);
+  if (p_pbNotRead != nullptr) *p_pbNotRead = (metaFlags & PackedMetaFlags::kNotRead) != 0;
   p_pIn = GetVarInt(p_pIn, &value);
   p_pIn += value;
   if ((p_prev.ulAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {

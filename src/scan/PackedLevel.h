@@ -86,8 +86,10 @@ const uint8_t* UnpackEntry(const uint8_t* p_pIn, uint32_t p_nWords, PackedPrevio
 
 // Moves p_prev past the entry at p_pIn without decoding its name; returns the byte
 // after it, and in p_pnCompared how many of its bytes say all of it but the child
-// pointer of a directory (a directory's pointer is the last field).
-const uint8_t* SkipEntry(const uint8_t* p_pIn, uint32_t p_nWords, PackedPrevious& p_prev, size_t* p_pnCompared);
+// pointer of a directory (a directory's pointer is the last field); in p_pbNotRead,
+// when given, whether it is a file that could not be read.
+const uint8_t* SkipEntry(const uint8_t* p_pIn, uint32_t p_nWords, PackedPrevious& p_prev, size_t* p_pnCompared,
+                         bool* p_pbNotRead = nullptr);
 
 // Packs the entries of one level, in the order they are added, then hands the block
 // to the level. One writer serves level after level.

@@ -63,7 +63,7 @@ Describe 'the public types' {
     }
 
     It '<Type> is a flags enum <Values>' -ForEach @(
-        @{ Type = 'DifferenceChanges'; Values = 'None=0', 'Size=1', 'Checksum=2', 'CreationTime=4', 'LastWriteTime=8', 'Kind=16', 'Mode=32', 'Owner=64', 'Group=128', 'Security=256', 'Inode=512', 'LinkCount=1024', 'ChangeTime=2048' }
+        @{ Type = 'DifferenceChanges'; Values = 'None=0', 'Size=1', 'Checksum=2', 'CreationTime=4', 'LastWriteTime=8', 'Kind=16', 'Mode=32', 'Owner=64', 'Group=128', 'Security=256', 'Inode=512', 'LinkCount=1024', 'ChangeTime=2048', 'NotCompared=4096' }
         @{ Type = 'ItemMetadata'; Values = 'None=0', 'Posix=1', 'Identity=2', 'Security=4', 'Sids=8' }
     ) {
         $r = Invoke-Quillet $session "

@@ -97,7 +97,12 @@ Describe 'Calculate-Checksum -SkipUnreadable' -Skip:$IsWindows {
             `$failures | ForEach-Object { 'error:' + `$_.FullyQualifiedErrorId.Split(',')[0] + '|' + (`$_.Exception.Message -replace '\n', '|') }
             `$s | Print-Data | ForEach-Object { 'data:' + (`$_.Trim() -replace '\n', '|') }
             Get-Items `$s -Enumerate | ForEach-Object { 'hash:' + `$_.Path.Substring('$TestDrive'.Length) + '=' + `$_.Hash }
-            Compare-Data (Load-Data '$baseline') `$s -WarningAction SilentlyContinue -Enumerate | ForEach-Object { 'diff:' + `$_.Type + `$_.Path.Substring('$TestDrive'.Length) + '=' + ([int]`$_.Changes -band 0x1F) }
+            Compare-Data (Load-Data '$baseline') `$s -WarningAction SilentlyContinue -Enumerate | ForEach-Object { 'diff:' + `$_.Type + `$_.Path.Substring('$TestDrive'.Length) + '=' + ([int]`$_.Changes -band 0x101F) }
+            # Two scans that both could not read the file: its record says so all the same.
+            `$again = Calculate-Checksum '$root', '$other' -SkipUnreadable -ThrottleLimit $Throttle -ErrorAction SilentlyContinue
+            `$same = Calculate-Checksum '$root', '$other' -SkipUnreadable -ThrottleLimit $Throttle -ErrorAction SilentlyContinue
+            Compare-Data `$again `$same -Enumerate | ForEach-Object { 'again:' + `$_.Type + `$_.Path.Substring('$TestDrive'.Length) + '=' + `$_.Changes + '|' + `$_.MovedFrom }
+            Compare-Data `$again `$same | Print-Differences | ForEach-Object { 'print:' + `$_ }
             Store-Data `$s '$TestDrive/skipped-$Throttle.qsum'
             (Load-Data '$TestDrive/skipped-$Throttle.qsum' | Print-Data | Select-String 'nicht gelesen' | Measure-Object).Count
             `$t = Calculate-Checksum '$root' -ThrottleLimit $Throttle -ErrorAction SilentlyContinue
@@ -114,11 +119,14 @@ Describe 'Calculate-Checksum -SkipUnreadable' -Skip:$IsWindows {
         $hashes.Keys | Sort-Object | Should -Be '/other/c.txt', '/skip/a.txt', '/skip/locked', '/skip/ok', '/skip/ok/b.txt', '/skip/secret.txt'
         foreach ($read in '/other/c.txt', '/skip/a.txt', '/skip/ok/b.txt') { $hashes[$read] | Should -Match '^[0-9a-f]{32}$' }
         $hashes['/skip/secret.txt'] | Should -BeNullOrEmpty
-        # Size, checksum, times and kind (the permissions that were taken away show as
-        # changes of their own): the unread file's content is not compared.
+        # Size, checksum, times, kind and NotCompared (the permissions that were taken
+        # away show as changes of their own): the unread file's content is not compared.
         $lines | Where-Object { $_ -like 'diff:*' } | Should -Be @(
-            'diff:*/skip/locked=0', 'diff:-/skip/locked/inside.txt=0', 'diff:*/skip/secret.txt=0'
+            'diff:*/skip/locked=0', 'diff:-/skip/locked/inside.txt=0', 'diff:*/skip/secret.txt=4096'
         )
+        $lines | Where-Object { $_ -like 'again:*' } | Should -Be 'again:*/skip/secret.txt=NotCompared|'
+        @($lines | Where-Object { $_ -like 'print:*' }).Count | Should -Be 1
+        $lines | Where-Object { $_ -like 'print:*' } | Should -BeLike "print:$root/secret.txt*"
         $lines[-2] | Should -Be 1 -Because 'a stored and loaded snapshot keeps the mark'
         $lines[-1] | Should -Be 'plain:True' -Because 'without the switch the first failure ends the scan, as before'
     }

@@ -147,6 +147,69 @@ TEST(CompareData, ComparesFilesOnWhatBothKindsCarry) {
   }
 }
 
+TEST(CompareData, ReportsAFileNotReadOnEitherSideAsNotCompared) {
+  // A file held as not read has no content to compare: it is reported, with what else
+  // differs, even where every stored byte of both entries is the same, and its
+  // unchanged neighbour is not. Kinds that differ compare no content at all.
+  constexpr uint32_t N = kChangeNotCompared, S = kChangeSize, T1 = kChangeLastWriteTime;
+  const ENTRY_METADATA notRead{kMetadataNotRead, 0, 0, 0, 0, 0, 0, 0};
+  struct Case {
+    const char* strName;
+    char16_t cFirst, cSecond;
+    bool bFirstNotRead, bSecondNotRead;
+    uint64_t ullSize2, ullModified2;
+    uint32_t ulChanges;
+  } cases[] = {
+      {"both not read, alike", u'm', u'm', true, true, 10, 200, N},
+      {"read before, not now", u'm', u'm', false, true, 10, 200, N},
+      {"not read before, read now", u's', u's', true, false, 10, 200, N},
+      {"grown", u'c', u'c', false, true, 11, 200, N | S},
+      {"date kind: written", u'd', u'd', true, true, 10, 201, N | T1},
+      {"kinds differ", u'm', u'c', true, false, 10, 200, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.strName);
+    for (bool packed : {false, true}) {
+      SnapshotBuilder b1(c.cFirst), b2(c.cSecond);
+      Level r1 = b1.Root(u"/r"), r2 = b2.Root(u"/r");
+      // A file not read keeps zero words, as a scan leaves it.
+      if (c.bFirstNotRead) SnapshotBuilder::Meta(b1.File(r1, u"f", 10, {}, 100, 200), notRead);
+      else b1.File(r1, u"f", 10, {1, 2, 3, 4}, 100, 200);
+      if (c.bSecondNotRead) SnapshotBuilder::Meta(b2.File(r2, u"f", c.ullSize2, {}, 100, c.ullModified2), notRead);
+      else b2.File(r2, u"f", c.ullSize2, {1, 2, 3, 4}, 100, c.ullModified2);
+      b1.File(r1, u"g", 5, {5, 5, 5, 5}, 100, 200);
+      b2.File(r2, u"g", 5, {5, 5, 5, 5}, 100, 200);
+      auto first = b1.Take();
+      auto second = b2.Take();
+      if (packed) {
+        first->Pack();
+        second->Pack();
+      }
+      DifferenceCollector out;
+      EXPECT_TRUE(CompareData(*first, *second, out, kCompareMoves));
+      EXPECT_EQ(out.m_a, c.ulChanges != 0 ? Native(Lines{u"* /r/f"}) : Lines{});
+      EXPECT_EQ(out.m_aChanges, c.ulChanges != 0 ? std::vector<uint32_t>{c.ulChanges} : std::vector<uint32_t>{});
+    }
+  }
+}
+
+TEST(CompareData, NeverPairsAFileNotReadAsAMove) {
+  // Renamed and not read on either side: a '-' and a '+', never a move.
+  for (bool notReadFirst : {false, true}) {
+    SCOPED_TRACE(notReadFirst);
+    SnapshotBuilder b1(u'm'), b2(u'm');
+    auto& from = b1.File(b1.Root(u"/r"), u"old", 5, {});
+    auto& to = b2.File(b2.Root(u"/r"), u"new", 5, {});
+    SnapshotBuilder::Meta(notReadFirst ? from : to, ENTRY_METADATA{kMetadataNotRead, 0, 0, 0, 0, 0, 0, 0});
+    auto first = b1.Take();
+    auto second = b2.Take();
+    DifferenceCollector out;
+    EXPECT_TRUE(CompareData(*first, *second, out, kCompareMoves));
+    EXPECT_EQ(out.m_a, Native(Lines{u"+ /r/new", u"- /r/old"}));
+    EXPECT_TRUE(out.m_aMoves.empty());
+  }
+}
+
 TEST(CompareData, NeverReportsADirectoryAsChanged) {
   SnapshotBuilder b1(u'd'), b2(u'd');
   b1.Dir(b1.Root(u"/r"), u"s", 0x10);

@@ -377,6 +377,32 @@ TEST_F(ScanParallel, DirectoriesReadAheadGiveTheSameWalkAsOneWorker) {
   }
 }
 
+TEST_F(ScanParallel, ADirectoryTooLargeToListAheadGivesTheSameScan) {
+  // Folders whose listings of long names pass what one listing may hold ahead at four
+  // workers (kMaxAheadBytes / 5): the read-ahead gives them up to the walk, which lists
+  // them itself; folders below and beside them are read ahead as before.
+  const std::string longName(240, 'n');
+  for (const char* folder : {"big1", "big2"}) {
+    MakeDir(folder);
+    for (int k = 0; k < 3500; ++k) WriteFile(std::string(folder) + "/" + longName + std::to_string(k));
+    MakeDir(std::string(folder) + "/below");
+    WriteFile(std::string(folder) + "/below/f", folder);
+  }
+  for (int k = 0; k < 8; ++k) {
+    MakeDir("side" + std::to_string(k));
+    WriteFile("side" + std::to_string(k) + "/f", std::to_string(k));
+  }
+  for (char16_t kind : {u'n', u'm'}) {
+    SCOPED_TRACE(static_cast<char>(kind));
+    const Outcome single = Scan(m_strRoot, kind, 1);
+    EXPECT_TRUE(single.bOk);
+    for (uint32_t workers : {2u, 4u}) {
+      SCOPED_TRACE(workers);
+      ExpectSame(Scan(m_strRoot, kind, workers), single);
+    }
+  }
+}
+
 TEST_F(ScanParallel, AStopWhileDirectoriesAreReadAheadLeavesNoWorker) {
   for (int d = 0; d < 40; ++d) {
     for (int e = 0; e < 10; ++e) {

@@ -71,12 +71,17 @@ void BatchReader::Read(stcFile* p_aFiles, size_t p_nCount) {
     if (file.pDirectory == nullptr || !file.pDirectory->IsOpen() || file.ullExpected == 0 ||
         file.ullExpected >= kMaxRead)
       continue;
-    // Converted into the batch's own string, whose room is kept from batch to batch.
+    // Converted into the batch's own string, whose room is kept from batch to batch. A
+    // name of PATH_MAX bytes or more is left to the ordinary reading before it takes
+    // room, so the strings a ring keeps stay below kMaxFiles * PATH_MAX bytes (256 KiB)
+    // however long the names it meets.
     std::string& name = r.aNames[k];
     const size_t units = std::char_traits<char16_t>::length(file.strName);
-    name.resize(Utf16ToUtf8(file.strName, units, nullptr));
+    const size_t bytes = Utf16ToUtf8(file.strName, units, nullptr);
+    if (bytes == 0 || bytes >= PATH_MAX) continue;
+    name.resize(bytes);
     Utf16ToUtf8(file.strName, units, name.data());
-    if (name.empty() || name.size() >= PATH_MAX || name.find('/') != std::string::npos) continue;
+    if (name.find('/') != std::string::npos) continue;
     io_uring_sqe* open = r.ring.Next();
     io_uring_sqe* read = r.ring.Next();
     io_uring_sqe* close = r.ring.Next();

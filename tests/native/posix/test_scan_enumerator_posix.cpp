@@ -172,4 +172,25 @@ TEST_F(Enumerator, AListingAsksAboutAStopAtIntervalsAndEndsThere) {
   }
 }
 
+// A listing given a byte bound ends, cancelled, at the entry that would take it past
+// the bound, and its memory never exceeds it; with room enough it reads to the end.
+TEST_F(Enumerator, AListingEndsBeforeItsEntriesExceedItsByteBound) {
+  const std::string longName(200, 'n');
+  for (int i = 0; i < 300; ++i) WriteFile(longName + std::to_string(i));
+  for (size_t bound : {size_t{1} << 14, size_t{100000}, size_t{1} << 20}) {
+    SCOPED_TRACE(bound);
+    DirectoryHandle directory;
+    ASSERT_EQ(directory.Open(U16(m_strRoot).c_str()), S_OK);
+    DirectoryReader reader;
+    DirectoryListing listing;
+    listing.Record(reader, directory, nullptr, nullptr, bound);
+    EXPECT_LE(listing.GetCapacity(), bound);
+    const bool fits = bound == (size_t{1} << 20);
+    EXPECT_EQ(listing.GetEnd(), fits ? S_FALSE : HRESULT_FROM_WIN32(ERROR_CANCELLED));
+    if (fits) EXPECT_EQ(listing.GetCount(), 300u);
+    else EXPECT_LT(listing.GetCount(), 300u);
+    EXPECT_GT(listing.GetCount(), 0u);
+  }
+}
+
 }  // namespace
