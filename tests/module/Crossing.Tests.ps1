@@ -42,16 +42,20 @@ Describe 'checksum files between Linux and Windows' -Skip:(-not $canCross) {
         $windows.ExitCode | Should -Be 0
         # The Linux root keeps its path, with Windows separators: \tmp\...\cross.
         $expected = ($listing | ForEach-Object { $_.Replace('/', '\') + "`n" }) -join ''
-        # The roots differ (a root of another system has no drive), and Compare-Data says so.
+        # The roots differ (a root of another system has no drive), and the Linux file keeps
+        # mode, owner and group that a Windows scan does not record: Compare-Data says both.
+        $metadata = "die erfassten Angaben unterscheiden sich (Data1: Mode/Owner/Group, Data2: -); verglichen wurde nur, was beide erfasst haben"
         $warning = "die Wurzelpfade unterscheiden sich (Data1: '$($tree.Replace('/', '\'))', Data2: '$(Dos $tree)'); verglichen wurde nach der Position"
-        $windows.Output.Replace("`r", '') | Should -BeExactly ($expected + "WARNING: $warning`n0`n")
+        $windows.Output.Replace("`r", '') | Should -BeExactly ($expected + "WARNING: $metadata`nWARNING: $warning`n0`n")
 
         $back = Invoke-Quillet $session '
             $loaded = Load-Data windows.qck
             Print-Data $loaded
             (Compare-Data -Data1 $loaded -Data2 (Calculate-Checksum cross -Type md5)).Count' -Location $TestDrive
         $back.Errors | Should -BeNullOrEmpty
-        $back.Warnings | Should -BeExactly "die Wurzelpfade unterscheiden sich (Data1: 'Z:$tree', Data2: '$tree'); verglichen wurde nach der Position"
+        $back.Warnings | Should -BeExactly @(
+            "die erfassten Angaben unterscheiden sich (Data1: -, Data2: Mode/Owner/Group); verglichen wurde nur, was beide erfasst haben"
+            "die Wurzelpfade unterscheiden sich (Data1: 'Z:$tree', Data2: '$tree'); verglichen wurde nach der Position")
         $back.Output | Should -Be (@($listing | ForEach-Object { "Z:$_" }) + 0)
     }
 }
