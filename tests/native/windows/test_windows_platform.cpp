@@ -469,6 +469,21 @@ TEST_F(WindowsPlatform, SecurityScanKeepsSidsThroughAStoredFile) {
   QuilletTest::DifferenceCollector out;
   EXPECT_TRUE(CompareData(*state, *loaded, out, 0));
   EXPECT_TRUE(out.m_a.empty());
+
+  // A new DACL on one file is a change of its security alone.
+  ASSERT_TRUE(::DeleteFileW(Long(PathOf(u"snap.qcs")).c_str()));
+  PSECURITY_DESCRIPTOR wanted = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FR;;;WD)", SDDL_REVISION_1, &wanted,
+                                                                     nullptr));
+  ASSERT_TRUE(::SetFileSecurityW(Long(PathOf(u"a.txt")).c_str(),
+                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, wanted));
+  ::LocalFree(wanted);
+  std::unique_ptr<State> again;
+  ASSERT_EQ(CalculateChecksum(host, paths, 1, u'm', false, false, again, options), CommandStatus::Ok);
+  QuilletTest::DifferenceCollector changed;
+  EXPECT_TRUE(CompareData(*loaded, *again, changed, 0));
+  ASSERT_EQ(changed.m_a, (std::vector<std::u16string>{u"* " + PathOf(u"a.txt")}));
+  EXPECT_EQ(changed.m_aChanges, (std::vector<uint32_t>{kChangeSecurity}));
 }
 
 TEST_F(WindowsPlatform, CreatesMissingDirectoriesBelowADriveInEveryForm) {
