@@ -1,6 +1,7 @@
 #include "api/CallbackHost.h"
 
 #include "api/ApiSupport.h"
+#include "scan/SidTable.h"
 
 namespace Quillet {
 
@@ -48,6 +49,17 @@ quillet_item ItemOf(const ChecksumItem& p_item) {
     item.link_count = meta->ullLinks;
     item.change_time = meta->ullChange;
     item.security = p_item.pSecurity;
+    if ((meta->ulBits & kMetadataSids) != 0) {
+      // Owner and group are SIDs: no uid and gid.
+      item.uid = 0;
+      item.gid = 0;
+      const std::u16string& owner = SidTable::At(meta->ulUid);
+      const std::u16string& group = SidTable::At(meta->ulGid);
+      item.owner_sid = Units(owner.c_str());
+      item.owner_sid_length = Length(static_cast<uint32_t>(owner.size()));
+      item.group_sid = Units(group.c_str());
+      item.group_sid_length = Length(static_cast<uint32_t>(group.size()));
+    }
   }
   return item;
 }

@@ -10,6 +10,14 @@
 //   security  with kMetadataSecurity: the 32 bytes of the digest
 //
 // all little-endian. A record with bits 0 says the entry carries nothing.
+//
+// Version 2, written only for a snapshot whose entries carry owner and group SIDs
+// (Windows), starts with a table of the SIDs they name: their count (4 bytes), then
+// each SID's text as its count of UTF-16 units (4 bytes) and the units. Its records
+// are those of version 1 whose bits may also hold kMetadataSids (never with
+// kMetadataPosix): then the owner's and the group's number in the table (4 bytes
+// each) follow where posix would be. A reader of version 1 passes version 2 over, and
+// the snapshot loads without its metadata.
 #pragma once
 
 #include "checksumfile/ByteStreams.h"

@@ -44,6 +44,11 @@ uint32_t MetadataChanges(const Entry& p_first, const Entry& p_second, uint32_t p
     if (a.ulUid != b.ulUid) changes |= kChangeOwner;
     if (a.ulGid != b.ulGid) changes |= kChangeGroup;
   }
+  // SIDs are numbers of the one table of the process: equal numbers, equal SIDs.
+  if ((both & kMetadataSids) != 0) {
+    if (a.ulUid != b.ulUid) changes |= kChangeOwner;
+    if (a.ulGid != b.ulGid) changes |= kChangeGroup;
+  }
   if ((both & kMetadataSecurity) != 0 && std::memcmp(p_first.abSecurity, p_second.abSecurity, kSecurityDigestBytes) != 0)
     changes |= kChangeSecurity;
   if ((p_ulFlags & kCompareIdentity) != 0 && (both & kMetadataIdentity) != 0) {

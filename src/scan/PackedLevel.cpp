@@ -111,12 +111,16 @@ uint8_t* PackedLevelWriter::PutMetadata(uint8_t* p_pOut, const ENTRY_METADATA& p
       // Neighbours differ in a few permission bits, or in the type and those.
       p_pOut = PutVarInt(p_pOut, p_meta.ulMode ^ m_prev.ulMode);
     }
+    m_prev.ulMode = p_meta.ulMode;
+  } else if ((p_meta.ulBits & kMetadataSids) != 0) {
+    flags |= PackedMetaFlags::kSids;
+  }
+  if ((p_meta.ulBits & (kMetadataPosix | kMetadataSids)) != 0) {
     if (p_meta.ulUid == m_prev.ulUid && p_meta.ulGid == m_prev.ulGid) {
       flags |= PackedMetaFlags::kSameOwner;
     } else {
       p_pOut = PutVarInt(PutVarInt(p_pOut, p_meta.ulUid), p_meta.ulGid);
     }
-    m_prev.ulMode = p_meta.ulMode;
     m_prev.ulUid = p_meta.ulUid;
     m_prev.ulGid = p_meta.ulGid;
   }
@@ -157,6 +161,10 @@ const uint8_t* ReadMetadata(const uint8_t* p_pIn, PackedPrevious& p_prev, ENTRY_
       p_pIn = GetVarInt(p_pIn, &value);
       p_prev.ulMode ^= static_cast<uint32_t>(value);
     }
+  } else if ((flags & PackedMetaFlags::kSids) != 0) {
+    bits |= kMetadataSids;
+  }
+  if ((bits & (kMetadataPosix | kMetadataSids)) != 0) {
     if ((flags & PackedMetaFlags::kSameOwner) == 0) {
       p_pIn = GetVarInt(p_pIn, &value);
       p_prev.ulUid = static_cast<uint32_t>(value);
@@ -186,8 +194,9 @@ const uint8_t* ReadMetadata(const uint8_t* p_pIn, PackedPrevious& p_prev, ENTRY_
     const bool posix = (bits & kMetadataPosix) != 0;
     const bool identity = (bits & kMetadataIdentity) != 0;
     p_pMeta->ulMode = posix ? p_prev.ulMode : 0;
-    p_pMeta->ulUid = posix ? p_prev.ulUid : 0;
-    p_pMeta->ulGid = posix ? p_prev.ulGid : 0;
+    const bool owners = (bits & (kMetadataPosix | kMetadataSids)) != 0;
+    p_pMeta->ulUid = owners ? p_prev.ulUid : 0;
+    p_pMeta->ulGid = owners ? p_prev.ulGid : 0;
     p_pMeta->ullDevice = identity ? p_prev.ullDevice : 0;
     p_pMeta->ullInode = identity ? p_prev.ullInode : 0;
     p_pMeta->ullLinks = links;

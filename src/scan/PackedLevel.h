@@ -10,8 +10,8 @@
 //   access     the same, to the previous access time or this write time
 //   metadata   with kMetadata only: a byte of PackedMetaFlags, then what it says is
 //              there: the mode as a varint of its bits that differ from the previous
-//              mode's (left out when it equals it), uid and gid as varints (left out
-//              when both equal the previous ones), the device as a varint (left out
+//              mode's (left out when it equals it), uid and gid (or, for SIDs, their
+//              numbers) as varints (left out when both equal the previous ones), the device as a varint (left out
 //              when it repeats), the inode as a zigzag difference to the previous one,
 //              the link count as a varint, the change time as a zigzag difference to
 //              the previous change time or to this write time (kChangeFromWrite), and
@@ -55,6 +55,9 @@ constexpr uint8_t kIdentity = 0x02;  // device, inode, link count, change time
 constexpr uint8_t kSecurity = 0x04;  // the security digest
 constexpr uint8_t kNotRead = 0x08;
 constexpr uint8_t kSameMode = 0x10;
+// Without kPosix, which never comes with it: owner and group are SID numbers
+// (SidTable), in the fields of uid and gid.
+constexpr uint8_t kSids = kSameMode;
 constexpr uint8_t kSameOwner = 0x20;
 constexpr uint8_t kSameDevice = 0x40;
 constexpr uint8_t kChangeFromWrite = 0x80;

@@ -49,6 +49,7 @@
 #include "scan/ReferenceLevel.h"
 #include "scan/RunOptions.h"
 #include "scan/SecurityDigest.h"
+#include "scan/SidTable.h"
 #include "scan/State.h"
 
 namespace Quillet {
@@ -171,9 +172,19 @@ bool State::RecordsSecurity() const { return m_pOptions != nullptr && m_pOptions
 void State::AddSecurity(const DirectoryHandle& p_directory, _WIN32_FIND_DATA_EXW* p_pRecord) {
   // An entry whose security the system does not give keeps none: its digest is then
   // not compared.
-  if (!ReadSecurityDigest(p_directory, p_pRecord->cFileName, p_pRecord->abSecurity)) return;
+  std::u16string owner;
+  std::u16string group;
+  if (!ReadSecurityDigest(p_directory, p_pRecord->cFileName, p_pRecord->abSecurity, &owner, &group)) return;
   p_pRecord->meta.ulBits |= kMetadataSecurity;
   m_ulMetadata |= kMetadataSecurity;
+  // Owner and group as SIDs (Windows) take the place of uid and gid, which such an
+  // entry does not have.
+  if (!owner.empty() || !group.empty()) {
+    p_pRecord->meta.ulUid = SidTable::Intern(owner);
+    p_pRecord->meta.ulGid = SidTable::Intern(group);
+    p_pRecord->meta.ulBits |= kMetadataSids;
+    m_ulMetadata |= kMetadataSids;
+  }
 }
 
 const ExcludeFilter* State::Exclude() const {

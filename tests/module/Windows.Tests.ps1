@@ -154,7 +154,7 @@ Describe 'owner, group and DACL on Windows' -Skip:(-not $IsWindows) {
             $secure = Calculate-Checksum data -Security
             $plain.Metadata
             $secure.Metadata
-            , @(Get-Items $secure)
+            , @(Get-Items $secure -Enumerate)
             Store-Data $secure snap.qsum
             , (Compare-Data (Load-Data snap.qsum) (Calculate-Checksum data -Security))
             , (Compare-Data $plain $secure)' -Location $base

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "SnapshotBuilder.h"
+#include "scan/SidTable.h"
 #include "commands/CompareData.h"
 
 using namespace Quillet;
@@ -392,6 +393,15 @@ TEST(CompareData, ComparesTheMetadataBothSidesCarry) {
     p_change(m);
     return m;
   };
+  const uint32_t alice = SidTable::Intern(u"S-1-5-21-1-2-3-1001");
+  const uint32_t bob = SidTable::Intern(u"S-1-5-21-1-2-3-1002");
+  const uint32_t users = SidTable::Intern(u"S-1-5-21-1-2-3-513");
+  const ENTRY_METADATA sids{kMetadataSids | kMetadataSecurity, 0, alice, users, 0, 0, 0, 0};
+  auto sid = [&](auto p_change) {
+    ENTRY_METADATA m = sids;
+    p_change(m);
+    return m;
+  };
   struct Case {
     const char* strName;
     ENTRY_METADATA first, second;
@@ -414,6 +424,13 @@ TEST(CompareData, ComparesTheMetadataBothSidesCarry) {
       {"no metadata on one side", base, with([](auto& m) { m = ENTRY_METADATA{}; }), 0, 0, 0, 0},
       {"mode only on one side", with([](auto& m) { m.ulBits = kMetadataPosix, m.ulMode = 0100600; }),
        with([](auto& m) { m.ulBits = kMetadataIdentity; }), 0, 0, 0, 0},
+      // Windows: owner and group are SID numbers, a DACL digest beside them.
+      {"equal SIDs", sids, sids, 3, 3, 0, 0},
+      {"owner SID", sids, sid([&](auto& m) { m.ulUid = bob; }), 3, 3, kChangeOwner, kChangeOwner},
+      {"group SID", sids, sid([&](auto& m) { m.ulGid = alice; }), 3, 3, kChangeGroup, kChangeGroup},
+      {"DACL", sids, sids, 3, 4, kChangeSecurity, kChangeSecurity},
+      {"SIDs on one side only", sids, sid([](auto& m) { m.ulBits = kMetadataSecurity, m.ulUid = m.ulGid = 0; }), 3, 3,
+       0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.strName);

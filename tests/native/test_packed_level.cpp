@@ -4,6 +4,7 @@
 // metadata of every extent, repeated, changed, partial or absent between entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -70,9 +71,13 @@ TEST(PackedLevel, GivesBackEveryFieldExactly) {
       {{kMetadataIdentity, 0, 0, 0, 99, 0x80000001ull, 2, 0x01d9b1ded53e8000}, 0},
       {{kBoth | kMetadataSecurity, 040755, 1000, 1000, 1234560, 0x80000001ull, 3, 5}, 0xa5},
       {{kMetadataSecurity | kMetadataNotRead, 0, 0, 0, 0, 0, 0, 0}, 0xff},
+      // Windows: SID numbers in place of uid and gid, their repeat, a uid after them.
+      {{kMetadataSids | kMetadataSecurity, 0, 3, 70000, 0, 0, 0, 0}, 0x3c},
+      {{kMetadataSids, 0, 3, 70000, 0, 0, 0, 0}, 0},
+      {{kMetadataPosix, 0100644, 3, 70000, 0, 0, 0, 0}, 0},
   };
-  for (size_t k = 0, n = cases.size(); k < n; ++k) {
-    Case c = cases[k];
+  for (size_t k = 0, n = cases.size(); k < std::max(n, metas.size()); ++k) {
+    Case c = cases[k % n];
     c.meta = metas[k % metas.size()].first;
     c.bSecurity = metas[k % metas.size()].second;
     cases.push_back(c);

@@ -9,6 +9,7 @@
 #include "SnapshotBuilder.h"
 #include "StoredBytes.h"
 #include "checksumfile/Sections.h"
+#include "scan/SidTable.h"
 #include "scan/TreeWalk.h"
 #include "hash/CRC32C.h"
 
@@ -146,6 +147,16 @@ std::vector<std::vector<uint8_t>> Metadata(const State& p_state) {
   return all;
 }
 
+// A flip of any bit from byte p_nFrom to the seal refuses the sealed file p_sealed.
+void ExpectSealedFrom(const std::vector<uint8_t>& p_sealed, size_t p_nFrom) {
+  for (size_t bit = p_nFrom * 8; bit < (p_sealed.size() - kSealBytes) * 8; ++bit) {
+    auto flipped = p_sealed;
+    flipped[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+    std::unique_ptr<State> loaded;
+    ASSERT_EQ(Load(flipped, loaded), kInvalid) << "bit " << bit;
+  }
+}
+
 }  // namespace
 
 TEST(Sections, MetadataRoundTripsByteForByteUnderTheSealOnly) {
@@ -171,12 +182,7 @@ TEST(Sections, MetadataRoundTripsByteForByteUnderTheSealOnly) {
   EXPECT_EQ(Metadata(*loaded), Metadata(*Sample()));
 
   // Every bit of the section is under the seal.
-  for (size_t bit = plain * 8; bit < (sealed.size() - kSealBytes) * 8; ++bit) {
-    auto flipped = sealed;
-    flipped[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
-    loaded.reset();
-    ASSERT_EQ(Load(flipped, loaded), kInvalid) << "bit " << bit;
-  }
+  ExpectSealedFrom(sealed, plain);
 }
 
 TEST(Sections, RefusesMetadataThatDisagreesWithTheEntries) {
@@ -207,6 +213,92 @@ TEST(Sections, RefusesMetadataThatDisagreesWithTheEntries) {
     ASSERT_EQ(Load(Sealed(bytes), loaded), c.expected);
     if (c.expected == S_OK) {
       EXPECT_EQ(loaded->m_ulMetadata, kMetadataPosix);
+    }
+  }
+}
+
+TEST(Sections, SidsRoundTripInVersionTwoWithTheirTable) {
+  // A Windows scan: owner and group SIDs with the DACL digest, two entries sharing an
+  // owner, a directory without any.
+  const uint32_t alice = SidTable::Intern(u"S-1-5-21-3623811015-3361044348-30300820-1013");
+  const uint32_t system = SidTable::Intern(u"S-1-5-18");
+  const uint32_t users = SidTable::Intern(u"S-1-5-32-545");
+  const uint32_t sids = kMetadataSids | kMetadataSecurity;
+  SnapshotBuilder b(u'm');
+  Level root = b.Root(u"C:\\data");
+  SnapshotBuilder::Meta(b.File(root, u"a.txt", 5, {1, 2, 3, 4}), {sids, 0, alice, users, 0, 0, 0, 0}, 0x11);
+  Level s = b.Dir(root, u"s");
+  SnapshotBuilder::Meta(b.File(s, u"b", 7, {5, 6, 7, 8}), {sids, 0, system, alice, 0, 0, 0, 0}, 0x22);
+  auto scanned = b.Take();
+  const auto sealed = StoreSealed(*scanned);
+  const size_t plain = Store(*scanned).size();
+  // The section's head: its marker, then version 2.
+  ASSERT_GT(sealed.size(), plain + kSectionHeadBytes);
+  EXPECT_EQ(std::string(sealed.begin() + plain, sealed.begin() + plain + 8), "QMETADAT");
+  EXPECT_EQ(sealed[plain + 8], 2);
+
+  std::unique_ptr<State> loaded;
+  ASSERT_EQ(Load(sealed, loaded), S_OK);
+  EXPECT_EQ(loaded->m_ulMetadata, sids);
+  EXPECT_EQ(Metadata(*loaded), Metadata(*scanned));
+  std::vector<std::u16string> owners;
+  WalkState(*loaded, [&](uint32_t, const Entry& p_entry) {
+    if ((p_entry.meta.ulBits & kMetadataSids) != 0)
+      owners.push_back(SidTable::At(p_entry.meta.ulUid) + u"/" + SidTable::At(p_entry.meta.ulGid));
+    return true;
+  });
+  EXPECT_EQ(owners, (std::vector<std::u16string>{u"S-1-5-21-3623811015-3361044348-30300820-1013/S-1-5-32-545",
+                                                 u"S-1-5-18/S-1-5-21-3623811015-3361044348-30300820-1013"}));
+  EXPECT_EQ(StoreSealed(*loaded), sealed);
+  ExpectSealedFrom(sealed, plain);
+}
+
+TEST(Sections, RefusesSidsTheirTableDoesNotHold) {
+  const auto body = Store(*Sample());  // three entries
+  auto table = [](std::initializer_list<const char16_t*> p_sids) {
+    Bytes b;
+    b.U32(static_cast<uint32_t>(p_sids.size()));
+    for (const char16_t* sid : p_sids) {
+      const std::u16string text(sid);
+      b.U32(static_cast<uint32_t>(text.size())).Raw(text.data(), 2 * text.size());
+    }
+    return b.a;
+  };
+  auto record = [](uint8_t p_bits, uint32_t p_owner, uint32_t p_group) {
+    Bytes b;
+    b.a.push_back(p_bits);
+    if ((p_bits & kMetadataPosix) != 0) b.U32(0100644).U32(1).U32(2);
+    if ((p_bits & kMetadataSids) != 0) b.U32(p_owner).U32(p_group);
+    return b.a;
+  };
+  auto payload = [](std::vector<std::vector<uint8_t>> p_parts) {
+    std::vector<uint8_t> all;
+    for (const auto& part : p_parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const auto sids = record(kMetadataSids, 1, 0);
+  struct Case {
+    const char* strName;
+    uint32_t ulVersion;
+    std::vector<uint8_t> payload;
+    HRESULT expected;
+  } cases[] = {
+      {"numbers in the table", 2, payload({table({u"S-1-5-18", u"S-1-1-0"}), sids, sids, record(0, 0, 0)}), S_OK},
+      {"a number past the table", 2, payload({table({u"S-1-5-18"}), sids, sids, sids}), kInvalid},
+      {"no table", 2, payload({sids, sids, sids}), kInvalid},
+      {"a SID cut short", 2, [] { Bytes b; b.U32(1).U32(8).Raw(u"S-1-5", 10); return b.a; }(), kInvalid},
+      {"SIDs with posix", 2, payload({table({u"S-1-5-18"}), record(kMetadataSids | kMetadataPosix, 0, 0), sids, sids}),
+       kInvalid},
+      {"SIDs in version 1", 1, payload({sids, sids, sids}), kInvalid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.strName);
+    auto bytes = body;
+    Append(bytes, {"QMETADAT", c.ulVersion, c.payload});
+    std::unique_ptr<State> loaded;
+    ASSERT_EQ(Load(Sealed(bytes), loaded), c.expected);
+    if (c.expected == S_OK) {
+      EXPECT_EQ(loaded->m_ulMetadata, kMetadataSids);
     }
   }
 }

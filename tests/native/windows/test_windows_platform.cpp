@@ -13,6 +13,7 @@
 
 #include "HeldEntries.h"
 #include "RecordingHost.h"
+#include "SnapshotBuilder.h"
 #include "commands/CalculateChecksum.h"
 #include "commands/LoadData.h"
 #include "commands/PathResolution.h"
@@ -22,6 +23,10 @@
 #include "foundation/ODirectoryParser.h"
 #include "platform/Directories.h"
 #include "platform/Files.h"
+#include "platform/Security.h"
+#include "scan/SidTable.h"
+#include "scan/TreeWalk.h"
+#include "commands/CompareData.h"
 #include "scan/State.h"
 
 #include <windows.h>
@@ -365,6 +370,120 @@ TEST_F(WindowsPlatform, StoreDataReplacingKeepsTheDacl) {
   const std::wstring after = DaclOf(guarded);
   EXPECT_EQ(after, before) << std::string(after.begin(), after.end());
   EXPECT_EQ(Names().size(), 2u);
+}
+
+// The descriptor p_info asks for of p_strPath, as the system gives it: self-relative.
+std::vector<uint8_t> DescriptorOf(const std::wstring& p_strPath, SECURITY_INFORMATION p_info) {
+  std::vector<uint8_t> descriptor(4096);
+  DWORD size = 0;
+  if (!::GetFileSecurityW(p_strPath.c_str(), p_info, descriptor.data(), static_cast<DWORD>(descriptor.size()), &size))
+    return {};
+  descriptor.resize(::GetSecurityDescriptorLength(descriptor.data()));
+  return descriptor;
+}
+
+std::u16string OwnerSidOf(const std::vector<uint8_t>& p_descriptor, bool p_bGroup) {
+  PSID sid = nullptr;
+  BOOL defaulted = FALSE;
+  const BOOL got = p_bGroup ? ::GetSecurityDescriptorGroup(const_cast<uint8_t*>(p_descriptor.data()), &sid, &defaulted)
+                            : ::GetSecurityDescriptorOwner(const_cast<uint8_t*>(p_descriptor.data()), &sid, &defaulted);
+  LPWSTR text = nullptr;
+  if (!got || sid == nullptr || !::ConvertSidToStringSidW(sid, &text)) return u"<none>";
+  std::u16string result = U16(text);
+  ::LocalFree(text);
+  return result;
+}
+
+// An entry's security, as -Security records it: the descriptor of its DACL alone, and
+// owner and group as SID text, for a file, a folder, and a file whose DACL was then
+// set (wine keeps a DACL as the Unix mode, so what it gives back is the DACL of that
+// mode, still a change).
+TEST_F(WindowsPlatform, ReadsTheDaclAloneAndOwnerAndGroupAsSids) {
+  WriteFile(u"a.txt", "a");
+  MakeDir(u"d");
+  DirectoryHandle folder;
+  ASSERT_EQ(folder.Open(m_strRoot.c_str()), S_OK);
+  for (const char16_t* name : {u"a.txt", u"d"}) {
+    SCOPED_TRACE(std::string(name, name + std::char_traits<char16_t>::length(name)));
+    const std::wstring path = Long(PathOf(name));
+    SecurityData data;
+    ASSERT_EQ(ReadSecurity(folder, name, &data), S_OK);
+    EXPECT_EQ(data.abCanonical, DescriptorOf(path, DACL_SECURITY_INFORMATION));
+    const auto owners = DescriptorOf(path, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION);
+    EXPECT_EQ(data.strOwner, OwnerSidOf(owners, false));
+    EXPECT_EQ(data.strGroup, OwnerSidOf(owners, true));
+    EXPECT_EQ(data.strOwner.rfind(u"S-1-", 0), 0u);
+    EXPECT_EQ(data.strGroup.rfind(u"S-1-", 0), 0u);
+    // Neither owner, group nor SACL in the bytes the digest is made of.
+    PSID sid = nullptr;
+    BOOL defaulted = FALSE;
+    ASSERT_TRUE(::GetSecurityDescriptorOwner(data.abCanonical.data(), &sid, &defaulted));
+    EXPECT_EQ(sid, nullptr);
+  }
+
+  SecurityData before;
+  ASSERT_EQ(ReadSecurity(folder, u"a.txt", &before), S_OK);
+  PSECURITY_DESCRIPTOR wanted = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FR;;;WD)", SDDL_REVISION_1, &wanted,
+                                                                     nullptr));
+  ASSERT_TRUE(::SetFileSecurityW(Long(PathOf(u"a.txt")).c_str(),
+                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, wanted))
+      << ::GetLastError();
+  ::LocalFree(wanted);
+  SecurityData after;
+  ASSERT_EQ(ReadSecurity(folder, u"a.txt", &after), S_OK);
+  EXPECT_NE(after.abCanonical, before.abCanonical);
+  EXPECT_EQ(after.strOwner, before.strOwner);
+
+  SecurityData missing;
+  EXPECT_EQ(ReadSecurity(folder, u"gone.txt", &missing), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+}
+
+// A -Security scan carries the SIDs and the digest through the packed snapshot and a
+// stored file, and a snapshot compares equal to itself.
+TEST_F(WindowsPlatform, SecurityScanKeepsSidsThroughAStoredFile) {
+  WriteFile(u"a.txt", "a");
+  MakeDir(u"d");
+  WriteFile(u"d\\b.txt", "bb");
+  RecordingHost host(m_strRoot);
+  const std::u16string root = PathOf(u"");
+  const char16_t* paths[] = {root.c_str()};
+  ScanOptions options;
+  options.bSecurity = true;
+  std::unique_ptr<State> state;
+  ASSERT_EQ(CalculateChecksum(host, paths, 1, u'm', false, false, state, options), CommandStatus::Ok);
+  ASSERT_EQ(state->m_ulMetadata & (kMetadataSids | kMetadataSecurity), kMetadataSids | kMetadataSecurity);
+  ASSERT_EQ(StoreData(host, *state, u"snap.qcs"), CommandStatus::Ok);
+  std::unique_ptr<State> loaded;
+  ASSERT_EQ(LoadData(host, u"snap.qcs", loaded), CommandStatus::Ok);
+  EXPECT_EQ(loaded->m_ulMetadata & (kMetadataSids | kMetadataSecurity), kMetadataSids | kMetadataSecurity);
+  std::vector<std::u16string> owners;
+  WalkState(*loaded, [&](uint32_t, const Entry& p_entry) {
+    EXPECT_NE(p_entry.meta.ulBits & kMetadataSids, 0u);
+    owners.push_back(SidTable::At(p_entry.meta.ulUid));
+    return true;
+  });
+  ASSERT_EQ(owners.size(), 3u);
+  const auto descriptor = DescriptorOf(Long(PathOf(u"a.txt")), OWNER_SECURITY_INFORMATION);
+  for (const auto& owner : owners) EXPECT_EQ(owner, OwnerSidOf(descriptor, false));
+  QuilletTest::DifferenceCollector out;
+  EXPECT_TRUE(CompareData(*state, *loaded, out, 0));
+  EXPECT_TRUE(out.m_a.empty());
+
+  // A new DACL on one file is a change of its security alone.
+  ASSERT_TRUE(::DeleteFileW(Long(PathOf(u"snap.qcs")).c_str()));
+  PSECURITY_DESCRIPTOR wanted = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FR;;;WD)", SDDL_REVISION_1, &wanted,
+                                                                     nullptr));
+  ASSERT_TRUE(::SetFileSecurityW(Long(PathOf(u"a.txt")).c_str(),
+                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, wanted));
+  ::LocalFree(wanted);
+  std::unique_ptr<State> again;
+  ASSERT_EQ(CalculateChecksum(host, paths, 1, u'm', false, false, again, options), CommandStatus::Ok);
+  QuilletTest::DifferenceCollector changed;
+  EXPECT_TRUE(CompareData(*loaded, *again, changed, 0));
+  ASSERT_EQ(changed.m_a, (std::vector<std::u16string>{u"* " + PathOf(u"a.txt")}));
+  EXPECT_EQ(changed.m_aChanges, (std::vector<uint32_t>{kChangeSecurity}));
 }
 
 TEST_F(WindowsPlatform, CreatesMissingDirectoriesBelowADriveInEveryForm) {
