@@ -24,11 +24,14 @@ BeforeAll {
     $script = Join-Path $TestDrive 'limit.ps1'
     @'
 param([string] $Tree, [string] $Deep, [string] $Mode)
-# The descriptors held, but for the assemblies and libraries the runtime loads (and
-# keeps open) when it first needs them.
+# The descriptors a scan could leave open: those of the scanned trees' folders and
+# files, and io_uring rings. The runtime's own (assemblies, libraries, and the event
+# and pipe descriptors it opens on its own schedule) are not the scan's.
 function Held {
-    @([System.IO.Directory]::GetFileSystemEntries('/proc/self/fd') |
-        Where-Object { [System.IO.FileInfo]::new($_).LinkTarget -notmatch '\.(dll|so)$' }).Count
+    @([System.IO.Directory]::GetFileSystemEntries('/proc/self/fd') | Where-Object {
+            $target = [System.IO.FileInfo]::new($_).LinkTarget
+            $target -and ($target.StartsWith($Tree) -or $target.StartsWith($Deep) -or $target -match 'io_uring')
+        }).Count
 }
 # The first scan and the first error loads what pwsh keeps open from then on.
 $null = Calculate-Checksum (Join-Path $Tree 'd000') -Type md5 -ThrottleLimit 2
