@@ -86,14 +86,14 @@ internal static unsafe class NativeMethods
         public uint Flags;
     }
 
-    internal const uint ScanSecurity = 0x1;
-
-    internal const uint CompareMoves = 0x1;
-    internal const uint CompareIdentity = 0x2;
-
     // The bits of ScanOptions.Flags (QUILLET_SCAN_*).
+    internal const uint ScanSecurity = 0x1;
     internal const uint ScanSkipUnreadable = 0x2;
     internal const uint ScanOneFileSystem = 0x4;
+
+    // The flags of quillet_compare_data (QUILLET_COMPARE_*).
+    internal const uint CompareMoves = 0x1;
+    internal const uint CompareIdentity = 0x2;
 
     [StructLayout(LayoutKind.Sequential)]
     internal struct Callbacks
