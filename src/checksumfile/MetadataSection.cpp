@@ -1,5 +1,6 @@
 #include "checksumfile/MetadataSection.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -149,55 +150,48 @@ HRESULT ReadMetadataSection(InputBuffer& p_in, const stcSectionHead& p_head, Sta
       sids.push_back(SidTable::Intern(text));
     }
   }
-  // Every level is packed again, with its entries' records, in a store of its own,
-  // walked in the file's order so the records are read as they come. The old levels
-  // stay readable until the new store takes the place of the old.
+  // The levels are packed already: each gets its records as a metadata stream of its
+  // own, packed once, its entries left where they are. They are walked in the file's
+  // order so the records are read as they come; an entry's packed head gives the write
+  // time its change time may be told from, and a directory's last field its level.
   const uint32_t words = ChecksumKindOf(p_state.m_cType).nWords;
   struct Frame {
-    LevelCursor cursor;
     Directory* pLevel;
+    const uint8_t* pNext;  // the next packed entry
+    uint32_t nLeft;
+    PackedPrevious prev;
   };
   std::vector<Frame> stack;
   std::vector<std::unique_ptr<PackedLevelWriter>> writers;
-  PackedStore store;
-  Entry entry;
+  ENTRY_METADATA meta;
+  uint8_t security[kSecurityDigestBytes];
   uint32_t carried = 0;
-  bool sound = true;
-  try {
-    for (uint32_t root = 0; sound && root < p_state.m_aCheckItems.GetLength(); ++root) {
-      Directory* top = p_state.m_aCheckItems[root].pDirectory;
-      if (top != nullptr && top->GetCount() != 0) stack.push_back({LevelCursor(top, words), top});
-      while (sound && !stack.empty()) {
-        const size_t depth = stack.size() - 1;
-        if (writers.size() <= depth) writers.push_back(std::make_unique<PackedLevelWriter>(words));
-        if (!stack.back().cursor.Next(entry)) {
-          writers[depth]->Finish(*stack.back().pLevel, store);
-          stack.pop_back();
-          continue;
-        }
-        if (!GetRecord(p_in, entry.meta, entry.abSecurity, sids, stored)) {
-          sound = false;
-          break;
-        }
-        carried |= entry.meta.ulBits;
-        writers[depth]->Add(entry.head, entry.pName, entry.nNameLength, entry.bHoldsPath, entry.aulWords,
-                            entry.pDirectory, &entry.meta, entry.abSecurity);
-        if (entry.IsDirectory() && entry.pDirectory != nullptr && entry.pDirectory->GetCount() != 0)
-          stack.push_back({LevelCursor(entry.pDirectory, words), entry.pDirectory});
+  for (uint32_t root = 0; root < p_state.m_aCheckItems.GetLength(); ++root) {
+    Directory* top = p_state.m_aCheckItems[root].pDirectory;
+    if (top != nullptr && top->GetCount() != 0) stack.push_back({top, top->GetPacked(), top->GetCount(), {}});
+    while (!stack.empty()) {
+      const size_t depth = stack.size() - 1;
+      if (writers.size() <= depth) writers.push_back(std::make_unique<PackedLevelWriter>(words));
+      Frame& frame = stack.back();
+      if (frame.nLeft == 0) {
+        writers[depth]->FinishMetadata(*frame.pLevel, p_state.m_Packed);
+        stack.pop_back();
+        continue;
+      }
+      --frame.nLeft;
+      size_t fields;
+      frame.pNext = SkipEntry(frame.pNext, nullptr, words, frame.prev, &fields);
+      if (!GetRecord(p_in, meta, security, sids, stored)) return p_in.GetError() != S_OK ? p_in.GetError() : kInvalid;
+      carried |= meta.ulBits;
+      writers[depth]->AddMetadata(frame.prev.ullWrite, meta, security);
+      if ((frame.prev.ulAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        Directory* child;
+        std::memcpy(&child, frame.pNext - sizeof child, sizeof child);
+        if (child != nullptr && child->GetCount() != 0) stack.push_back({child, child->GetPacked(), child->GetCount(), {}});
       }
     }
-  } catch (...) {
-    for (auto& writer : writers) writer->Discard();
-    p_state.m_Packed.Absorb(store);
-    throw;
   }
-  if (!sound || p_in.GetPosition() != end) {
-    // Some levels lie in the new store already: the snapshot keeps it until it goes.
-    for (auto& writer : writers) writer->Discard();
-    p_state.m_Packed.Absorb(store);
-    return p_in.GetError() != S_OK ? p_in.GetError() : kInvalid;
-  }
-  p_state.m_Packed.Swap(store);
+  if (p_in.GetPosition() != end) return p_in.GetError() != S_OK ? p_in.GetError() : kInvalid;
   p_state.m_ulMetadata = carried;
   return S_OK;
 }

@@ -29,10 +29,10 @@ class State;
 
 // Writes the section when the snapshot's entries carry metadata; else nothing.
 void WriteMetadataSection(const State& p_state, OutputBuffer& p_out);
-// Reads the payload and gives each entry of p_state its record (its levels are packed
-// again with it). A version this reader does not know is passed over, and the
-// snapshot then has no metadata; a record count or bit that disagrees with the
-// snapshot refuses the file.
+// Reads the payload and gives each entry of p_state its record: each level gets its
+// records as a metadata stream beside its packed entries, which stay as they are. A
+// version this reader does not know is passed over, and the snapshot then has no
+// metadata; a record count or bit that disagrees with the snapshot refuses the file.
 HRESULT ReadMetadataSection(InputBuffer& p_in, const stcSectionHead& p_head, State& p_state);
 
 }  // namespace Quillet

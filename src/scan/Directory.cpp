@@ -54,7 +54,7 @@ void Directory::SetHashWords(stcItem& p_item, const uint32_t* p_pulWords, uint32
   }
   uint32_t* pul = WideAddress(p_item);
   if (pul == nullptr) {
-    if (m_pWide == nullptr) m_pWide = std::make_unique<WideStore>();
+    if (m_pWide == nullptr) m_pWide = new WideStore();
     pul = m_pWide->Take(m_aItems.GetLength());
     std::memcpy(p_item.aulHash, &pul, sizeof pul);
   }
@@ -82,14 +82,16 @@ Directory::~Directory() {
       PackedPrevious prev;
       for (uint32_t left = p_pDirectory->GetPackedDirectories(); left != 0;) {
         size_t fields;
-        next = SkipEntry(next, p_pDirectory->GetPackedWords(), prev, &fields);
+        next = SkipEntry(next, nullptr, p_pDirectory->GetPackedWords(), prev, &fields);
         if ((prev.ulAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) continue;
         --left;
         Directory* child;
         std::memcpy(&child, next - sizeof child, sizeof child);
         if (child != nullptr) pending.push_back(child);
       }
+      // Back to an empty open form, which holds no side store.
       p_pDirectory->m_pPacked = nullptr;
+      p_pDirectory->m_pWide = nullptr;
     }
   };
   try {
@@ -105,18 +107,25 @@ Directory::~Directory() {
     // recursively. Never reached in practice.
     for (Directory* child : pending) delete child;
   }
+  if (m_pPacked == nullptr) DeleteWide();
 }
 
-void Directory::SetPacked(const uint8_t* p_pBlock) {
+void Directory::DeleteWide() {
+  delete m_pWide;
+  m_pWide = nullptr;
+}
+
+void Directory::SetPacked(const uint8_t* p_pBlock, const uint8_t* p_pMetadata) {
+  if (m_pPacked == nullptr) DeleteWide();
   m_pPacked = p_pBlock;
+  m_pPackedMeta = p_pMetadata;
   m_aItems.Release();
-  m_pWide.reset();
 }
 
 void Directory::Clear() {
   for (uint32_t i = 0; i < m_aItems.GetLength(); ++i) delete m_aItems[i].pDirectory;
   m_aItems.RemoveAll();
-  m_pWide.reset();
+  if (m_pPacked == nullptr) DeleteWide();
 }
 
 void Directory::Add(_WIN32_FIND_DATA_EXW* p_pData) {

@@ -52,10 +52,18 @@ class Directory {
   // directory entries), then the entries. Takes the place of the open form, whose
   // entries and side store are released. The counts live in the block, so a level
   // costs the same few words in either form.
+  // p_pMetadata is the level's metadata stream (PackedLevel.h), null where no entry
+  // carries metadata.
   static constexpr size_t kPackedHeaderBytes = 12;
-  void SetPacked(const uint8_t* p_pBlock);
+  void SetPacked(const uint8_t* p_pBlock, const uint8_t* p_pMetadata = nullptr);
+  // Gives a packed level its metadata stream (a loaded level, whose records come after
+  // its entries).
+  void SetPackedMetadata(const uint8_t* p_pMetadata) { m_pPackedMeta = p_pMetadata; }
   // The first packed entry; null for a level in the open form.
   const uint8_t* GetPacked() const { return m_pPacked != nullptr ? m_pPacked + kPackedHeaderBytes : nullptr; }
+  // The packed level's metadata stream at its first record; null for a level in the
+  // open form and for one whose entries carry none.
+  const uint8_t* GetPackedMetadata() const { return m_pPacked != nullptr ? m_pPackedMeta : nullptr; }
   uint32_t GetPackedWords() const { return PackedHeader(1); }
   uint32_t GetPackedDirectories() const { return PackedHeader(2); }
 
@@ -79,7 +87,14 @@ class Directory {
   static const uint32_t* WideWords(const stcItem& p_item);
 
   struct WideStore;
-  std::unique_ptr<WideStore> m_pWide;
+  // The open form keeps the wide digests of its entries here, the packed form its
+  // metadata stream (in the snapshot's PackedStore): a level is in one form at a time,
+  // so they share a word. m_pPacked tells which one is there.
+  union {
+    WideStore* m_pWide = nullptr;  // owned
+    const uint8_t* m_pPackedMeta;
+  };
+  void DeleteWide();
   uint32_t PackedHeader(int p_nWord) const {
     uint32_t ul;
     std::memcpy(&ul, m_pPacked + 4 * p_nWord, 4);

@@ -18,8 +18,8 @@ namespace {
 // link count, change time and digest.
 constexpr size_t kMaxMetadataBytes = 1 + 3 * 5 + 4 * 10 + kSecurityDigestBytes;
 // The most bytes an entry takes besides its name: flags, attributes, size, three
-// times, metadata, the name's length, eight words or a pointer.
-constexpr size_t kMaxFixedBytes = 1 + 5 + 10 + 3 * 10 + kMaxMetadataBytes + 5 + kMaxChecksumWords * 4;
+// times, the name's length, eight words or a pointer.
+constexpr size_t kMaxFixedBytes = 1 + 5 + 10 + 3 * 10 + 5 + kMaxChecksumWords * 4;
 
 // A time as the difference to whichever base is nearer: p_ullPrevious, the same time
 // of the entry before (entries made or read together), or this entry's write time,
@@ -43,7 +43,9 @@ void PackedLevelWriter::Add(const WIN32_FILE_ATTRIBUTE_DATA& p_head, const char1
   if (directory && m_apChildren.size() == m_apChildren.capacity())
     m_apChildren.reserve(std::max<size_t>(16, 2 * m_apChildren.size()));
   // Three bytes a unit is the most any form of a name takes.
-  uint8_t* out = Room(kMaxFixedBytes + 3 * static_cast<size_t>(p_nNameLength));
+  uint8_t* out = m_entries.Room(kMaxFixedBytes + 3 * static_cast<size_t>(p_nNameLength));
+  const bool carries = p_pMeta != nullptr && p_pMeta->ulBits != 0;
+  uint8_t* meta = carries || m_bMeta ? MetadataRoom() : nullptr;
   if (directory) m_apChildren.push_back(p_pChild);
   uint8_t& flags = *out++;
   flags = p_bHoldsPath ? PackedFlags::kHoldsPath : 0;
@@ -65,9 +67,10 @@ void PackedLevelWriter::Add(const WIN32_FILE_ATTRIBUTE_DATA& p_head, const char1
   out = PutVarInt(out, ZigZagDifference(write, m_prev.ullWrite));
   out = PutTime(out, creation, m_prev.ullCreation, write, PackedFlags::kCreationFromWrite, flags);
   out = PutTime(out, access, m_prev.ullAccess, write, PackedFlags::kAccessFromWrite, flags);
-  if (p_pMeta != nullptr && p_pMeta->ulBits != 0) {
-    flags |= PackedFlags::kMetadata;
-    out = PutMetadata(out, *p_pMeta, p_pbSecurity, write);
+  if (meta != nullptr) {
+    m_bMeta = true;
+    meta = carries ? PutMetadata(meta, *p_pMeta, p_pbSecurity, write) : PutMetadata(meta, {}, nullptr, write);
+    m_meta.nBytes = static_cast<size_t>(meta - m_meta.pBytes.get());
   }
 
   // One pass tells a plain name and an ASCII one, whose form needs no measuring.
@@ -90,11 +93,30 @@ void PackedLevelWriter::Add(const WIN32_FILE_ATTRIBUTE_DATA& p_head, const char1
     std::memcpy(out, p_pulWords, m_nWords * sizeof(uint32_t));
     out += m_nWords * sizeof(uint32_t);
   }
-  m_nBytes = static_cast<size_t>(out - m_pBytes.get());
+  m_entries.nBytes = static_cast<size_t>(out - m_entries.pBytes.get());
   m_prev.ulAttributes = p_head.dwFileAttributes;
   m_prev.ullWrite = write;
   m_prev.ullCreation = creation;
   m_prev.ullAccess = access;
+  ++m_nCount;
+}
+
+uint8_t* PackedLevelWriter::MetadataRoom() {
+  if (m_bMeta) return m_meta.Room(kMaxMetadataBytes);
+  // The first entry that carries metadata: the entries before it get their empty
+  // records now, so a level whose entries carry none takes no stream and no buffer.
+  uint8_t* out = m_meta.Room(m_nCount + kMaxMetadataBytes);
+  std::memset(out, 0, m_nCount);
+  m_meta.nBytes = m_nCount;
+  return out + m_nCount;
+}
+
+void PackedLevelWriter::AddMetadata(uint64_t p_ullWrite, const ENTRY_METADATA& p_meta, const uint8_t* p_pbSecurity) {
+  if (p_meta.ulBits != 0 || m_bMeta) {
+    uint8_t* meta = MetadataRoom();
+    m_bMeta = true;
+    m_meta.nBytes = static_cast<size_t>(PutMetadata(meta, p_meta, p_pbSecurity, p_ullWrite) - m_meta.pBytes.get());
+  }
   ++m_nCount;
 }
 
@@ -207,12 +229,8 @@ const uint8_t* ReadMetadata(const uint8_t* p_pIn, PackedPrevious& p_prev, ENTRY_
 }
 
 // Reads the fields before the name of an entry whose flags were p_flags into p_prev
-// and its size, and its metadata into p_pMeta when given (else passes over it, telling
-// in p_pMetaFlags, when given, its PackedMetaFlags byte, 0 without one); returns the
-// byte after them.
-const uint8_t* ReadHead(const uint8_t* p_pIn, uint8_t p_flags, PackedPrevious& p_prev, uint64_t* p_pullSize,
-                        ENTRY_METADATA* p_pMeta = nullptr, uint8_t* p_pbSecurity = nullptr,
-                        uint8_t* p_pMetaFlags = nullptr) {
+// and its size; returns the byte after them.
+const uint8_t* ReadHead(const uint8_t* p_pIn, uint8_t p_flags, PackedPrevious& p_prev, uint64_t* p_pullSize) {
   uint64_t value = 0;
   if ((p_flags & PackedFlags::kSameAttributes) == 0) {
     p_pIn = GetVarInt(p_pIn, &value);
@@ -228,19 +246,21 @@ const uint8_t* ReadHead(const uint8_t* p_pIn, uint8_t p_flags, PackedPrevious& p
       FromZigZag((p_flags & PackedFlags::kCreationFromWrite) != 0 ? p_prev.ullWrite : p_prev.ullCreation, value);
   p_pIn = GetVarInt(p_pIn, &value);
   p_prev.ullAccess = FromZigZag((p_flags & PackedFlags::kAccessFromWrite) != 0 ? p_prev.ullWrite : p_prev.ullAccess, value);
-  const bool metadata = (p_flags & PackedFlags::kMetadata) != 0;
-  if (p_pMetaFlags != nullptr) *p_pMetaFlags = metadata ? *p_pIn : 0;
-  if (metadata) return ReadMetadata(p_pIn, p_prev, p_pMeta, p_pbSecurity);
-  if (p_pMeta != nullptr) *p_pMeta = ENTRY_METADATA{};
   return p_pIn;
 }
 
 }  // namespace
 
-const uint8_t* UnpackEntry(const uint8_t* p_pIn, uint32_t p_nWords, PackedPrevious& p_prev, Entry& p_entry) {
+const uint8_t* UnpackEntry(const uint8_t* p_pIn, const uint8_t** p_ppMeta, uint32_t p_nWords, PackedPrevious& p_prev,
+                           Entry& p_entry) {
   const uint8_t flags = *p_pIn++;
   uint64_t size;
-  p_pIn = ReadHead(p_pIn, flags, p_prev, &size, &p_entry.meta, p_entry.abSecurity);
+  p_pIn = ReadHead(p_pIn, flags, p_prev, &size);
+  if (p_ppMeta != nullptr && *p_ppMeta != nullptr) {
+    *p_ppMeta = ReadMetadata(*p_ppMeta, p_prev, &p_entry.meta, p_entry.abSecurity);
+  } else {
+    p_entry.meta = ENTRY_METADATA{};
+  }
   WIN32_FILE_ATTRIBUTE_DATA& head = p_entry.head;
   head.dwFileAttributes = p_prev.ulAttributes;
   head.nFileSizeHigh = static_cast<uint32_t>(size >> 32);
@@ -273,25 +293,33 @@ const uint8_t* UnpackEntry(const uint8_t* p_pIn, uint32_t p_nWords, PackedPrevio
   return p_pIn;
 }
 
-uint8_t* PackedLevelWriter::Room(size_t p_nMore) {
-  if (m_nCapacity - m_nBytes < p_nMore) {
-    const size_t capacity = std::max(2 * m_nCapacity, std::max<size_t>(4096, m_nBytes + p_nMore));
+uint8_t* PackedLevelWriter::Buffer::Room(size_t p_nMore) {
+  if (nCapacity - nBytes < p_nMore) {
+    const size_t capacity = std::max(2 * nCapacity, std::max<size_t>(4096, nBytes + p_nMore));
     std::unique_ptr<uint8_t[]> bytes(new uint8_t[capacity]);
-    if (m_nBytes != 0) std::memcpy(bytes.get(), m_pBytes.get(), m_nBytes);
-    m_pBytes = std::move(bytes);
-    m_nCapacity = capacity;
+    if (nBytes != 0) std::memcpy(bytes.get(), pBytes.get(), nBytes);
+    pBytes = std::move(bytes);
+    nCapacity = capacity;
   }
-  return m_pBytes.get() + m_nBytes;
+  return pBytes.get() + nBytes;
 }
 
-const uint8_t* SkipEntry(const uint8_t* p_pIn, uint32_t p_nWords, PackedPrevious& p_prev, size_t* p_pnCompared,
-                         bool* p_pbNotRead) {
+const uint8_t* SkipEntry(const uint8_t* p_pIn, const uint8_t** p_ppMeta, uint32_t p_nWords, PackedPrevious& p_prev,
+                         size_t* p_pnCompared, size_t* p_pnMetaCompared, bool* p_pbNotRead) {
   const uint8_t* start = p_pIn;
   const uint8_t flags = *p_pIn++;
   uint64_t value;
-  uint8_t metaFlags;
-  p_pIn = ReadHead(p_pIn, flags, p_prev, &value, nullptr, nullptr, &metaFlags);
-  if (p_pbNotRead != nullptr) *p_pbNotRead = (metaFlags & PackedMetaFlags::kNotRead) != 0;
+  p_pIn = ReadHead(p_pIn, flags, p_prev, &value);
+  size_t metaBytes = 0;
+  bool notRead = false;
+  if (p_ppMeta != nullptr && *p_ppMeta != nullptr) {
+    const uint8_t* meta = *p_ppMeta;
+    notRead = (*meta & PackedMetaFlags::kNotRead) != 0;
+    *p_ppMeta = ReadMetadata(meta, p_prev, nullptr, nullptr);
+    metaBytes = static_cast<size_t>(*p_ppMeta - meta);
+  }
+  if (p_pnMetaCompared != nullptr) *p_pnMetaCompared = metaBytes;
+  if (p_pbNotRead != nullptr) *p_pbNotRead = notRead;
   p_pIn = GetVarInt(p_pIn, &value);
   p_pIn += value;
   if ((p_prev.ulAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -305,13 +333,26 @@ const uint8_t* SkipEntry(const uint8_t* p_pIn, uint32_t p_nWords, PackedPrevious
 
 void PackedLevelWriter::Finish(Directory& p_level, PackedStore& p_store) {
   if (m_nCount == 0) return;
-  uint8_t* block = p_store.Take(Directory::kPackedHeaderBytes + m_nBytes);
+  const size_t entries = m_entries.nBytes;
+  const size_t meta = m_bMeta ? m_meta.nBytes : 0;
+  uint8_t* block = p_store.Take(Directory::kPackedHeaderBytes + entries + meta);
   std::memcpy(block, &m_nCount, 4);
   std::memcpy(block + 4, &m_nWords, 4);
   const uint32_t directories = static_cast<uint32_t>(m_apChildren.size());
   std::memcpy(block + 8, &directories, 4);
-  std::memcpy(block + Directory::kPackedHeaderBytes, m_pBytes.get(), m_nBytes);
-  p_level.SetPacked(block);
+  uint8_t* stream = block + Directory::kPackedHeaderBytes + entries;
+  std::memcpy(block + Directory::kPackedHeaderBytes, m_entries.pBytes.get(), entries);
+  if (meta != 0) std::memcpy(stream, m_meta.pBytes.get(), meta);
+  p_level.SetPacked(block, meta != 0 ? stream : nullptr);
+  Discard();
+}
+
+void PackedLevelWriter::FinishMetadata(Directory& p_level, PackedStore& p_store) {
+  if (m_bMeta) {
+    uint8_t* stream = p_store.Take(m_meta.nBytes);
+    std::memcpy(stream, m_meta.pBytes.get(), m_meta.nBytes);
+    p_level.SetPackedMetadata(stream);
+  }
   Discard();
 }
 
@@ -321,7 +362,9 @@ void PackedLevelWriter::Abandon() {
 }
 
 void PackedLevelWriter::Discard() {
-  m_nBytes = 0;
+  m_entries.nBytes = 0;
+  m_meta.nBytes = 0;
+  m_bMeta = false;
   m_apChildren.clear();
   m_nCount = 0;
   m_prev = PackedPrevious();

@@ -8,17 +8,22 @@
 //   creation   zigzag varint of the difference to the previous entry's creation time,
 //              or to this entry's write time (kCreationFromWrite)
 //   access     the same, to the previous access time or this write time
-//   metadata   with kMetadata only: a byte of PackedMetaFlags, then what it says is
-//              there: the mode as a varint of its bits that differ from the previous
-//              mode's (left out when it equals it), uid and gid (or, for SIDs, their
-//              numbers) as varints (left out when both equal the previous ones), the device as a varint (left out
-//              when it repeats), the inode as a zigzag difference to the previous one,
-//              the link count as a varint, the change time as a zigzag difference to
-//              the previous change time or to this write time (kChangeFromWrite), and
-//              the 32 bytes of the security digest
 //   name       varint byte count, then the name in its compact form (CompactName)
 //   words      a file's checksum words, 4 bytes each, as many as the kind stores
 //   child      a directory's Directory pointer
+//
+// A level where any entry carries metadata also has a metadata stream: one record per
+// entry, in the same order, each a byte of PackedMetaFlags (0: the entry carries
+// none), then what it says is there: the mode as a varint of its bits that differ from
+// the previous mode's (left out when it equals it), uid and gid (or, for SIDs, their
+// numbers) as varints (left out when both equal the previous ones), the device as a
+// varint (left out when it repeats), the inode as a zigzag difference to the previous
+// one, the link count as a varint, the change time as a zigzag difference to the
+// previous change time or to this entry's write time (kChangeFromWrite), and the 32
+// bytes of the security digest. A scan packs the stream right after the entries; a
+// loaded level, whose records come in the checksum file after every level, gets it
+// when they are read (AddMetadata), without packing its entries again. Either way the
+// bytes are the same, so levels from both compare byte for byte.
 //
 // The first entry's "previous" values are 0; an entry without metadata leaves the
 // previous metadata as it was. The form is read in order only, through
@@ -46,7 +51,6 @@ constexpr uint8_t kAccessFromWrite = 0x08;
 constexpr uint8_t kSameAttributes = 0x10;
 constexpr uint8_t kZeroSize = 0x20;
 constexpr uint8_t kPlainName = 0x40;  // the name holds no separator of either system
-constexpr uint8_t kMetadata = 0x80;   // a metadata byte and its fields follow the times
 }  // namespace PackedFlags
 
 namespace PackedMetaFlags {
@@ -85,14 +89,19 @@ inline bool operator==(const PackedPrevious& p_a, const PackedPrevious& p_b) {
 }
 
 // Reads the entry at p_pIn into p_entry and moves p_prev on; returns the byte after it.
-const uint8_t* UnpackEntry(const uint8_t* p_pIn, uint32_t p_nWords, PackedPrevious& p_prev, Entry& p_entry);
+// *p_ppMeta is the level's metadata stream at the entry's record, moved past it; null
+// (or p_ppMeta null) where the level has none: the entry then carries no metadata.
+const uint8_t* UnpackEntry(const uint8_t* p_pIn, const uint8_t** p_ppMeta, uint32_t p_nWords, PackedPrevious& p_prev,
+                           Entry& p_entry);
 
 // Moves p_prev past the entry at p_pIn without decoding its name; returns the byte
 // after it, and in p_pnCompared how many of its bytes say all of it but the child
-// pointer of a directory (a directory's pointer is the last field); in p_pbNotRead,
-// when given, whether it is a file that could not be read.
-const uint8_t* SkipEntry(const uint8_t* p_pIn, uint32_t p_nWords, PackedPrevious& p_prev, size_t* p_pnCompared,
-                         bool* p_pbNotRead = nullptr);
+// pointer of a directory (a directory's pointer is the last field). With a metadata
+// stream (*p_ppMeta, as for UnpackEntry), passes over the entry's record too, telling
+// its bytes in p_pnMetaCompared and, in p_pbNotRead, whether it is a file that could
+// not be read; without one, both say 0 and false.
+const uint8_t* SkipEntry(const uint8_t* p_pIn, const uint8_t** p_ppMeta, uint32_t p_nWords, PackedPrevious& p_prev,
+                         size_t* p_pnCompared, size_t* p_pnMetaCompared = nullptr, bool* p_pbNotRead = nullptr);
 
 // Packs the entries of one level, in the order they are added, then hands the block
 // to the level. One writer serves level after level.
@@ -108,9 +117,18 @@ class PackedLevelWriter {
            const uint8_t* p_pbSecurity = nullptr);
 
   // Gives the entries added since the last Finish to p_level, in place of any it held,
-  // their bytes kept in p_store; the writer starts again empty. Throws std::bad_alloc,
-  // and then keeps its entries.
+  // their bytes (and their metadata stream, where one carries any) kept in p_store;
+  // the writer starts again empty. Throws std::bad_alloc, and then keeps its entries.
   void Finish(Directory& p_level, PackedStore& p_store);
+
+  // For a level already packed without metadata: appends the metadata record of its
+  // next entry, whose write time is p_ullWrite (p_meta.ulBits 0: none). Throws
+  // std::bad_alloc.
+  void AddMetadata(uint64_t p_ullWrite, const ENTRY_METADATA& p_meta, const uint8_t* p_pbSecurity);
+  // Gives the records added since the last FinishMetadata to p_level as its metadata
+  // stream, kept in p_store, unless none carries any; the writer starts again empty.
+  // Throws std::bad_alloc.
+  void FinishMetadata(Directory& p_level, PackedStore& p_store);
 
   // Forgets the entries added since the last Finish and starts again empty; their
   // child levels stay with whoever owns them.
@@ -120,16 +138,26 @@ class PackedLevelWriter {
   void Abandon();
 
  private:
+  // Bytes grown by doubling, never initialized.
+  struct Buffer {
+    std::unique_ptr<uint8_t[]> pBytes;
+    size_t nBytes = 0;
+    size_t nCapacity = 0;
+    // Room for p_nMore bytes after nBytes; throws std::bad_alloc.
+    uint8_t* Room(size_t p_nMore);
+  };
 
-  // Room for p_nMore bytes after m_nBytes; throws std::bad_alloc.
-  uint8_t* Room(size_t p_nMore);
-  // Writes the metadata fields at p_pOut; returns the byte after them.
+  // Room for the next entry's metadata record, the stream started where this is the
+  // first entry that carries any. Throws std::bad_alloc.
+  uint8_t* MetadataRoom();
+  // Writes the metadata record at p_pOut (a single 0 byte when p_meta carries nothing)
+  // and returns the byte after it.
   uint8_t* PutMetadata(uint8_t* p_pOut, const ENTRY_METADATA& p_meta, const uint8_t* p_pbSecurity, uint64_t p_ullWrite);
 
   uint32_t m_nWords;
-  std::unique_ptr<uint8_t[]> m_pBytes;  // grown by doubling, never initialized
-  size_t m_nBytes = 0;
-  size_t m_nCapacity = 0;
+  Buffer m_entries;
+  Buffer m_meta;         // the metadata stream, a record per entry, once m_bMeta
+  bool m_bMeta = false;  // an entry carries metadata
   std::vector<Directory*> m_apChildren;
   uint32_t m_nCount = 0;
   PackedPrevious m_prev;

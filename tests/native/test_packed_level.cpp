@@ -40,9 +40,8 @@ WIN32_FILE_ATTRIBUTE_DATA Head(const Case& p_case) {
   return head;
 }
 
-}  // namespace
-
-TEST(PackedLevel, GivesBackEveryFieldExactly) {
+// Every form of every field, the second half with metadata of every extent.
+std::vector<Case> AllCases() {
   const uint64_t kMax = ~0ull;
   std::vector<Case> cases = {
       {0x20, 0, 0, 0, 0, u"a", false},
@@ -82,6 +81,13 @@ TEST(PackedLevel, GivesBackEveryFieldExactly) {
     c.bSecurity = metas[k % metas.size()].second;
     cases.push_back(c);
   }
+  return cases;
+}
+
+}  // namespace
+
+TEST(PackedLevel, GivesBackEveryFieldExactly) {
+  const std::vector<Case> cases = AllCases();
   for (uint32_t words : {0u, 1u, 4u, 8u}) {
     SCOPED_TRACE(words);
     PackedStore store;
@@ -106,6 +112,7 @@ TEST(PackedLevel, GivesBackEveryFieldExactly) {
       writer.Finish(level, store);
     }
     ASSERT_EQ(level.GetCount(), cases.size());
+    EXPECT_NE(level.GetPackedMetadata(), nullptr);
     LevelCursor cursor(&level, words);
     Entry entry;
     size_t child = 0;
@@ -134,4 +141,62 @@ TEST(PackedLevel, GivesBackEveryFieldExactly) {
     // The level owns its children from now on.
     for (auto& owned : children) owned.release();
   }
+}
+
+// A level packed without metadata that gets its records afterwards, as a loaded one
+// does, reads back the same and holds the same bytes as one packed with them: a file
+// is passed over as the same in both without decoding, unless it was not read. A level
+// whose entries carry none takes no metadata stream.
+TEST(PackedLevel, MetadataGivenLaterIsTheSameAsPackedWithIt) {
+  const std::vector<Case> cases = AllCases();
+  const uint32_t words = 4;
+  PackedStore store;
+  Directory scanned;
+  Directory loaded;
+  Directory bare;
+  PackedLevelWriter writer(words);
+  const uint32_t aulWords[kMaxChecksumWords] = {1, 2, 3, 4};
+  uint8_t security[kSecurityDigestBytes];
+  auto add = [&](const Case& p_case, bool p_bMeta) {
+    std::memset(security, p_case.bSecurity, sizeof security);
+    writer.Add(Head(p_case), p_case.strName.data(), static_cast<uint32_t>(p_case.strName.size()), p_case.bHoldsPath,
+               aulWords, nullptr, p_bMeta ? &p_case.meta : nullptr, security);
+  };
+  for (const Case& c : cases) add(c, true);
+  writer.Finish(scanned, store);
+  for (const Case& c : cases) add(c, false);
+  writer.Finish(loaded, store);
+  ASSERT_EQ(loaded.GetPackedMetadata(), nullptr);
+  for (const Case& c : cases) {
+    std::memset(security, c.bSecurity, sizeof security);
+    writer.AddMetadata(c.ullWrite, c.meta, security);
+  }
+  writer.FinishMetadata(loaded, store);
+  ASSERT_NE(loaded.GetPackedMetadata(), nullptr);
+
+  LevelCursor first(&scanned, words);
+  LevelCursor second(&loaded, words);
+  Entry one;
+  Entry other;
+  for (size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(k);
+    const Case& c = cases[k];
+    const bool file = (c.ulAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    const bool same = file && (c.meta.ulBits & kMetadataNotRead) == 0;
+    ASSERT_EQ(first.SkipSameFile(second), same);
+    if (same) continue;
+    ASSERT_TRUE(first.Next(one));
+    ASSERT_TRUE(second.Next(other));
+    EXPECT_EQ(std::memcmp(&other.meta, &c.meta, sizeof c.meta), 0);
+    EXPECT_EQ(std::memcmp(&one.meta, &other.meta, sizeof c.meta), 0);
+    EXPECT_EQ(std::memcmp(one.abSecurity, other.abSecurity, sizeof one.abSecurity), 0);
+  }
+  EXPECT_TRUE(first.AtEnd());
+  EXPECT_TRUE(second.AtEnd());
+
+  for (const Case& c : cases) add(c, false);
+  writer.Finish(bare, store);
+  for (const Case& c : cases) writer.AddMetadata(c.ullWrite, ENTRY_METADATA{}, nullptr);
+  writer.FinishMetadata(bare, store);
+  EXPECT_EQ(bare.GetPackedMetadata(), nullptr);
 }
