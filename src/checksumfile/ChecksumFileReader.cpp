@@ -11,6 +11,7 @@
 #include "checksumfile/Sections.h"
 #include "checksumfile/StoredNames.h"
 #include "platform/PlatformConfig.h"
+#include "platform/VirtualMemory.h"
 #include "scan/ChecksumKind.h"
 #include "scan/EntryPath.h"
 #include "scan/PackedLevel.h"
@@ -165,7 +166,9 @@ class Reader {
 
 }  // namespace
 
-HRESULT ReadChecksumFile(ByteSource& p_source, std::unique_ptr<State>& p_pResult) {
+namespace {
+
+HRESULT ReadFile(ByteSource& p_source, std::unique_ptr<State>& p_pResult) {
   // A file that ends in a seal is read up to it, and only if the seal's CRC agrees with
   // every byte before it; a marker whose length or CRC disagrees refuses the file.
   const uint64_t size = p_source.GetSize();
@@ -212,6 +215,17 @@ HRESULT ReadChecksumFile(ByteSource& p_source, std::unique_ptr<State>& p_pResult
   }
   p_pResult = std::move(state);
   return S_OK;
+}
+
+}  // namespace
+
+HRESULT ReadChecksumFile(ByteSource& p_source, std::unique_ptr<State>& p_pResult) {
+  const HRESULT code = ReadFile(p_source, p_pResult);
+  // What the reading held for a while (the levels' packing buffers, the digest's
+  // thread) went back to the heap between the levels, which stay: the heap gives the
+  // pages it can back to the system.
+  ReturnFreeHeapMemory();
+  return code;
 }
 
 }  // namespace Quillet
