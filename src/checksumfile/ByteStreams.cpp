@@ -6,11 +6,26 @@
 
 namespace Quillet {
 
+OutputBuffer::OutputBuffer(ByteTarget& p_target, bool p_bCrc)
+    : m_target(p_target), m_pCrc(p_bCrc ? new CCRC32C() : nullptr) {
+  m_apBuffers[0].reset(new uint8_t[kStreamChunk]);
+  m_pBuffer = m_apBuffers[0].get();
+}
+
+OutputBuffer::~OutputBuffer() {
+  if (m_pTap != nullptr) m_pTap->WaitHashed(m_pTap->GetCount());
+}
+
+void OutputBuffer::SetTap(DigestTap& p_tap) {
+  for (size_t k = 1; k < kTapBuffers; ++k) m_apBuffers[k].reset(new uint8_t[kStreamChunk]);
+  m_pTap = &p_tap;
+}
+
 void OutputBuffer::PutSlow(const uint8_t* p_pData, size_t p_nBytes) {
   while (p_nBytes > 0) {
     if (m_nFill == kStreamChunk && Flush() != S_OK) return;
     size_t n = std::min(p_nBytes, kStreamChunk - m_nFill);
-    std::memcpy(m_pBuffer.get() + m_nFill, p_pData, n);
+    std::memcpy(m_pBuffer + m_nFill, p_pData, n);
     m_nFill += n;
     p_pData += n;
     p_nBytes -= n;
@@ -19,50 +34,87 @@ void OutputBuffer::PutSlow(const uint8_t* p_pData, size_t p_nBytes) {
 
 HRESULT OutputBuffer::Flush() {
   if (m_hrError == S_OK && m_nFill > 0) {
-    if (m_pCrc != nullptr) m_pCrc->Update(m_pBuffer.get(), m_nFill);
-    if (m_pTap != nullptr) m_pTap->Add(m_pBuffer.get(), m_nFill);
-    m_hrError = m_target.Write(m_pBuffer.get(), m_nFill);
+    if (m_pCrc != nullptr) m_pCrc->Update(m_pBuffer, m_nFill);
+    if (m_pTap != nullptr) m_pTap->Lend(m_pBuffer, m_nFill);
+    m_hrError = m_target.Write(m_pBuffer, m_nFill);
     m_ullWritten += m_nFill;
+    if (m_pTap != nullptr) {
+      // The tap hashes this buffer while the next is filled.
+      m_aullLentUpTo[m_nCurrent] = m_pTap->GetCount();
+      m_nCurrent = (m_nCurrent + 1) % kTapBuffers;
+      m_pTap->WaitHashed(m_aullLentUpTo[m_nCurrent]);
+      m_pBuffer = m_apBuffers[m_nCurrent].get();
+    }
   }
   m_nFill = 0;
   return m_hrError;
 }
 
 InputBuffer::InputBuffer(ByteSource& p_source, uint64_t p_ullLength, bool p_bCrc)
-    : m_source(p_source), m_pCrc(p_bCrc ? new CCRC32C() : nullptr), m_ullLength(p_ullLength), m_ullRemaining(p_ullLength) {
-  if (const uint8_t* memory = p_source.GetMemory()) {
-    m_pNext = m_pChunk = memory;
-    m_pEnd = memory + m_ullRemaining;
-    if (m_pCrc != nullptr) m_pCrc->Update(memory, static_cast<size_t>(m_ullRemaining));
+    : m_source(p_source), m_pMemory(p_source.GetMemory()), m_pCrc(p_bCrc ? new CCRC32C() : nullptr),
+      m_ullLength(p_ullLength), m_ullRemaining(p_ullLength) {
+  if (m_pMemory != nullptr) {
+    if (m_pCrc != nullptr) m_pCrc->Update(m_pMemory, static_cast<size_t>(m_ullLength));
+    // Bytes in memory are handed out a chunk-sized window at a time, so that the tap is
+    // lent them as the parsing passes, as it is those of a file.
+    m_pNext = m_pEnd = m_pChunk = m_pMemory;
   } else {
-    m_pBuffer.reset(new uint8_t[kStreamChunk]);
-    m_pNext = m_pEnd = m_pChunk = m_pBuffer.get();
+    m_apBuffers[0].reset(new uint8_t[kStreamChunk]);
+    m_pNext = m_pEnd = m_pChunk = m_apBuffers[0].get();
   }
+}
+
+InputBuffer::~InputBuffer() {
+  if (m_pTap != nullptr) m_pTap->WaitHashed(m_pTap->GetCount());
+}
+
+void InputBuffer::SetTap(DigestTap& p_tap) {
+  if (m_pMemory == nullptr)
+    for (size_t k = 1; k < kBuffers; ++k) m_apBuffers[k].reset(new uint8_t[kStreamChunk]);
+  m_pTap = &p_tap;
 }
 
 bool InputBuffer::Refill() {
   const uint64_t start = m_ullChunkStart + static_cast<uint64_t>(m_pEnd - m_pChunk);
-  if (m_pTap != nullptr && start > m_ullTapped) {
-    // The chunk being replaced is all taken: the tap gets it but for its last bytes,
-    // which are held back so that a digest up to a point among them can still be made.
-    // They come from the end of the chunk and, when it is shorter, of the bytes held before.
-    const size_t held = static_cast<size_t>(std::min<uint64_t>(kTapLag, start - m_ullTapped));
-    uint8_t kept[kTapLag];
-    const size_t fromChunk = std::min(held, static_cast<size_t>(m_pEnd - m_pChunk));
-    std::memcpy(kept, m_abHeld + m_nHeld - (held - fromChunk), held - fromChunk);
-    std::memcpy(kept + (held - fromChunk), m_pEnd - fromChunk, fromChunk);
-    FeedTap(start - held);
-    std::memcpy(m_abHeld, kept, held);
-    m_nHeld = held;
+  if (m_pTap != nullptr) {
+    // The tap gets the chunk being left but for its last bytes, so that a digest up to
+    // a point among them can still be made; and at least all of the chunk before it,
+    // which stops being kept.
+    FeedTap(std::max(start - std::min<uint64_t>(kTapLag, start), m_ullChunkStart));
   }
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(kStreamChunk, m_ullLength - start));
+  if (want == 0) return false;
+  uint8_t* buffer = nullptr;
+  if (m_pMemory == nullptr) {
+    size_t next = m_nCurrent;
+    if (m_pTap != nullptr) {
+      next = (m_nCurrent + 1) % kBuffers;
+      m_pTap->WaitHashed(m_aullChunkEnd[next]);
+    }
+    buffer = m_apBuffers[next].get();
+    // A whole chunk, however many reads it takes, so that only the input's last chunk
+    // is short of one.
+    size_t got = 0;
+    while (got < want) {
+      size_t n = 0;
+      m_hrError = m_source.Read(buffer + got, want - got, &n);
+      if (m_hrError != S_OK) return false;
+      if (n == 0) break;
+      got += n;
+    }
+    if (got == 0) return false;
+    if (m_pCrc != nullptr) m_pCrc->Update(buffer, got);
+    m_nCurrent = next;
+    m_aullChunkEnd[next] = start + got;
+    m_pEnd = buffer + got;
+  } else {
+    buffer = const_cast<uint8_t*>(m_pMemory + start);
+    m_pEnd = buffer + want;
+  }
+  m_pPrevious = m_pChunk;
+  m_ullPreviousStart = m_ullChunkStart;
+  m_pChunk = m_pNext = buffer;
   m_ullChunkStart = start;
-  m_pEnd = m_pNext = m_pBuffer.get();
-  size_t want = static_cast<size_t>(std::min<uint64_t>(kStreamChunk, m_ullRemaining));
-  size_t got = 0;
-  m_hrError = m_source.Read(m_pBuffer.get(), want, &got);
-  if (m_hrError != S_OK || got == 0) return false;
-  if (m_pCrc != nullptr) m_pCrc->Update(m_pBuffer.get(), got);
-  m_pEnd = m_pNext + got;
   return true;
 }
 
@@ -70,10 +122,6 @@ bool InputBuffer::Skip() {
   if (m_hrError != S_OK) return false;
   m_ullRemaining -= static_cast<uint64_t>(m_pEnd - m_pNext);
   m_pNext = m_pEnd;
-  if (m_pBuffer == nullptr) {
-    m_ullRemaining = 0;
-    return true;
-  }
   while (m_ullRemaining > 0) {
     if (!Refill()) return false;
     m_ullRemaining -= static_cast<uint64_t>(m_pEnd - m_pNext);
@@ -85,7 +133,7 @@ bool InputBuffer::Skip() {
 bool InputBuffer::Pass(uint64_t p_ullBytes) {
   if (p_ullBytes > m_ullRemaining || m_hrError != S_OK) return false;
   while (p_ullBytes > 0) {
-    if (m_pNext == m_pEnd && (m_pBuffer == nullptr || !Refill())) return false;
+    if (m_pNext == m_pEnd && !Refill()) return false;
     const size_t n = static_cast<size_t>(std::min<uint64_t>(p_ullBytes, static_cast<uint64_t>(m_pEnd - m_pNext)));
     m_pNext += n;
     m_ullRemaining -= n;
@@ -96,16 +144,14 @@ bool InputBuffer::Pass(uint64_t p_ullBytes) {
 
 void InputBuffer::FeedTap(uint64_t p_ullPosition) {
   if (p_ullPosition <= m_ullTapped) return;
-  const uint64_t heldStart = m_ullChunkStart - m_nHeld;
   if (m_ullTapped < m_ullChunkStart) {
-    // The held bytes first, or those of them up to the position.
-    const size_t skip = static_cast<size_t>(m_ullTapped - heldStart);
-    const size_t take = static_cast<size_t>(std::min(p_ullPosition, m_ullChunkStart) - m_ullTapped);
-    m_pTap->Add(m_abHeld + skip, take);
-    m_ullTapped += take;
+    // The rest of the chunk before, or of it up to the position.
+    const uint64_t upTo = std::min(p_ullPosition, m_ullChunkStart);
+    m_pTap->Lend(m_pPrevious + (m_ullTapped - m_ullPreviousStart), static_cast<size_t>(upTo - m_ullTapped));
+    m_ullTapped = upTo;
   }
   if (p_ullPosition > m_ullTapped) {
-    m_pTap->Add(m_pChunk + (m_ullTapped - m_ullChunkStart), static_cast<size_t>(p_ullPosition - m_ullTapped));
+    m_pTap->Lend(m_pChunk + (m_ullTapped - m_ullChunkStart), static_cast<size_t>(p_ullPosition - m_ullTapped));
     m_ullTapped = p_ullPosition;
   }
 }
@@ -118,7 +164,7 @@ bool InputBuffer::DigestBefore(uint64_t p_ullPosition, uint8_t* p_pbDigest) {
 }
 
 bool InputBuffer::GetSlow(uint8_t* p_pData, size_t p_nBytes) {
-  if (p_nBytes > m_ullRemaining || m_pBuffer == nullptr || m_hrError != S_OK) return false;
+  if (p_nBytes > m_ullRemaining || m_hrError != S_OK) return false;
   while (p_nBytes > 0) {
     if (m_pNext == m_pEnd && !Refill()) return false;
     size_t n = std::min(p_nBytes, static_cast<size_t>(m_pEnd - m_pNext));

@@ -48,12 +48,15 @@ class ByteSource {
 // nothing.
 class OutputBuffer {
  public:
-  explicit OutputBuffer(ByteTarget& p_target, bool p_bCrc = false)
-      : m_target(p_target), m_pBuffer(new uint8_t[kStreamChunk]), m_pCrc(p_bCrc ? new CCRC32C() : nullptr) {}
+  explicit OutputBuffer(ByteTarget& p_target, bool p_bCrc = false);
+  // Waits until the tap, if any, is past the buffers it was lent.
+  ~OutputBuffer();
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
 
   void Put(const void* p_pData, size_t p_nBytes) {
     if (p_nBytes <= kStreamChunk - m_nFill) {
-      std::memcpy(m_pBuffer.get() + m_nFill, p_pData, p_nBytes);
+      std::memcpy(m_pBuffer + m_nFill, p_pData, p_nBytes);
       m_nFill += p_nBytes;
       return;
     }
@@ -69,15 +72,23 @@ class OutputBuffer {
   uint64_t GetPosition() const { return m_ullWritten + m_nFill; }
   // The CRC-32C of the bytes written so far (Flush first); asked for at construction.
   uint32_t GetCrc() const { return m_pCrc->Get(); }
-  // Hands every byte written from now on to p_pTap as well (null for none); its digest
-  // covers the bytes put so far after a Flush.
-  void SetTap(DigestTap* p_pTap) { m_pTap = p_pTap; }
+  // Hands every byte written from now on to p_pTap as well; its digest covers the
+  // bytes put so far after a Flush. The tap is lent each buffer as it is written and
+  // the buffer is filled again only once the tap is past it, so the hashing runs beside
+  // the writing without a copy. Set once, before the first byte; the tap must outlive
+  // the buffer.
+  void SetTap(DigestTap& p_tap);
 
  private:
   void PutSlow(const uint8_t* p_pData, size_t p_nBytes);
 
+  // A buffer the tap may still be hashing while the next one is filled.
+  static constexpr size_t kTapBuffers = 3;
   ByteTarget& m_target;
-  std::unique_ptr<uint8_t[]> m_pBuffer;
+  std::unique_ptr<uint8_t[]> m_apBuffers[kTapBuffers];
+  uint64_t m_aullLentUpTo[kTapBuffers] = {};  // the tap's count once it had each buffer
+  size_t m_nCurrent = 0;
+  uint8_t* m_pBuffer;
   std::unique_ptr<CCRC32C> m_pCrc;
   DigestTap* m_pTap = nullptr;
   size_t m_nFill = 0;
@@ -92,6 +103,10 @@ class OutputBuffer {
 class InputBuffer {
  public:
   InputBuffer(ByteSource& p_source, uint64_t p_ullLength, bool p_bCrc = false);
+  // Waits until the tap, if any, is past the buffers it was lent.
+  ~InputBuffer();
+  InputBuffer(const InputBuffer&) = delete;
+  InputBuffer& operator=(const InputBuffer&) = delete;
 
   uint64_t GetRemaining() const { return m_ullRemaining; }
   // The bytes handed out or passed so far.
@@ -118,10 +133,12 @@ class InputBuffer {
   // The CRC of the bytes taken from the source so far; asked for at construction.
   CCRC32C& GetCrc() { return *m_pCrc; }
 
-  // Hands the input's bytes to p_tap as they are taken, a little behind, so that the
-  // digest of the input's first bytes up to a point shortly before the position can
-  // still be asked for (DigestBefore). Set before the first byte is taken.
-  void SetTap(DigestTap& p_tap) { m_pTap = &p_tap; }
+  // Lends the input's bytes to p_tap a chunk at a time, a little behind what is taken,
+  // so that the digest of the input's first bytes up to a point shortly before the
+  // position can still be asked for (DigestBefore), and the hashing runs beside the
+  // parsing without a copy. Set before the first byte is taken; the tap must outlive
+  // the buffer.
+  void SetTap(DigestTap& p_tap);
   // The SHA-256 of the input's first p_ullPosition bytes, for a position no further
   // back than kTapLag bytes before the bytes last taken from the source, and not past
   // GetPosition(). False for any other position, or without a tap. The tap goes on
@@ -131,25 +148,34 @@ class InputBuffer {
 
  private:
   bool GetSlow(uint8_t* p_pData, size_t p_nBytes);
-  // Loads the next chunk of the source into the buffer; false at the end or on failure.
+  // Moves to the next chunk: the next window of a source in memory, or the next read
+  // of another; false at the end or on failure.
   bool Refill();
-  // Hands the tap the bytes from where it stands up to p_ullPosition.
+  // Lends the tap the bytes from where it stands up to p_ullPosition.
   void FeedTap(uint64_t p_ullPosition);
 
+  // A source that is not in memory is read a chunk at a time into these, in turn; with
+  // a tap, the chunk before the current one stays where it was read, for the bytes the
+  // tap has not yet been lent, and a buffer is read into again only once the tap is
+  // past it.
+  static constexpr size_t kBuffers = 3;
   ByteSource& m_source;
-  std::unique_ptr<uint8_t[]> m_pBuffer;
+  const uint8_t* m_pMemory = nullptr;  // the source's bytes, when they lie in memory
+  std::unique_ptr<uint8_t[]> m_apBuffers[kBuffers];
+  uint64_t m_aullChunkEnd[kBuffers] = {};  // the input position after each buffer's chunk
+  size_t m_nCurrent = 0;
   std::unique_ptr<CCRC32C> m_pCrc;
   const uint8_t* m_pNext = nullptr;
   const uint8_t* m_pEnd = nullptr;
-  // The tap: the chunk in the buffer starts at input position m_ullChunkStart, at
-  // m_pChunk; the tap has been given everything before m_ullTapped. The last bytes of
-  // the chunk before, from m_ullChunkStart - m_nHeld on, are held back in m_abHeld.
+  // The current chunk starts at input position m_ullChunkStart, at m_pChunk; the one
+  // before it at m_ullPreviousStart, at m_pPrevious. The tap has been lent every byte
+  // before m_ullTapped, which is never before m_ullPreviousStart.
   DigestTap* m_pTap = nullptr;
   const uint8_t* m_pChunk = nullptr;
   uint64_t m_ullChunkStart = 0;
+  const uint8_t* m_pPrevious = nullptr;
+  uint64_t m_ullPreviousStart = 0;
   uint64_t m_ullTapped = 0;
-  uint8_t m_abHeld[kTapLag];
-  size_t m_nHeld = 0;
   uint64_t m_ullLength = 0;
   uint64_t m_ullRemaining = 0;
   HRESULT m_hrError = S_OK;

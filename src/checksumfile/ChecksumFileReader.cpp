@@ -182,10 +182,10 @@ HRESULT ReadFile(ByteSource& p_source, std::unique_ptr<State>& p_pResult) {
     if (sealed && seal.ullBodyLength != size - kSealBytes) return kInvalid;
   }
   const uint64_t body = sealed ? seal.ullBodyLength : size;
+  // The file's SHA-256 is taken as it is read, on a thread of its own beside the
+  // parsing. The tap outlives the buffer, which lends it the bytes in place.
+  DigestTap tap;
   InputBuffer in(p_source, body, sealed);
-  // The file's SHA-256 is taken as it is read: on a thread of its own where the bytes
-  // come from a file, at once where they lie in memory.
-  DigestTap tap(p_source.GetMemory() != nullptr ? DigestTap::Inline : DigestTap::Worker);
   in.SetTap(tap);
   std::unique_ptr<State> state;
   HRESULT code;

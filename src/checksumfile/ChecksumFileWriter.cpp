@@ -33,13 +33,14 @@ void PutName(OutputBuffer& p_out, std::vector<char16_t>& p_aScratch, const char1
 HRESULT WriteChecksumFile(const State& p_state, ByteTarget& p_target, SealMode p_eSeal,
                           const stcWriteSignature& p_signature, DigestTap* p_pTap) {
   const bool sealed = p_eSeal == SealMode::Sealed;
-  OutputBuffer out(p_target, sealed);
+  // The tap outlives the buffer, which lends it the bytes as they are written.
   std::unique_ptr<DigestTap> ownTap;
   if (p_pTap == nullptr && sealed && SignatureNeedsDigest(p_state, p_signature)) {
     ownTap = std::make_unique<DigestTap>();
     p_pTap = ownTap.get();
   }
-  out.SetTap(p_pTap);
+  OutputBuffer out(p_target, sealed);
+  if (p_pTap != nullptr) out.SetTap(*p_pTap);
   std::vector<char16_t> scratch;
   const char16_t kind = p_state.m_cType;
   const uint32_t words = ChecksumKindOf(kind).nWords;

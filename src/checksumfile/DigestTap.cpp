@@ -12,7 +12,6 @@ DigestTap::DigestTap(Mode p_eMode) {
   m_hash.BeginData();
   if (p_eMode != Worker) return;
   try {
-    for (Slot& slot : m_aSlots) slot.pBytes.reset(new uint8_t[kStreamChunk]);
     m_worker = std::thread([this] { Run(); });
   } catch (const std::system_error&) {
     // No thread: the bytes are hashed as they come.
@@ -30,31 +29,45 @@ DigestTap::~DigestTap() {
 }
 
 void DigestTap::Add(const void* p_pData, size_t p_nBytes) {
-  m_ullAdded += p_nBytes;
   if (!m_worker.joinable()) {
-    m_hash.ProcessData(p_pData, p_nBytes);
+    Lend(p_pData, p_nBytes);
     return;
   }
   const uint8_t* p = static_cast<const uint8_t*>(p_pData);
   while (p_nBytes > 0) {
-    Slot* slot;
-    {
-      std::unique_lock<std::mutex> lock(m_mutex);
-      m_changed.wait(lock, [this] { return m_nQueued < kSlots; });
-      slot = &m_aSlots[m_nNextFill];
-    }
-    // The slot is the caller's until it is queued: the worker touches only queued slots.
-    slot->nFill = std::min(p_nBytes, kStreamChunk);
-    std::memcpy(slot->pBytes.get(), p, slot->nFill);
-    p += slot->nFill;
-    p_nBytes -= slot->nFill;
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_nNextFill = (m_nNextFill + 1) % kSlots;
-      ++m_nQueued;
-    }
-    m_changed.notify_all();
+    const size_t n = std::min(p_nBytes, kStreamChunk);
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[n]);
+    std::memcpy(copy.get(), p, n);
+    const uint8_t* bytes = copy.get();
+    Queue(bytes, n, std::move(copy));
+    p += n;
+    p_nBytes -= n;
   }
+}
+
+void DigestTap::Lend(const void* p_pData, size_t p_nBytes) {
+  if (p_nBytes == 0) return;
+  if (!m_worker.joinable()) {
+    m_hash.ProcessData(p_pData, p_nBytes);
+    m_ullAdded += p_nBytes;
+    m_ullHashed = m_ullAdded;
+    return;
+  }
+  Queue(static_cast<const uint8_t*>(p_pData), p_nBytes, nullptr);
+}
+
+void DigestTap::Queue(const uint8_t* p_pBytes, size_t p_nBytes, std::unique_ptr<uint8_t[]> p_pCopy) {
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_nQueued < kQueued; });
+    Item& item = m_aQueue[(m_nFirst + m_nQueued) % kQueued];
+    item.pBytes = p_pBytes;
+    item.nBytes = p_nBytes;
+    item.pCopy = std::move(p_pCopy);
+    ++m_nQueued;
+  }
+  m_ullAdded += p_nBytes;
+  m_changed.notify_all();
 }
 
 void DigestTap::Run() {
@@ -62,24 +75,29 @@ void DigestTap::Run() {
   for (;;) {
     m_changed.wait(lock, [this] { return m_bStop || m_nQueued > 0; });
     if (m_nQueued == 0) return;
-    Slot& slot = m_aSlots[m_nNextHash];
+    // The item is the worker's while it is queued: the caller fills only free ones.
+    Item& item = m_aQueue[m_nFirst];
     lock.unlock();
-    m_hash.ProcessData(slot.pBytes.get(), slot.nFill);
+    m_hash.ProcessData(item.pBytes, item.nBytes);
+    item.pCopy.reset();
     lock.lock();
-    m_nNextHash = (m_nNextHash + 1) % kSlots;
+    m_ullHashed += item.nBytes;
+    m_nFirst = (m_nFirst + 1) % kQueued;
     --m_nQueued;
     m_changed.notify_all();
   }
 }
 
-void DigestTap::WaitIdle(std::unique_lock<std::mutex>& p_lock) {
-  m_changed.wait(p_lock, [this] { return m_nQueued == 0; });
+void DigestTap::WaitHashed(uint64_t p_ullCount) {
+  if (!m_worker.joinable()) return;
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_changed.wait(lock, [this, p_ullCount] { return m_ullHashed >= std::min(p_ullCount, m_ullAdded); });
 }
 
 void DigestTap::Current(uint8_t* p_pbDigest) {
+  WaitHashed(m_ullAdded);
   CHashSHA256 end = [this] {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    WaitIdle(lock);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_hash;
   }();
   end.EndData();

@@ -4,10 +4,12 @@
 // added so far without ending the stream, so one pass yields both the digest of the
 // bytes before a signature section and that of the whole file.
 //
-// With a worker, added bytes are copied into one of a few chunk buffers and hashed on a
-// thread of the tap's own while the caller goes on writing or parsing: the digest then
-// costs the caller a copy per chunk, not the hashing. Without one (bytes that already
-// lie in memory, or a system that gives no thread) they are hashed at once.
+// With a worker, bytes are hashed on a thread of the tap's own while the caller goes on
+// writing or parsing. Lent bytes are hashed where they lie, so the digest costs the
+// caller nothing but a queue entry per chunk: the lender keeps them unchanged until
+// WaitHashed says the worker is past them. Added bytes are copied first, for bytes the
+// caller is about to overwrite. Without a worker (bytes hashed where no thread pays, or
+// a system that gives no thread) both are hashed at once.
 #pragma once
 
 #include <condition_variable>
@@ -27,32 +29,40 @@ class DigestTap {
  public:
   enum Mode { Inline, Worker };
   explicit DigestTap(Mode p_eMode = Worker);
+  // Hashes whatever is still queued before it returns.
   ~DigestTap();
   DigestTap(const DigestTap&) = delete;
   DigestTap& operator=(const DigestTap&) = delete;
 
   void Add(const void* p_pData, size_t p_nBytes);
+  // Hashes p_nBytes in place: they must stay as they are until WaitHashed(GetCount())
+  // of the count after this call returns.
+  void Lend(const void* p_pData, size_t p_nBytes);
+  // Waits until the first p_ullCount bytes added or lent are hashed.
+  void WaitHashed(uint64_t p_ullCount);
   // The digest of every byte added so far, as sha256sum prints it (big-endian words).
   void Current(uint8_t* p_pbDigest);
   // The number of bytes added so far.
   uint64_t GetCount() const { return m_ullAdded; }
 
  private:
-  struct Slot {
-    std::unique_ptr<uint8_t[]> pBytes;
-    size_t nFill = 0;
+  struct Item {
+    const uint8_t* pBytes = nullptr;
+    size_t nBytes = 0;
+    std::unique_ptr<uint8_t[]> pCopy;  // set when the bytes were copied
   };
+  void Queue(const uint8_t* p_pBytes, size_t p_nBytes, std::unique_ptr<uint8_t[]> p_pCopy);
   void Run();
-  void WaitIdle(std::unique_lock<std::mutex>& p_lock);
 
   CHashSHA256 m_hash;
   uint64_t m_ullAdded = 0;
-  // Enough that a worker the system runs late seldom holds up the caller.
-  static constexpr size_t kSlots = 4;
-  Slot m_aSlots[kSlots];
-  size_t m_nNextFill = 0;  // the slot the caller fills next
-  size_t m_nNextHash = 0;  // the slot the worker hashes next
-  size_t m_nQueued = 0;    // slots filled and not yet hashed
+  // Enough that a worker the system runs late seldom holds up the caller; the lenders
+  // bound what they lend at once themselves.
+  static constexpr size_t kQueued = 8;
+  Item m_aQueue[kQueued];
+  size_t m_nFirst = 0;         // the item the worker hashes next
+  size_t m_nQueued = 0;        // items queued and not yet hashed
+  uint64_t m_ullHashed = 0;    // bytes hashed so far
   bool m_bStop = false;
   std::mutex m_mutex;
   std::condition_variable m_changed;

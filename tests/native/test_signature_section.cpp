@@ -24,14 +24,6 @@ namespace {
 
 constexpr HRESULT kInvalid = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
 
-std::vector<uint8_t> Sha256(const uint8_t* p_pb, size_t p_n) {
-  DigestTap tap(DigestTap::Inline);
-  tap.Add(p_pb, p_n);
-  std::vector<uint8_t> digest(kDigestBytes);
-  tap.Current(digest.data());
-  return digest;
-}
-
 class FakeSigner : public Signer {
  public:
   FakeSigner() {
@@ -79,28 +71,6 @@ void Reseal(std::vector<uint8_t>& p_file) {
   std::memcpy(p_file.data() + p_file.size() - 4, &value, 4);
 }
 
-// Hands out at most a few bytes per read, so that chunk ends fall everywhere.
-class DribbleSource : public ByteSource {
- public:
-  DribbleSource(const std::vector<uint8_t>& p_bytes, size_t p_nStep) : m_bytes(p_bytes), m_nStep(p_nStep) {}
-  uint64_t GetSize() const override { return m_bytes.size(); }
-  HRESULT Read(void* p_pBuffer, size_t p_nBytes, size_t* p_pnRead) override {
-    *p_pnRead = std::min({p_nBytes, m_nStep, m_bytes.size() - m_nAt});
-    std::memcpy(p_pBuffer, m_bytes.data() + m_nAt, *p_pnRead);
-    m_nAt += *p_pnRead;
-    return S_OK;
-  }
-  HRESULT ReadTail(void* p_pBuffer, size_t p_nBytes) override {
-    std::memcpy(p_pBuffer, m_bytes.data() + m_bytes.size() - p_nBytes, p_nBytes);
-    return S_OK;
-  }
-
- private:
-  const std::vector<uint8_t>& m_bytes;
-  size_t m_nStep;
-  size_t m_nAt = 0;
-};
-
 }  // namespace
 
 TEST(SignatureSection, TheReaderHandsBackWhatWasSignedAndTheFilesDigest) {
@@ -112,7 +82,7 @@ TEST(SignatureSection, TheReaderHandsBackWhatWasSignedAndTheFilesDigest) {
   const std::vector<uint8_t> before = Sha256(file.data(), start);
   const std::vector<uint8_t> whole = Sha256(file.data(), file.size());
   // From memory, and from a source whose reads end anywhere (a section head split
-  // between two reads among them).
+  // between two reads among them); the reader joins them into whole chunks.
   for (size_t step : {size_t(0), size_t(1), size_t(7), size_t(19), size_t(64), size_t(4093), start - 10, start + 3}) {
     SCOPED_TRACE(step);
     std::unique_ptr<State> loaded;
