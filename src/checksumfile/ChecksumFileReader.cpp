@@ -20,6 +20,8 @@ namespace Quillet {
 
 namespace {
 
+constexpr uint64_t kLargeLoadBytes = 8u << 20;
+
 constexpr HRESULT kTruncated = HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
 constexpr HRESULT kInvalid = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
 constexpr HRESULT kOutOfMemory = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
@@ -223,8 +225,9 @@ HRESULT ReadChecksumFile(ByteSource& p_source, std::unique_ptr<State>& p_pResult
   const HRESULT code = ReadFile(p_source, p_pResult);
   // What the reading held for a while (the levels' packing buffers, the digest's
   // thread) went back to the heap between the levels, which stay: the heap gives the
-  // pages it can back to the system.
-  ReturnFreeHeapMemory();
+  // pages it can back to the system. That walks the whole heap, which costs a host
+  // like pwsh milliseconds: worth it only after a large file.
+  if (p_source.GetSize() >= kLargeLoadBytes) ReturnFreeHeapMemory();
   return code;
 }
 
