@@ -208,8 +208,10 @@ void DirectoryReadAhead::EnterLevel(const DirectoryHandle& p_directory, LevelEnt
 
 void DirectoryReadAhead::GiveWay() {
   Released released;
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::unique_lock<std::mutex> lock(m_mutex);
   m_bGaveWay = true;
+  // Listings in progress end at their next entry; their jobs are left to the walk.
+  m_bCancel = true;
   // The tree may be as deep as the walk: it is gone through without recursion.
   std::vector<Job*> pending;
   if (m_pRoot != nullptr) pending.push_back(m_pRoot.get());
@@ -221,6 +223,10 @@ void DirectoryReadAhead::GiveWay() {
     for (const std::unique_ptr<Job>& child : job.aChildren)
       if (child != nullptr) pending.push_back(child.get());
   }
+  // The jobs that run now hold their parent's directory and their own: the walk goes
+  // on once they are closed. A worker never waits for the walk, so this ends.
+  m_jobDone.wait(lock, [this] { return m_nRunning == 0; });
+  lock.unlock();
 }
 
 void DirectoryReadAhead::LeaveLevel() {
@@ -337,6 +343,7 @@ DirectoryReadAhead::Job* DirectoryReadAhead::JobToStart(DirectoryHandle* p_pPare
     ++level.nNextStart;
   Job& job = *level.aChildren[level.nNextStart++];
   job.state = JobState::Running;
+  ++m_nRunning;
   // A level lets its directory go once its last subdirectory has started, unless the
   // walk has yet to take it.
   if (--level.nWaiting == 0) {
@@ -382,7 +389,8 @@ bool DirectoryReadAhead::RunJob(std::unique_lock<std::mutex>& p_lock, DirectoryR
     // Out of memory for the path: the walk reads the directory itself.
     job->state = JobState::Failed;
     --m_nOpen;
-    if (m_pWaitJob == job) m_jobDone.notify_one();
+    parent.Close();
+    EndJob(job);
     return true;
   }
   std::unique_ptr<DirectoryListing> listing;
@@ -429,6 +437,7 @@ bool DirectoryReadAhead::RunJob(std::unique_lock<std::mutex>& p_lock, DirectoryR
   } else {
     job->state = JobState::Failed;
     --m_nOpen;
+    directory.Close();
     KeepSpare(std::move(listing));
     if (!children.empty()) {
       p_lock.unlock();
@@ -436,8 +445,14 @@ bool DirectoryReadAhead::RunJob(std::unique_lock<std::mutex>& p_lock, DirectoryR
       p_lock.lock();
     }
   }
-  if (m_pWaitJob == job) m_jobDone.notify_one();
+  EndJob(job);
   return true;
+}
+
+// A job that ran has ended and holds no descriptor any more.
+void DirectoryReadAhead::EndJob(const Job* p_pJob) {
+  --m_nRunning;
+  if (m_pWaitJob == p_pJob || (m_bGaveWay && m_nRunning == 0)) m_jobDone.notify_all();
 }
 
 }  // namespace Quillet

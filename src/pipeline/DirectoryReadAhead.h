@@ -38,7 +38,8 @@
 //
 // Once the walk finds no descriptor free (GiveWay), the read-ahead lets go of every
 // directory it holds, leaves the jobs nobody started to the walk and starts none any
-// more; a job running then is left to the walk as well when it ends.
+// more; the jobs running then stop listing, are left to the walk as well, and GiveWay
+// returns once they have ended and closed what they opened.
 //
 // Workers never call the host: the walking thread polls it for a stop while it waits.
 // The destructor stops the workers (one inside a directory notices between its
@@ -152,6 +153,7 @@ class DirectoryReadAhead {
   Job* JobToStart(DirectoryHandle* p_pParent);
   bool RunJob(std::unique_lock<std::mutex>& p_lock, DirectoryReader& p_reader,
               const std::function<bool()>* p_pStopping);
+  void EndJob(const Job* p_pJob);
   void KeepSpare(std::unique_ptr<DirectoryListing> p_pListing);
   bool Full() const;
   void WorkerLoop();
@@ -184,6 +186,7 @@ class DirectoryReadAhead {
   uint32_t m_nAheadEntries = 0;
   size_t m_nAheadBytes = 0;
   uint32_t m_nIdle = 0;  // workers waiting for a job
+  uint32_t m_nRunning = 0;  // jobs started and not yet ended
   std::vector<std::unique_ptr<DirectoryListing>> m_aSpare;
   // The walking thread's reader for the directories it lists while it would wait.
   std::unique_ptr<DirectoryReader> m_pWalkReader;

@@ -47,6 +47,9 @@ class FileWorker : public ScanPipeline::Worker {
           } else if (const unsigned char* content = m_batch.Content(k)) {
             m_pDigest->OfContent(content, static_cast<size_t>(FindDataSize(job.pData)), hash);
             ok = true;
+          } else if (p_pipeline.HasGivenWay()) {
+            // The walk is short of descriptors: it reads the file itself.
+            noDescriptor = true;
           } else {
             ok = m_pDigest->OfEntry(&job.directory, EntryName(job), job.pData, hash, &p_pipeline.Cancelled(),
                                     &noDescriptor);
@@ -76,7 +79,8 @@ class FileWorker : public ScanPipeline::Worker {
 // and hashed straight from the batch; two batches take turns, so the lanes go on
 // with one while the other is read again. When an open fails for lack of descriptors
 // while other lanes hold files, the lane waits until one of them is done, and no new
-// file starts meanwhile: the worker goes on with fewer files at once.
+// file starts meanwhile: the worker goes on with fewer files at once. Once the pipeline
+// has given way, no lane opens a file: the files not yet open go to the walk.
 template <class Manager>
 class LanesWorker : public ScanPipeline::Worker {
   using stcHashJob = typename Manager::stcJob;
@@ -208,6 +212,11 @@ class LanesWorker : public ScanPipeline::Worker {
       p_lane.hash.Begin(&p_lane);
       if (p_lane.pContent != nullptr)
         return m_manager.Submit(&p_lane.hash, p_lane.pContent, static_cast<size_t>(FindDataSize(p_lane.job.pData)), true);
+      if (p_pipeline.HasGivenWay()) {
+        // The walk is short of descriptors: it reads the file itself.
+        Finish(p_pipeline, p_lane, false, nullptr, true);
+        return nullptr;
+      }
       if (!p_lane.reader.Open(&p_lane.job.directory, EntryName(p_lane.job), p_lane.job.pData, false, false)) {
         if (p_lane.reader.LacksDescriptor()) {
           if (HoldsFiles()) {

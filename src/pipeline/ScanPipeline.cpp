@@ -68,7 +68,10 @@ void ScanPipeline::AddLevel(const DirectoryHandle& p_directory, LevelEntries p_e
     std::lock_guard<std::mutex> lock(m_mutex);
     // Having given way, the pipeline keeps no directory: the walk reads the level.
     if (m_bGaveWay) return;
-    if (m_aThreads.empty()) StartWorkerThreads(m_aThreads, m_nWorkers, [this] { WorkerLoop(); });
+    if (m_aThreads.empty()) {
+      StartWorkerThreads(m_aThreads, m_nWorkers, [this] { WorkerLoop(); });
+      m_nLive = static_cast<uint32_t>(m_aThreads.size());
+    }
     m_aLevels.push_back(std::move(level));
     m_nPickFrom = m_aLevels.size() - 1;
     // Workers copy a level's directory when they start a job in it, so an older level
@@ -254,15 +257,28 @@ void ScanPipeline::LeaveToWalk(stcJob& p_job) {
   FinishJob(p_job, false, nullptr);
 }
 
-void ScanPipeline::GiveWay() {
+void ScanPipeline::GiveWay(const std::function<bool()>& p_stopping) {
   std::vector<DirectoryHandle> directories;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_bGaveWay = true;
-    for (; m_nFirstOpen < m_aLevels.size(); ++m_nFirstOpen)
-      directories.push_back(std::move(m_aLevels[m_nFirstOpen]->directory));
-  }
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_bGaveWay = true;
+  for (; m_nFirstOpen < m_aLevels.size(); ++m_nFirstOpen)
+    directories.push_back(std::move(m_aLevels[m_nFirstOpen]->directory));
+  lock.unlock();
   m_workAvailable.notify_all();
+  directories.clear();
+  lock.lock();
+  // The workers hand back what they have not opened, read the files they hold to
+  // their end and end, closing their rings: only then is every descriptor they held
+  // free. No worker waits for the walk, so this ends; a stop meanwhile cancels the
+  // files still being read, as it does while the walk waits for a result.
+  while (m_nLive != 0) {
+    if (m_idle.wait_for(lock, kStopPoll, [this] { return m_nLive == 0; })) break;
+    if (!p_stopping) continue;
+    lock.unlock();
+    const bool stopping = p_stopping();
+    lock.lock();
+    if (stopping) m_bCancel = true;
+  }
 }
 
 void ScanPipeline::WorkerLoop() {
@@ -288,6 +304,7 @@ void ScanPipeline::WorkerLoop() {
   }
   std::lock_guard<std::mutex> lock(m_mutex);
   --m_nRunning;
+  if (--m_nLive == 0) m_idle.notify_all();
 }
 
 }  // namespace Quillet

@@ -16,8 +16,10 @@
 // Descriptors: a worker whose open finds none free while it holds no file of its own
 // leaves the job to the walking thread (LeaveToWalk) rather than wait; and once the
 // walking thread itself finds none (GiveWay), the levels let their directories go, no
-// job starts any more, and the workers end as soon as they hold none, releasing what
-// they hold: the walk reads the rest as one worker would.
+// job starts any more, the workers open no file any more and leave the jobs they hold
+// unopened to the walk, read the files they have open to their end, and end, releasing
+// what they hold; GiveWay returns once they all have, and the walk reads the rest as
+// one worker would.
 //
 // Bounds: at most kMaxAhead jobs started and not yet taken; worker buffers sized so that
 // buffers and results together stay within kMaxInFlightBytes. The count bounds bytes as
@@ -120,12 +122,16 @@ class ScanPipeline {
   // Hands a job back with its outcome: on success p_aulHash holds the checksum words.
   void FinishJob(stcJob& p_job, bool p_bOk, const uint32_t* p_aulHash, std::exception_ptr p_pError = nullptr);
   // Hands a job back unread for the walking thread to compute itself: the worker found
-  // no descriptor free to open the entry with.
+  // no descriptor free to open the entry with, or the pipeline has given way.
   void LeaveToWalk(stcJob& p_job);
+  // Once true, a worker opens no file any more: it leaves the jobs it has not opened
+  // to the walk (LeaveToWalk).
+  bool HasGivenWay() const { return m_bGaveWay.load(std::memory_order_acquire); }
 
-  // For the walking thread, once it finds no descriptor free: see above. Workers that
-  // wait for work end; for the rest of the pipeline's life the walk reads every file.
-  void GiveWay();
+  // For the walking thread, once it finds no descriptor free: see above. Returns once
+  // every worker has ended, holding nothing; for the rest of the pipeline's life the
+  // walk reads every file. p_stopping (may be empty) is asked while it waits.
+  void GiveWay(const std::function<bool()>& p_stopping);
   const std::atomic<bool>& Cancelled() const { return m_bCancel; }
 
   // Worker threads running now, and the most bytes in flight so far.
@@ -176,12 +182,13 @@ class ScanPipeline {
   uint32_t m_nAhead = 0;                          // started jobs not yet taken
   uint32_t m_nBusy = 0;                           // workers inside a job
   uint32_t m_nRunning = 0;                        // worker threads alive
+  uint32_t m_nLive = 0;                           // worker threads started and not yet ended
   uint32_t m_nIdle = 0;                           // workers waiting for a job
   bool m_bWaitStart = false;                      // the walk waits for a worker to start
   const Level* m_pWaitLevel = nullptr;            // the level the walk waits in
   uint32_t m_nWaitRun = 0;                        // for this many of its first slots
   bool m_bShutdown = false;
-  bool m_bGaveWay = false;
+  std::atomic<bool> m_bGaveWay{false};
   std::atomic<bool> m_bCancel{false};
   uint64_t m_ullBytes = 0;
   uint64_t m_ullPeak = 0;

@@ -1,12 +1,14 @@
 #include "pipeline/WalkAhead.h"
 
+#include <utility>
+
 #include "pipeline/ScanPipeline.h"
 
 namespace Quillet {
 
 WalkAhead::WalkAhead(uint32_t p_nWorkers, uint32_t p_ulFlags, const ExcludeFilter* p_pExclude,
-                     ScanPipeline* p_pFiles, bool p_bListsOnly)
-    : m_pFiles(p_pFiles) {
+                     ScanPipeline* p_pFiles, bool p_bListsOnly, std::function<bool()> p_stopping)
+    : m_pFiles(p_pFiles), m_stopping(std::move(p_stopping)) {
   if (p_nWorkers > 1) m_pReadAhead = std::make_unique<DirectoryReadAhead>(p_nWorkers, p_ulFlags, p_pExclude, p_bListsOnly);
 }
 
@@ -30,7 +32,7 @@ void WalkAhead::LeaveLevel() {
 
 void WalkAhead::GiveWay() {
   if (m_pReadAhead != nullptr) m_pReadAhead->GiveWay();
-  if (m_pFiles != nullptr) m_pFiles->GiveWay();
+  if (m_pFiles != nullptr) m_pFiles->GiveWay(m_stopping);
 }
 
 WalkAhead::Taken WalkAhead::TakeDirectory(const char16_t* p_strName, const std::function<bool()>& p_stopping,

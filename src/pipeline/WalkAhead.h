@@ -10,8 +10,9 @@
 //
 // When the walk finds no descriptor free, both give way (GiveWay, called through the
 // DescriptorYieldScope the walk sets up): they let go of what they hold and leave the
-// rest of the work to the walk, so a scan succeeds at any worker count wherever it
-// succeeds with one.
+// rest of the work to the walk, and GiveWay returns once they hold nothing and open
+// nothing any more, so a scan succeeds at any worker count wherever it succeeds with
+// one.
 //
 // Once the walk of the root ends, whichever way, the destructor stops the read-ahead
 // and drops what the pipeline still holds, so the levels may be released after it.
@@ -40,8 +41,9 @@ class WalkAhead final : public DescriptorYield {
   // enumerator flags p_ulFlags and exclude filter p_pExclude (may be null; it must
   // outlive this). p_pFiles is the file pipeline (may be null); without one the scan
   // only lists, and a walk that would wait for a listing lists a directory itself.
+  // p_stopping asks the host for a stop while the helpers give way.
   WalkAhead(uint32_t p_nWorkers, uint32_t p_ulFlags, const ExcludeFilter* p_pExclude, ScanPipeline* p_pFiles,
-            bool p_bListsOnly);
+            bool p_bListsOnly, std::function<bool()> p_stopping);
   ~WalkAhead();
   WalkAhead(const WalkAhead&) = delete;
   WalkAhead& operator=(const WalkAhead&) = delete;
@@ -75,6 +77,7 @@ class WalkAhead final : public DescriptorYield {
  private:
   std::unique_ptr<DirectoryReadAhead> m_pReadAhead;
   ScanPipeline* const m_pFiles;
+  const std::function<bool()> m_stopping;
   // The listing the walk replays last; the read-ahead takes it back for reuse.
   std::unique_ptr<DirectoryListing> m_pListing;
 };

@@ -11,11 +11,16 @@ namespace {
 
 std::atomic<uint64_t> g_nReleases{0};
 std::atomic<uint32_t> g_nWaiters{0};
+std::atomic<uint32_t> g_ulWaitMs{kDescriptorWaitMs};
 std::mutex g_mutex;
 std::condition_variable g_released;
 thread_local DescriptorYield* t_pYield = nullptr;
 
 }  // namespace
+
+uint32_t DescriptorWaitMs() { return g_ulWaitMs.load(std::memory_order_relaxed); }
+
+uint32_t SetDescriptorWait(uint32_t p_ulMilliseconds) { return g_ulWaitMs.exchange(p_ulMilliseconds); }
 
 uint64_t DescriptorReleases() { return g_nReleases.load(std::memory_order_acquire); }
 

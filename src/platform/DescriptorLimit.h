@@ -1,8 +1,10 @@
 // The process's limit on open descriptors. An open fails with ERROR_TOO_MANY_OPEN_FILES
 // when the process holds as many as the system lets it; threads that read many files
-// at once then give theirs back and try again with fewer, and a thread that holds none
-// of its own waits here for another thread to release one. Only an open that fails
-// while nothing is released for kDescriptorWaitMs is a failure.
+// at once then give theirs back and try again with fewer. A walk whose helpers hold
+// descriptors has them give way first and waits until they hold none; after that, and
+// for a thread without helpers, it waits here for another thread of the process to
+// release one. Only an open that fails while nothing is released for the descriptor
+// wait (kDescriptorWaitMs unless set otherwise) is a failure.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,12 @@ namespace Quillet {
 
 constexpr HRESULT kTooManyOpenFiles = HRESULT_FROM_WIN32(ERROR_TOO_MANY_OPEN_FILES);
 constexpr uint32_t kDescriptorWaitMs = 2000;
+
+// How long an open that finds no descriptor free waits for a release before it fails;
+// SetDescriptorWait sets it for the whole process and returns what it was (tests that
+// fail at a limit on purpose shorten it).
+uint32_t DescriptorWaitMs();
+uint32_t SetDescriptorWait(uint32_t p_ulMilliseconds);
 
 // A count that grows with every descriptor the process releases.
 uint64_t DescriptorReleases();
@@ -25,6 +33,9 @@ bool WaitForDescriptorRelease(uint64_t p_ullSeen, uint32_t p_ulMilliseconds);
 
 // What holds descriptors on behalf of a thread and can let them go when that thread
 // itself finds none: the helpers that work ahead of a walk give way to the walk.
+// GiveWay returns only once the helpers hold no descriptor and open none any more, so
+// that every descriptor they held is free for the thread when it tries again; it must
+// not wait for anything that thread has still to do.
 class DescriptorYield {
  public:
   virtual void GiveWay() = 0;
@@ -50,8 +61,9 @@ class DescriptorYieldScope {
 bool YieldDescriptors();
 
 // Runs p_open (returning an HRESULT) again for as long as it fails for lack of
-// descriptors and others are released meanwhile. The first such failure first asks
-// the thread's DescriptorYieldScope, if any, to give way.
+// descriptors and others are released meanwhile. The first such failure first has
+// the thread's DescriptorYieldScope, if any, give way, and tries again at once: what
+// the helpers held is free by then. A failure after that waits for a release.
 template <typename Open>
 HRESULT RetryWhileOutOfDescriptors(Open p_open) {
   bool yielded = false;
@@ -63,7 +75,7 @@ HRESULT RetryWhileOutOfDescriptors(Open p_open) {
       yielded = true;
       if (YieldDescriptors()) continue;
     }
-    if (!WaitForDescriptorRelease(seen, kDescriptorWaitMs)) return status;
+    if (!WaitForDescriptorRelease(seen, DescriptorWaitMs())) return status;
   }
 }
 

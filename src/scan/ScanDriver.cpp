@@ -289,11 +289,11 @@ bool State::ProcessDirectory(const OString<char16_t>* p_strBasePath, const char1
   PackedLevelWriter packer(ChecksumKindOf(m_cType).nWords);
   bool packsAsItGoes = true;
   const uint32_t workers = m_pOptions != nullptr ? m_pOptions->nWorkers : 1;
+  const std::function<bool()> stopping = [this] { return m_pAction->IsStopping(); };
   WalkAhead ahead(workers, m_ulFlags, exclude, m_pccCalculator != nullptr ? m_pccCalculator->GetPipeline() : nullptr,
-                  !readsContent);
+                  !readsContent, stopping);
   // Where the walk finds no descriptor free, the helpers working ahead let go of theirs.
   DescriptorYieldScope yield(ahead);
-  const std::function<bool()> stopping = [this] { return m_pAction->IsStopping(); };
   // The walk goes into a level it has read. With a reference, each entry is looked up
   // there once, in order: a file that evidently did not change takes its checksum now,
   // and a directory notes the reference's level below it. The file workers read the

@@ -31,6 +31,7 @@
 #include "ThreadCount.h"
 #include "commands/StoreData.h"
 #include "pipeline/ScanPipeline.h"
+#include "platform/DescriptorLimit.h"
 #include "platform/posix/SysCalls.h"
 #include "scan/RunOptions.h"
 #include "scan/State.h"
@@ -481,6 +482,14 @@ TEST_F(ScanParallel, JustAboveWhatOneWorkerNeedsEveryWorkerCountGivesTheSameScan
     MakeDir(dir + "/s0");
     for (int k = 0; k < 25; ++k) WriteFile(dir + "/s0/f" + std::to_string(k) + ".txt", RandomBytes(20 + k * 7, d * 25 + k));
   }
+  // Nothing else in this process releases descriptors while a scan runs, so an open
+  // that finds none free waits for no release: a scan at the limit succeeds only if
+  // its helpers have let go of all they hold before the walk tries again, and one
+  // below it fails at once.
+  struct NoDescriptorWait {
+    const uint32_t ulSaved = SetDescriptorWait(0);
+    ~NoDescriptorWait() { SetDescriptorWait(ulSaved); }
+  } noWait;
   for (char16_t kind : {u'c', u'm', u's', u'd', u'n'}) {
     SCOPED_TRACE(std::string(1, static_cast<char>(kind)));
     // A reference taken before every fourth folder's files changed size: the walk

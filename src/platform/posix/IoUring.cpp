@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/posix/Descriptors.h"
 #include "platform/posix/SysCalls.h"
 
 namespace Quillet {
@@ -16,7 +17,8 @@ IoUring::~IoUring() { Release(); }
 void IoUring::Release() {
   if (m_pSqes != nullptr) Sys::MUnmap(m_pSqes, m_nSqeBytes);
   if (m_pRing != nullptr) Sys::MUnmap(m_pRing, m_nRingBytes);
-  if (m_nFd >= 0) Sys::Close(m_nFd);
+  // Counted as any release: a walk that waits for a descriptor may take the ring's.
+  if (m_nFd >= 0) CloseFd(m_nFd);
   m_pSqes = nullptr;
   m_pRing = nullptr;
   m_nFd = -1;
