@@ -6,26 +6,11 @@
 
 namespace Quillet {
 
-OutputBuffer::OutputBuffer(ByteTarget& p_target, bool p_bCrc)
-    : m_target(p_target), m_pCrc(p_bCrc ? new CCRC32C() : nullptr) {
-  m_apBuffers[0].reset(new uint8_t[kStreamChunk]);
-  m_pBuffer = m_apBuffers[0].get();
-}
-
-OutputBuffer::~OutputBuffer() {
-  if (m_pTap != nullptr) m_pTap->WaitHashed(m_pTap->GetCount());
-}
-
-void OutputBuffer::SetTap(DigestTap& p_tap) {
-  for (size_t k = 1; k < kTapBuffers; ++k) m_apBuffers[k].reset(new uint8_t[kStreamChunk]);
-  m_pTap = &p_tap;
-}
-
 void OutputBuffer::PutSlow(const uint8_t* p_pData, size_t p_nBytes) {
   while (p_nBytes > 0) {
     if (m_nFill == kStreamChunk && Flush() != S_OK) return;
     size_t n = std::min(p_nBytes, kStreamChunk - m_nFill);
-    std::memcpy(m_pBuffer + m_nFill, p_pData, n);
+    std::memcpy(m_pBuffer.get() + m_nFill, p_pData, n);
     m_nFill += n;
     p_pData += n;
     p_nBytes -= n;
@@ -34,17 +19,10 @@ void OutputBuffer::PutSlow(const uint8_t* p_pData, size_t p_nBytes) {
 
 HRESULT OutputBuffer::Flush() {
   if (m_hrError == S_OK && m_nFill > 0) {
-    if (m_pCrc != nullptr) m_pCrc->Update(m_pBuffer, m_nFill);
-    if (m_pTap != nullptr) m_pTap->Lend(m_pBuffer, m_nFill);
-    m_hrError = m_target.Write(m_pBuffer, m_nFill);
+    if (m_pCrc != nullptr) m_pCrc->Update(m_pBuffer.get(), m_nFill);
+    if (m_pTap != nullptr) m_pTap->Add(m_pBuffer.get(), m_nFill);
+    m_hrError = m_target.Write(m_pBuffer.get(), m_nFill);
     m_ullWritten += m_nFill;
-    if (m_pTap != nullptr) {
-      // The tap hashes this buffer while the next is filled.
-      m_aullLentUpTo[m_nCurrent] = m_pTap->GetCount();
-      m_nCurrent = (m_nCurrent + 1) % kTapBuffers;
-      m_pTap->WaitHashed(m_aullLentUpTo[m_nCurrent]);
-      m_pBuffer = m_apBuffers[m_nCurrent].get();
-    }
   }
   m_nFill = 0;
   return m_hrError;

@@ -48,15 +48,12 @@ class ByteSource {
 // nothing.
 class OutputBuffer {
  public:
-  explicit OutputBuffer(ByteTarget& p_target, bool p_bCrc = false);
-  // Waits until the tap, if any, is past the buffers it was lent.
-  ~OutputBuffer();
-  OutputBuffer(const OutputBuffer&) = delete;
-  OutputBuffer& operator=(const OutputBuffer&) = delete;
+  explicit OutputBuffer(ByteTarget& p_target, bool p_bCrc = false)
+      : m_target(p_target), m_pBuffer(new uint8_t[kStreamChunk]), m_pCrc(p_bCrc ? new CCRC32C() : nullptr) {}
 
   void Put(const void* p_pData, size_t p_nBytes) {
     if (p_nBytes <= kStreamChunk - m_nFill) {
-      std::memcpy(m_pBuffer + m_nFill, p_pData, p_nBytes);
+      std::memcpy(m_pBuffer.get() + m_nFill, p_pData, p_nBytes);
       m_nFill += p_nBytes;
       return;
     }
@@ -72,23 +69,15 @@ class OutputBuffer {
   uint64_t GetPosition() const { return m_ullWritten + m_nFill; }
   // The CRC-32C of the bytes written so far (Flush first); asked for at construction.
   uint32_t GetCrc() const { return m_pCrc->Get(); }
-  // Hands every byte written from now on to p_pTap as well; its digest covers the
-  // bytes put so far after a Flush. The tap is lent each buffer as it is written and
-  // the buffer is filled again only once the tap is past it, so the hashing runs beside
-  // the writing without a copy. Set once, before the first byte; the tap must outlive
-  // the buffer.
-  void SetTap(DigestTap& p_tap);
+  // Hands every byte written from now on to p_tap as well, a copy of each buffer as
+  // it is written; its digest covers the bytes put so far after a Flush.
+  void SetTap(DigestTap& p_tap) { m_pTap = &p_tap; }
 
  private:
   void PutSlow(const uint8_t* p_pData, size_t p_nBytes);
 
-  // A buffer the tap may still be hashing while the next one is filled.
-  static constexpr size_t kTapBuffers = 3;
   ByteTarget& m_target;
-  std::unique_ptr<uint8_t[]> m_apBuffers[kTapBuffers];
-  uint64_t m_aullLentUpTo[kTapBuffers] = {};  // the tap's count once it had each buffer
-  size_t m_nCurrent = 0;
-  uint8_t* m_pBuffer;
+  std::unique_ptr<uint8_t[]> m_pBuffer;
   std::unique_ptr<CCRC32C> m_pCrc;
   DigestTap* m_pTap = nullptr;
   size_t m_nFill = 0;

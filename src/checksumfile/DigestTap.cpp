@@ -36,13 +36,21 @@ void DigestTap::Add(const void* p_pData, size_t p_nBytes) {
   const uint8_t* p = static_cast<const uint8_t*>(p_pData);
   while (p_nBytes > 0) {
     const size_t n = std::min(p_nBytes, kStreamChunk);
-    std::unique_ptr<uint8_t[]> copy(new uint8_t[n]);
+    std::unique_ptr<uint8_t[]> copy = TakeCopyBuffer();
     std::memcpy(copy.get(), p, n);
     const uint8_t* bytes = copy.get();
     Queue(bytes, n, std::move(copy));
     p += n;
     p_nBytes -= n;
   }
+}
+
+std::unique_ptr<uint8_t[]> DigestTap::TakeCopyBuffer() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_nSpare > 0) return std::move(m_apSpare[--m_nSpare]);
+  }
+  return std::unique_ptr<uint8_t[]>(new uint8_t[kStreamChunk]);
 }
 
 void DigestTap::Lend(const void* p_pData, size_t p_nBytes) {
@@ -79,8 +87,8 @@ void DigestTap::Run() {
     Item& item = m_aQueue[m_nFirst];
     lock.unlock();
     m_hash.ProcessData(item.pBytes, item.nBytes);
-    item.pCopy.reset();
     lock.lock();
+    if (item.pCopy != nullptr) m_apSpare[m_nSpare++] = std::move(item.pCopy);
     m_ullHashed += item.nBytes;
     m_nFirst = (m_nFirst + 1) % kQueued;
     --m_nQueued;

@@ -7,9 +7,12 @@
 // With a worker, bytes are hashed on a thread of the tap's own while the caller goes on
 // writing or parsing. Lent bytes are hashed where they lie, so the digest costs the
 // caller nothing but a queue entry per chunk: the lender keeps them unchanged until
-// WaitHashed says the worker is past them. Added bytes are copied first, for bytes the
-// caller is about to overwrite. Without a worker (bytes hashed where no thread pays, or
-// a system that gives no thread) both are hashed at once.
+// WaitHashed says the worker is past them. That suits a reader, which only reads its
+// buffer after filling it. Added bytes are copied first, into buffers the tap reuses:
+// a writer that builds its buffer from many small pieces keeps it to its own core that
+// way, where lending it would have every piece written wait for the worker's core to
+// let go of the cache line. Without a worker (bytes hashed where no thread pays, or a
+// system that gives no thread) both are hashed at once.
 #pragma once
 
 #include <condition_variable>
@@ -52,6 +55,8 @@ class DigestTap {
     std::unique_ptr<uint8_t[]> pCopy;  // set when the bytes were copied
   };
   void Queue(const uint8_t* p_pBytes, size_t p_nBytes, std::unique_ptr<uint8_t[]> p_pCopy);
+  // A chunk-sized buffer for a copy: one the worker is done with, or a new one.
+  std::unique_ptr<uint8_t[]> TakeCopyBuffer();
   void Run();
 
   CHashSHA256 m_hash;
@@ -63,6 +68,10 @@ class DigestTap {
   size_t m_nFirst = 0;         // the item the worker hashes next
   size_t m_nQueued = 0;        // items queued and not yet hashed
   uint64_t m_ullHashed = 0;    // bytes hashed so far
+  // Copy buffers the worker is done with, for the next copies: a new buffer's pages
+  // would each cost a fault.
+  std::unique_ptr<uint8_t[]> m_apSpare[kQueued + 1];  // the queued ones and the one being filled
+  size_t m_nSpare = 0;
   bool m_bStop = false;
   std::mutex m_mutex;
   std::condition_variable m_changed;

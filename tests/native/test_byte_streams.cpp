@@ -1,6 +1,7 @@
-// The digest tap beside the byte streams: the buffers lend their bytes to the tap's
-// worker in place and are filled again only once it is past them, so every digest must
-// be that of the bytes as they were, whatever the chunk and read boundaries.
+// The digest tap beside the byte streams: the reader lends its buffers to the tap's
+// worker in place and fills one again only once the worker is past it, the writer
+// hands it copies in buffers the tap reuses; every digest must be that of the bytes as
+// they were, whatever the chunk and read boundaries.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,7 +81,7 @@ TEST(ByteStreams, TheReaderRefusesADigestTooFarBehindOrAhead) {
   EXPECT_TRUE(in.DigestBefore(kStreamChunk + 100, digest));
 }
 
-TEST(ByteStreams, TheWritersTapHashesEveryBufferBeforeItIsFilledAgain) {
+TEST(ByteStreams, TheWritersTapHashesEveryByteAsItWasWrittenWhateverThePieces) {
   const std::vector<uint8_t> bytes = RandomBytes(5 * kStreamChunk + 333);
   for (DigestTap::Mode mode : {DigestTap::Worker, DigestTap::Inline}) {
     DigestTap tap(mode);
