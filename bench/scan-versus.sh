@@ -59,7 +59,8 @@ for tree in "$@"; do
       ratios+=("$(echo "$a / $b" | bc -l)")
       last="$a $b"
     done
-    ratio=$(printf '%s\n' "${ratios[@]}" | sort -g | awk '{ r[NR] = $1 } END { print r[int((NR + 1) / 2)] }')
+    ratio=$(printf '%s\n' "${ratios[@]}" | sort -g |
+      awk '{ r[NR] = $1 } END { print NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2 }')
     read -r a b <<<"$last"
     printf '%s kind %s: this %.3f s, earlier %.3f s (last round), ratio %.3f (rounds: %s)\n' \
       "$(basename "$tree")" "$kind" "$a" "$b" "$ratio" "$(printf '%.3f ' "${ratios[@]}")"
