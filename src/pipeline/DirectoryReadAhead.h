@@ -29,7 +29,7 @@
 // (workers + 1) bytes (the walk lists too when it helps): a directory whose entries
 // take more, a folder of a million entries or of names of 32,767 units, is given up
 // and left to the walk, which lists it as it would without the read-ahead. So the
-// listings held ahead stay within 3 * kMaxAheadBytes (24 MiB) whatever the tree:
+// listings held ahead stay within 3 * kMaxAheadBytes (48 MiB) whatever the tree:
 // those recorded and not yet taken reach kMaxAheadBytes before the bound holds, plus
 // one listing per lister being recorded; and the spares kept for reuse, one per
 // lister at most, each no larger than a listing may grow. Of the walk's own levels only the kOpenLevels innermost
@@ -72,7 +72,11 @@ class ExcludeFilter;
 class DirectoryReadAhead {
  public:
   static constexpr uint32_t kMaxAheadEntries = 65536;
-  static constexpr size_t kMaxAheadBytes = 8u << 20;
+  // An entry listed ahead takes 96 bytes and its name: at two workers one listing may
+  // hold some 40,000 entries of short names, as many folders have (a man1 of 18,000
+  // pages among them). A listing given up is read again by the walk, on its own
+  // thread, so a bound that large folders pass costs the scan what it saved.
+  static constexpr size_t kMaxAheadBytes = 16u << 20;
   static constexpr uint32_t kMaxOpen = 256;
   static constexpr uint32_t kMaxWorkers = 64;
 

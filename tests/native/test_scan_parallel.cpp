@@ -385,7 +385,7 @@ TEST_F(ScanParallel, ADirectoryTooLargeToListAheadGivesTheSameScan) {
   const std::string longName(240, 'n');
   for (const char* folder : {"big1", "big2"}) {
     MakeDir(folder);
-    for (int k = 0; k < 3500; ++k) WriteFile(std::string(folder) + "/" + longName + std::to_string(k));
+    for (int k = 0; k < 6500; ++k) WriteFile(std::string(folder) + "/" + longName + std::to_string(k));
     MakeDir(std::string(folder) + "/below");
     WriteFile(std::string(folder) + "/below/f", folder);
   }
