@@ -22,6 +22,7 @@
 #include "platform/Utf.h"
 #include "platform/posix/Descriptors.h"
 #include "platform/posix/Errno.h"
+#include "platform/posix/ExtendedAttributes.h"
 #include "platform/posix/SysCalls.h"
 
 namespace Quillet {
@@ -89,25 +90,6 @@ HRESULT CheckReplaceable(const std::string& p_strTarget, struct statx* p_pStat, 
   if (!*p_pbExists && errno != ENOENT) return HResultFromErrno(errno);
   if (*p_pbExists && !S_ISREG(p_pStat->stx_mode)) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
   return S_OK;
-}
-
-// Reads a list or a value whose size is asked for first (the extended-attribute calls):
-// p_call(nullptr, 0) gives the size, p_call(buffer, size) the bytes. A value that grew
-// in between is asked for again. 0, or the failure's errno.
-template <typename Call>
-int ReadSized(std::vector<char>& p_aBytes, Call p_call) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    ssize_t size = p_call(nullptr, 0);
-    if (size < 0) return errno;
-    p_aBytes.resize(static_cast<size_t>(size));
-    ssize_t read = p_call(p_aBytes.data(), p_aBytes.size());
-    if (read >= 0) {
-      p_aBytes.resize(static_cast<size_t>(read));
-      return 0;
-    }
-    if (errno != ERANGE) return errno;
-  }
-  return ERANGE;
 }
 
 constexpr const char* kAccessAcl = "system.posix_acl_access";

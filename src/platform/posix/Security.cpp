@@ -13,6 +13,7 @@
 
 #include "platform/posix/Descriptors.h"
 #include "platform/posix/Errno.h"
+#include "platform/posix/ExtendedAttributes.h"
 #include "platform/posix/SysCalls.h"
 
 namespace Quillet {
@@ -21,21 +22,6 @@ namespace {
 
 void PutLength(std::vector<uint8_t>& p_out, size_t p_n) {
   for (int k = 0; k < 4; ++k) p_out.push_back(static_cast<uint8_t>(p_n >> (8 * k)));
-}
-
-// Reads what p_read(buffer, size) gives into p_buffer, growing it while the value grows
-// between the calls; the byte count, or -1 with errno.
-template <typename Read>
-ssize_t ReadGrowing(std::vector<char>& p_buffer, Read&& p_read) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    const ssize_t size = p_read(nullptr, 0);
-    if (size <= 0) return size;
-    p_buffer.resize(static_cast<size_t>(size));
-    const ssize_t got = p_read(p_buffer.data(), p_buffer.size());
-    if (got >= 0 || errno != ERANGE) return got;
-  }
-  errno = ERANGE;
-  return -1;
 }
 
 }  // namespace
@@ -48,29 +34,27 @@ HRESULT ReadSecurity(const DirectoryHandle& p_directory, const char16_t* p_strNa
   const std::string path =
       "/proc/self/fd/" + std::to_string(Posix::FdOf(p_directory.GetHandle())) + "/" + Posix::SystemPath(p_strName);
   std::vector<char> list;
-  const ssize_t listed =
-      ReadGrowing(list, [&](char* p_p, size_t p_n) { return Sys::LListXattr(path.c_str(), p_p, p_n); });
-  if (listed < 0) return errno == ENOTSUP ? S_OK : HResultFromErrno(errno);
+  const int error =
+      Posix::ReadSized(list, [&](char* p_p, size_t p_n) { return Sys::LListXattr(path.c_str(), p_p, p_n); });
+  if (error != 0) return error == ENOTSUP ? S_OK : HResultFromErrno(error);
   std::vector<std::string> names;
-  for (size_t at = 0; at < static_cast<size_t>(listed);) {
-    const size_t length = strnlen(list.data() + at, static_cast<size_t>(listed) - at);
+  for (size_t at = 0; at < list.size();) {
+    const size_t length = strnlen(list.data() + at, list.size() - at);
     if (length != 0) names.emplace_back(list.data() + at, length);
     at += length + 1;
   }
   std::sort(names.begin(), names.end());
   std::vector<char> value;
   for (const std::string& name : names) {
-    const ssize_t got = ReadGrowing(
+    const int got = Posix::ReadSized(
         value, [&](char* p_p, size_t p_n) { return Sys::LGetXattr(path.c_str(), name.c_str(), p_p, p_n); });
-    if (got < 0) {
-      // An attribute removed since the list was read is no longer there.
-      if (errno == ENODATA) continue;
-      return HResultFromErrno(errno);
-    }
+    // An attribute removed since the list was read is no longer there.
+    if (got == ENODATA) continue;
+    if (got != 0) return HResultFromErrno(got);
     PutLength(p_pData->abCanonical, name.size());
     p_pData->abCanonical.insert(p_pData->abCanonical.end(), name.begin(), name.end());
-    PutLength(p_pData->abCanonical, static_cast<size_t>(got));
-    p_pData->abCanonical.insert(p_pData->abCanonical.end(), value.begin(), value.begin() + got);
+    PutLength(p_pData->abCanonical, value.size());
+    p_pData->abCanonical.insert(p_pData->abCanonical.end(), value.begin(), value.end());
   }
   return S_OK;
 }
