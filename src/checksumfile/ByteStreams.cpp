@@ -62,14 +62,14 @@ bool InputBuffer::Refill() {
   }
   const size_t want = static_cast<size_t>(std::min<uint64_t>(kStreamChunk, m_ullLength - start));
   if (want == 0) return false;
-  uint8_t* buffer = nullptr;
+  const uint8_t* chunk;
   if (m_pMemory == nullptr) {
     size_t next = m_nCurrent;
     if (m_pTap != nullptr) {
       next = (m_nCurrent + 1) % kBuffers;
       m_pTap->WaitHashed(m_aullChunkEnd[next]);
     }
-    buffer = m_apBuffers[next].get();
+    uint8_t* buffer = m_apBuffers[next].get();
     // A whole chunk, however many reads it takes, so that only the input's last chunk
     // is short of one.
     size_t got = 0;
@@ -84,14 +84,15 @@ bool InputBuffer::Refill() {
     if (m_pCrc != nullptr) m_pCrc->Update(buffer, got);
     m_nCurrent = next;
     m_aullChunkEnd[next] = start + got;
+    chunk = buffer;
     m_pEnd = buffer + got;
   } else {
-    buffer = const_cast<uint8_t*>(m_pMemory + start);
-    m_pEnd = buffer + want;
+    chunk = m_pMemory + start;
+    m_pEnd = chunk + want;
   }
   m_pPrevious = m_pChunk;
   m_ullPreviousStart = m_ullChunkStart;
-  m_pChunk = m_pNext = buffer;
+  m_pChunk = m_pNext = chunk;
   m_ullChunkStart = start;
   return true;
 }
