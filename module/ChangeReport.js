@@ -55,8 +55,9 @@
       return new Intl.NumberFormat("de-DE", { maximumFractionDigits: n < 10 ? 2 : 1 }).format(n) + " " + units[u];
     }
     function time(s) { return s === null || s === undefined ? "" : new Date(s * 1000).toLocaleString("de-DE"); }
-    // A label of the printed list without its sign ("+ neu" is "neu").
-    function plain(text) { return text.replace(/^[-+*] /, ""); }
+    // A kind's label as the report names it: without the printed list's sign, and in
+    // lower case like the others ("+ neu" is "neu", "Verschoben" is "verschoben").
+    function plain(text) { text = text.replace(/^[-+*] /, ""); return text.charAt(0).toLowerCase() + text.slice(1); }
     function fmt(text, args) { return text.replace(/\{(\d+)\}/g, function (m, i) { return args[+i]; }); }
 
     // ---- what each difference is ----
@@ -162,7 +163,7 @@
       tile("count-new", "new", c[0], plain(L["new"]), nf.format(c[0]));
       tile("count-missing", "missing", c[1], plain(L.missing), nf.format(c[1]));
       tile("count-changed", "changed", c[2], plain(L.changed), nf.format(c[2]));
-      tile("count-moved", "moved", c[3], L.moved, nf.format(c[3]));
+      tile("count-moved", "moved", c[3], plain(L.moved), nf.format(c[3]));
       tile("bytes-added", "", added, L.bytesAdded, bytes(added));
       tile("bytes-removed", "", removed, L.bytesRemoved, bytes(removed));
       tile("bytes-changed", "", changedBytes, L.bytesChanged, bytes(changedBytes));
@@ -205,9 +206,9 @@
     }
     var sizeText = function (v) { return v < 0 ? "" : nf.format(v); };
     var valueText = function (v) { return v === 0 || v === null || v === undefined ? "" : esc(v); };
-    pair(L.size, 110, R.os, R.ns, sizeText, "num");
+    pair(L.size, 124, R.os, R.ns, sizeText, "num");
     pair(L.checksum, 160, R.oh, R.nh, valueText, "hash");
-    pair(L.time, 140, R.ot, R.nt, time, "");
+    pair(L.time, 164, R.ot, R.nt, time, "");
     var extraLabels = { Mode: L.mode, Owner: L.owner, Group: L.group };
     (R.x || []).forEach(function (name, x) { pair(extraLabels[name] || name, 90, R["xo" + x], R["xn" + x], valueText, ""); });
 
