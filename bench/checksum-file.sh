@@ -3,9 +3,11 @@
 # build in build-commands-bench/), then the same amount of work by standard tools: cp of a file
 # of the checksum file's size, and diff of two sorted 1,000,000-line listings. Store-Data
 # and Load-Data run unsigned (/0) and signed (/1): the engine's share of a signature is
-# the SHA-256 of the file, taken on a thread of its own while the file is written or
-# read (the module's RSA or ECDSA signature of the short message adds a millisecond or
-# two), so compare /1 with /0 on a machine with a core to spare.
+# the SHA-256 of the file, taken on a thread of its own while the file is read, or read
+# back from the system's cache while it is written (the module's RSA or ECDSA signature
+# of the short message adds a millisecond or two), so compare /1 with /0 on a machine
+# with a core to spare. The fsync that ends a store varies from run to run: compare /1
+# with /0 of the same run, and over several runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUILLET_BENCH_BUILD_DIR:-$root/build-commands-bench}

@@ -23,6 +23,17 @@ class ByteTarget {
  public:
   virtual ~ByteTarget() = default;
   virtual HRESULT Write(const void* p_pData, size_t p_nBytes) = 0;
+  // A target that can give back bytes written earlier, from another thread while the
+  // writing goes on (a new file, from the system's cache), says so, and reads them
+  // here: a digest of them can then be taken on that thread without holding the
+  // writer up or keeping copies.
+  virtual bool CanReadWritten() const { return false; }
+  virtual HRESULT ReadWritten(uint64_t /*p_ullOffset*/, void* /*p_pBuffer*/, size_t /*p_nBytes*/) {
+    return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+  }
+  // Makes the bytes written so far durable where the target can; a writer calls it
+  // when it has to wait for something else anyway, so that the closing sync is short.
+  virtual HRESULT SyncWritten() { return S_OK; }
 };
 
 class ByteSource {
@@ -69,9 +80,13 @@ class OutputBuffer {
   uint64_t GetPosition() const { return m_ullWritten + m_nFill; }
   // The CRC-32C of the bytes written so far (Flush first); asked for at construction.
   uint32_t GetCrc() const { return m_pCrc->Get(); }
-  // Hands every byte written from now on to p_tap as well, a copy of each buffer as
-  // it is written; its digest covers the bytes put so far after a Flush.
-  void SetTap(DigestTap& p_tap) { m_pTap = &p_tap; }
+  // Hands every byte written from now on to p_tap as well: where the tap has a worker
+  // and the target can read its bytes back, the worker reads them from there once
+  // written; else the tap gets a copy of each buffer as it is written. Its digest
+  // covers the bytes put so far after a Flush. Set before the first byte is written.
+  void SetTap(DigestTap& p_tap);
+  // Writes what is buffered and has the target make it durable.
+  HRESULT SyncWritten();
 
  private:
   void PutSlow(const uint8_t* p_pData, size_t p_nBytes);
@@ -80,6 +95,7 @@ class OutputBuffer {
   std::unique_ptr<uint8_t[]> m_pBuffer;
   std::unique_ptr<CCRC32C> m_pCrc;
   DigestTap* m_pTap = nullptr;
+  bool m_bTapReadsBack = false;
   size_t m_nFill = 0;
   uint64_t m_ullWritten = 0;
   HRESULT m_hrError = S_OK;

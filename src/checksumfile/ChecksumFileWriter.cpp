@@ -33,7 +33,7 @@ void PutName(OutputBuffer& p_out, std::vector<char16_t>& p_aScratch, const char1
 HRESULT WriteChecksumFile(const State& p_state, ByteTarget& p_target, SealMode p_eSeal,
                           const stcWriteSignature& p_signature, DigestTap* p_pTap) {
   const bool sealed = p_eSeal == SealMode::Sealed;
-  // The tap is handed a copy of each buffer as it is written.
+  // The tap sees each buffer as it is written: a new file it reads back, else a copy.
   std::unique_ptr<DigestTap> ownTap;
   if (p_pTap == nullptr && sealed && SignatureNeedsDigest(p_state, p_signature)) {
     ownTap = std::make_unique<DigestTap>();

@@ -64,6 +64,34 @@ void DigestTap::Lend(const void* p_pData, size_t p_nBytes) {
   Queue(static_cast<const uint8_t*>(p_pData), p_nBytes, nullptr);
 }
 
+void DigestTap::AddWritten(ByteTarget& p_target, uint64_t p_ullOffset, size_t p_nBytes) {
+  if (p_nBytes == 0) return;
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // Bytes that follow those the last queued item reads back join it: the writer never
+    // waits for a free item while it writes on.
+    if (m_nQueued > 0) {
+      Item& last = m_aQueue[(m_nFirst + m_nQueued - 1) % kQueued];
+      if (last.pWritten == &p_target && last.ullOffset + last.nBytes == p_ullOffset) {
+        last.nBytes += p_nBytes;
+        m_ullAdded += p_nBytes;
+        lock.unlock();
+        m_changed.notify_all();
+        return;
+      }
+    }
+    m_changed.wait(lock, [this] { return m_nQueued < kQueued; });
+    Item& item = m_aQueue[(m_nFirst + m_nQueued) % kQueued];
+    item.pBytes = nullptr;
+    item.nBytes = p_nBytes;
+    item.pWritten = &p_target;
+    item.ullOffset = p_ullOffset;
+    ++m_nQueued;
+    m_ullAdded += p_nBytes;
+  }
+  m_changed.notify_all();
+}
+
 void DigestTap::Queue(const uint8_t* p_pBytes, size_t p_nBytes, std::unique_ptr<uint8_t[]> p_pCopy) {
   {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -72,10 +100,34 @@ void DigestTap::Queue(const uint8_t* p_pBytes, size_t p_nBytes, std::unique_ptr<
     item.pBytes = p_pBytes;
     item.nBytes = p_nBytes;
     item.pCopy = std::move(p_pCopy);
+    item.pWritten = nullptr;
     ++m_nQueued;
+    m_ullAdded += p_nBytes;
   }
-  m_ullAdded += p_nBytes;
   m_changed.notify_all();
+}
+
+bool DigestTap::HashWrittenPiece(Item& p_item, std::unique_lock<std::mutex>& p_lock) {
+  if (m_bStop) return true;
+  const size_t n = std::min(p_item.nBytes, kReadBackPiece);
+  const uint64_t offset = p_item.ullOffset;
+  ByteTarget& target = *p_item.pWritten;
+  const bool failed = m_hrError != S_OK;
+  p_lock.unlock();
+  // After a failed read the rest is only counted, so that every wait still ends.
+  HRESULT status = S_OK;
+  if (!failed) {
+    if (m_pReadBack == nullptr) m_pReadBack.reset(new uint8_t[kReadBackPiece]);
+    status = target.ReadWritten(offset, m_pReadBack.get(), n);
+    if (status == S_OK) m_hash.ProcessData(m_pReadBack.get(), n);
+  }
+  p_lock.lock();
+  if (status != S_OK) m_hrError = status;
+  // The writer may have made the item longer meanwhile, never shorter.
+  p_item.ullOffset += n;
+  p_item.nBytes -= n;
+  m_ullHashed += n;
+  return p_item.nBytes == 0;
 }
 
 void DigestTap::Run() {
@@ -83,13 +135,22 @@ void DigestTap::Run() {
   for (;;) {
     m_changed.wait(lock, [this] { return m_bStop || m_nQueued > 0; });
     if (m_nQueued == 0) return;
-    // The item is the worker's while it is queued: the caller fills only free ones.
+    // The item is the worker's while it is queued: the caller fills only free ones, and
+    // only makes a written item longer.
     Item& item = m_aQueue[m_nFirst];
-    lock.unlock();
-    m_hash.ProcessData(item.pBytes, item.nBytes);
-    lock.lock();
-    if (item.pCopy != nullptr) m_apSpare[m_nSpare++] = std::move(item.pCopy);
-    m_ullHashed += item.nBytes;
+    if (item.pWritten != nullptr) {
+      const bool done = HashWrittenPiece(item, lock);
+      if (!done) {
+        m_changed.notify_all();
+        continue;
+      }
+    } else {
+      lock.unlock();
+      m_hash.ProcessData(item.pBytes, item.nBytes);
+      lock.lock();
+      if (item.pCopy != nullptr) m_apSpare[m_nSpare++] = std::move(item.pCopy);
+      m_ullHashed += item.nBytes;
+    }
     m_nFirst = (m_nFirst + 1) % kQueued;
     --m_nQueued;
     m_changed.notify_all();
@@ -100,6 +161,16 @@ void DigestTap::WaitHashed(uint64_t p_ullCount) {
   if (!m_worker.joinable()) return;
   std::unique_lock<std::mutex> lock(m_mutex);
   m_changed.wait(lock, [this, p_ullCount] { return m_ullHashed >= std::min(p_ullCount, m_ullAdded); });
+}
+
+bool DigestTap::IsCurrent() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_ullHashed >= m_ullAdded;
+}
+
+HRESULT DigestTap::GetError() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_hrError;
 }
 
 void DigestTap::Current(uint8_t* p_pbDigest) {

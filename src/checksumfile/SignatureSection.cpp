@@ -75,8 +75,15 @@ HRESULT WriteSignatureSection(const State& p_state, OutputBuffer& p_out, DigestT
   uint8_t digest[kDigestBytes];
   if (Signer* signer = p_options.pSigner) {
     HRESULT status = p_out.Flush();
+    // While the digest is still being taken, the bytes written so far go to the
+    // device: the sync that closes the file then has only the section and the seal to
+    // write, and the signature costs little more than the hashing that outlasts the
+    // writing.
+    if (status == S_OK && !p_pTap->IsCurrent()) status = p_out.SyncWritten();
     if (status != S_OK) return status;
     p_pTap->Current(digest);
+    status = p_pTap->GetError();
+    if (status != S_OK) return status;
     const std::vector<uint8_t> message = SignedMessage(digest, signer->ullSignedAt, signer->ulAlgorithm, signer->aCertificate);
     std::vector<uint8_t> signature;
     if (!IsSignatureAlgorithm(signer->ulAlgorithm) || signer->aCertificate.empty() ||
@@ -95,6 +102,8 @@ HRESULT WriteSignatureSection(const State& p_state, OutputBuffer& p_out, DigestT
     HRESULT status = p_out.Flush();
     if (status != S_OK) return status;
     p_pTap->Current(digest);
+    status = p_pTap->GetError();
+    if (status != S_OK) return status;
     reproduces = std::memcmp(digest, carried->abSignedDigest, kDigestBytes) == 0 ? 1 : 2;
     carried->nReproduces.store(reproduces, std::memory_order_relaxed);
   }

@@ -18,6 +18,11 @@ class NewFileTarget : public ByteTarget {
     if (m_host.IsStopping()) return kStreamCancelled;
     return m_file.Write(p_pData, p_nBytes);
   }
+  bool CanReadWritten() const override { return m_file.CanReadWritten(); }
+  HRESULT ReadWritten(uint64_t p_ullOffset, void* p_pBuffer, size_t p_nBytes) override {
+    return m_file.ReadWritten(p_ullOffset, p_pBuffer, p_nBytes);
+  }
+  HRESULT SyncWritten() override { return m_file.Sync(); }
 
  private:
   Host& m_host;

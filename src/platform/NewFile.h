@@ -39,7 +39,14 @@ class NewFile {
   HRESULT Create(const char16_t* p_strTarget);
   // Writes all bytes; S_OK or the failure's status (ERROR_DISK_FULL when full).
   HRESULT Write(const void* p_pData, size_t p_nBytes);
-  // Flushes the content to the device; S_OK or the failure's status.
+  // Reads p_nBytes written earlier, at p_ullOffset, while Write may go on on another
+  // thread: the new file's pages are still in the system's cache, so the bytes come
+  // back at the speed of a copy. S_OK, or the failure's status (ERROR_HANDLE_EOF where
+  // fewer were written). Only where CanReadWritten says so.
+  HRESULT ReadWritten(uint64_t p_ullOffset, void* p_pBuffer, size_t p_nBytes);
+  bool CanReadWritten() const;
+  // Flushes the content to the device; S_OK or the failure's status. May be called
+  // more than once: a flush while the writer waits anyway leaves the last one little.
   HRESULT Sync();
   // Gives the file its name if the name is free; ERROR_FILE_EXISTS when it was taken.
   // In Replace mode the name is given whether it is free or not.

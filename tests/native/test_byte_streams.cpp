@@ -1,10 +1,12 @@
 // The digest tap beside the byte streams: the reader lends its buffers to the tap's
 // worker in place and fills one again only once the worker is past it, the writer
-// hands it copies in buffers the tap reuses; every digest must be that of the bytes as
-// they were, whatever the chunk and read boundaries.
+// hands it copies in buffers the tap reuses or, where the target can, lets it read the
+// written bytes back; every digest must be that of the bytes as they were, whatever
+// the chunk and read boundaries.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -24,6 +26,35 @@ std::vector<uint8_t> Current(DigestTap& p_tap) {
   p_tap.Current(digest.data());
   return digest;
 }
+
+// A target that gives back what it was given, from the tap's worker while the writer
+// goes on; a read from p_ullFailFrom on fails.
+class ReadBackTarget : public ByteTarget {
+ public:
+  explicit ReadBackTarget(size_t p_nCapacity, uint64_t p_ullFailFrom = UINT64_MAX)
+      : m_aBytes(p_nCapacity), m_ullFailFrom(p_ullFailFrom) {}
+  HRESULT Write(const void* p_pData, size_t p_nBytes) override {
+    // The vector never grows, so a read of earlier bytes may run beside the copy.
+    std::memcpy(m_aBytes.data() + m_nFill.load(), p_pData, p_nBytes);
+    m_nFill += p_nBytes;
+    return S_OK;
+  }
+  bool CanReadWritten() const override { return true; }
+  HRESULT ReadWritten(uint64_t p_ullOffset, void* p_pBuffer, size_t p_nBytes) override {
+    if (p_ullOffset + p_nBytes > m_nFill.load()) return HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
+    if (p_ullOffset + p_nBytes > m_ullFailFrom) return HRESULT_FROM_WIN32(ERROR_IO_DEVICE);
+    std::memcpy(p_pBuffer, m_aBytes.data() + p_ullOffset, p_nBytes);
+    ++m_nReads;
+    return S_OK;
+  }
+  std::vector<uint8_t> Written() const { return {m_aBytes.begin(), m_aBytes.begin() + m_nFill.load()}; }
+  std::atomic<size_t> m_nReads{0};
+
+ private:
+  std::vector<uint8_t> m_aBytes;
+  std::atomic<size_t> m_nFill{0};
+  uint64_t m_ullFailFrom;
+};
 
 std::vector<uint8_t> RandomBytes(size_t p_n) {
   std::mt19937 random(7);
@@ -83,9 +114,19 @@ TEST(ByteStreams, TheReaderRefusesADigestTooFarBehindOrAhead) {
 
 TEST(ByteStreams, TheWritersTapHashesEveryByteAsItWasWrittenWhateverThePieces) {
   const std::vector<uint8_t> bytes = RandomBytes(5 * kStreamChunk + 333);
-  for (DigestTap::Mode mode : {DigestTap::Worker, DigestTap::Inline}) {
-    DigestTap tap(mode);
-    MemoryTarget target;
+  // Copies hashed on the worker, the file's bytes read back by the worker, and both
+  // hashed at once without a worker (where the target's read back goes unused).
+  struct Case {
+    const char* strName;
+    DigestTap::Mode eMode;
+    bool bReadBack;
+  } cases[] = {{"copies", DigestTap::Worker, false}, {"read back", DigestTap::Worker, true}, {"inline", DigestTap::Inline, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.strName);
+    DigestTap tap(c.eMode);
+    MemoryTarget copied;
+    ReadBackTarget readBack(bytes.size());
+    ByteTarget& target = c.bReadBack ? static_cast<ByteTarget&>(readBack) : copied;
     {
       OutputBuffer out(target, true);
       out.SetTap(tap);
@@ -103,7 +144,21 @@ TEST(ByteStreams, TheWritersTapHashesEveryByteAsItWasWrittenWhateverThePieces) {
       crc.Update(bytes.data(), bytes.size());
       EXPECT_EQ(out.GetCrc(), crc.Get());
     }
-    EXPECT_EQ(target.m_aBytes, bytes);
+    EXPECT_EQ(c.bReadBack ? readBack.Written() : copied.m_aBytes, bytes);
     EXPECT_EQ(Current(tap), Sha256(bytes.data(), bytes.size()));
+    EXPECT_EQ(tap.GetError(), S_OK);
+    EXPECT_EQ(readBack.m_nReads > 0, c.eMode == DigestTap::Worker && c.bReadBack);
   }
+}
+
+TEST(ByteStreams, AReadBackThatFailsIsTheDigestsFailure) {
+  const std::vector<uint8_t> bytes = RandomBytes(3 * kStreamChunk);
+  DigestTap tap;
+  ReadBackTarget target(bytes.size(), kStreamChunk + 5);
+  OutputBuffer out(target);
+  out.SetTap(tap);
+  out.Put(bytes.data(), bytes.size());
+  ASSERT_EQ(out.Flush(), S_OK);
+  std::vector<uint8_t> digest = Current(tap);  // returns although bytes are missing
+  EXPECT_EQ(tap.GetError(), HRESULT_FROM_WIN32(ERROR_IO_DEVICE));
 }

@@ -164,7 +164,7 @@ HRESULT NewFile::Create(const char16_t* p_strTarget) {
 }
 
 HRESULT NewFile::CreateTemporary(const SystemString& p_strDirectory) {
-  int fd = Sys::Open(p_strDirectory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  int fd = Sys::Open(p_strDirectory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd >= 0) {
     m_hFile = HandleOf(fd);
     return S_OK;
@@ -178,7 +178,7 @@ HRESULT NewFile::CreateTemporary(const SystemString& p_strDirectory) {
 HRESULT NewFile::CreateNamed(const SystemString& p_strDirectory) {
   for (int attempt = 0; attempt < 64; ++attempt) {
     std::string name = TemporaryName(p_strDirectory);
-    int fd = Sys::OpenAt(AT_FDCWD, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666);
+    int fd = Sys::OpenAt(AT_FDCWD, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd >= 0) {
       m_hFile = HandleOf(fd);
       m_strTemporary = name;
@@ -231,6 +231,26 @@ HRESULT NewFile::Write(const void* p_pData, size_t p_nBytes) {
     Sys::SyncFileRange(fd, static_cast<off64_t>(m_ullFlushStarted), static_cast<off64_t>(m_ullWritten - m_ullFlushStarted),
                        SYNC_FILE_RANGE_WRITE);
     m_ullFlushStarted = m_ullWritten;
+  }
+  return S_OK;
+}
+
+bool NewFile::CanReadWritten() const { return true; }
+
+HRESULT NewFile::ReadWritten(uint64_t p_ullOffset, void* p_pBuffer, size_t p_nBytes) {
+  if (m_hFile == FileHandle::Invalid) return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
+  // pread leaves the descriptor's offset alone, which the writing thread goes on from.
+  char* p = static_cast<char*>(p_pBuffer);
+  while (p_nBytes > 0) {
+    ssize_t n = Sys::PRead(FdOf(m_hFile), p, p_nBytes, static_cast<off_t>(p_ullOffset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return HResultFromErrno(errno);
+    }
+    if (n == 0) return HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
+    p += n;
+    p_nBytes -= static_cast<size_t>(n);
+    p_ullOffset += static_cast<uint64_t>(n);
   }
   return S_OK;
 }

@@ -113,6 +113,12 @@ HRESULT NewFile::Write(const void* p_pData, size_t p_nBytes) {
   return S_OK;
 }
 
+// A synchronous handle moves its one file pointer on every read, so bytes cannot be read
+// back beside the writing thread's writes; the caller keeps copies instead.
+bool NewFile::CanReadWritten() const { return false; }
+
+HRESULT NewFile::ReadWritten(uint64_t, void*, size_t) { return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED); }
+
 HRESULT NewFile::Sync() {
   if (m_hFile == FileHandle::Invalid) return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
   return ::FlushFileBuffers(HandleOf(m_hFile)) ? S_OK : LastErrorStatus();

@@ -19,11 +19,13 @@
 #include <tuple>
 
 #include "ByteWriter.h"
+#include "StoredBytes.h"
 #include "RecordingHost.h"
 #include "SnapshotBuilder.h"
 #include "TempFolder.h"
 #include "checksumfile/ChecksumFileWriter.h"
 #include "checksumfile/MemoryStreams.h"
+#include "checksumfile/SignatureSection.h"
 #include "commands/LoadData.h"
 #include "commands/PrintData.h"
 #include "commands/StoreData.h"
@@ -115,6 +117,82 @@ TEST_P(StoreLoad, LeavesNothingBehindWhenItCannotCreateOrWrite) {
     RecordingHost host(m_dir.Wide());
     EXPECT_EQ(StoreData(host, *Sample(), Utf8ToUtf16(c.strTarget).c_str()), CommandStatus::Failed);
     EXPECT_EQ(host.m_aErrors, std::vector<std::u16string>{c.strError});
+    EXPECT_EQ(m_dir.Count(), 0u);
+  }
+}
+
+namespace {
+
+// Signs with the SHA-256 of the message and counts its calls.
+class CountingSigner : public Signer {
+ public:
+  CountingSigner() {
+    ulAlgorithm = static_cast<uint32_t>(SignatureAlgorithm::EcdsaSha256);
+    aCertificate = {0x30, 0x03, 0x02, 0x01, 0x01};
+  }
+  bool Sign(const uint8_t* p_pbMessage, size_t p_nBytes, std::vector<uint8_t>& p_aSignature) override {
+    ++nCalls;
+    p_aSignature = Sha256(p_pbMessage, p_nBytes);
+    return true;
+  }
+  int nCalls = 0;
+};
+
+// Some megabytes of entries: the file is read back for its digest while it is written.
+std::unique_ptr<State> LargeSample() {
+  SnapshotBuilder b(u'm');
+  Level root = b.Root(u"/data");
+  for (uint32_t d = 0; d < 30; ++d) {
+    Level folder = b.Dir(root, u"d" + Utf8ToUtf16(std::to_string(d)));
+    for (uint32_t k = 0; k < 1000; ++k)
+      b.File(folder, u"file-" + Utf8ToUtf16(std::to_string(k)) + u"-with-a-longer-name", k, {k, d, 3, 4});
+  }
+  return b.Take();
+}
+
+}  // namespace
+
+// The signature covers exactly the bytes in the file before its section, though the
+// digest is taken from the file as it is written; a read back or a sync that fails on
+// the way fails the store before anything is signed, and leaves nothing behind.
+TEST_P(StoreLoad, ASignedStoreSignsTheBytesItWroteOrLeavesNoFile) {
+  std::unique_ptr<State> state = LargeSample();
+  {
+    CountingSigner signer;
+    RecordingHost host(m_dir.Wide());
+    ASSERT_EQ(StoreData(host, *state, u"signed", false, SealMode::Sealed, &signer), CommandStatus::Ok);
+    const std::string file = m_dir.Read("signed");
+    ASSERT_GT(file.size(), 3u * kStreamChunk);
+    const size_t start = file.find("QSIGNATR");
+    ASSERT_NE(start, std::string::npos);
+    std::unique_ptr<State> loaded;
+    ASSERT_EQ(LoadData(host, u"signed", loaded), CommandStatus::Ok);
+    const FileOrigin& origin = *loaded->m_pOrigin;
+    ASSERT_TRUE(origin.bSigned);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(file.data());
+    EXPECT_EQ(std::vector<uint8_t>(origin.abSignedDigest, origin.abSignedDigest + 32), Sha256(bytes, start));
+    EXPECT_EQ(origin.aSignature, Sha256(origin.aSignedMessage.data(), origin.aSignedMessage.size()));
+    EXPECT_EQ(signer.nCalls, 1);
+    std::filesystem::remove(m_dir / "signed");
+  }
+  struct Case {
+    const char* strName;
+    SysCall kind;
+    std::u16string strError;
+  } cases[] = {
+      {"read back fails", SysCall::PRead, u"konnte die Prüfsummendatei nicht schreiben (0x45d)"},
+      {"sync fails", SysCall::FSync, u"konnte die Prüfsummendatei nicht schreiben (0x45d)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.strName);
+    SysCallFailure failure(c.kind, 1, EIO, true);
+    CountingSigner signer;
+    RecordingHost host(m_dir.Wide());
+    EXPECT_EQ(StoreData(host, *state, u"signed", false, SealMode::Sealed, &signer), CommandStatus::Failed);
+    EXPECT_EQ(host.m_aErrors, std::vector<std::u16string>{c.strError});
+    if (c.kind == SysCall::PRead) {
+      EXPECT_EQ(signer.nCalls, 0);
+    }
     EXPECT_EQ(m_dir.Count(), 0u);
   }
 }
