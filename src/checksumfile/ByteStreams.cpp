@@ -20,11 +20,20 @@ void OutputBuffer::PutSlow(const uint8_t* p_pData, size_t p_nBytes) {
 void OutputBuffer::SetTap(DigestTap& p_tap) {
   m_pTap = &p_tap;
   m_bTapReadsBack = p_tap.HasWorker() && m_target.CanReadWritten();
+  if (m_bTapReadsBack && m_pCrc != nullptr) p_tap.KeepCrc();
+}
+
+uint32_t OutputBuffer::GetCrc() {
+  if (!m_bTapReadsBack) return m_pCrc->Get();
+  uint32_t crc = 0;
+  HRESULT status = m_pTap->GetCrc(&crc);
+  if (status != S_OK && m_hrError == S_OK) m_hrError = status;
+  return crc;
 }
 
 HRESULT OutputBuffer::Flush() {
   if (m_hrError == S_OK && m_nFill > 0) {
-    if (m_pCrc != nullptr) m_pCrc->Update(m_pBuffer.get(), m_nFill);
+    if (m_pCrc != nullptr && !m_bTapReadsBack) m_pCrc->Update(m_pBuffer.get(), m_nFill);
     if (m_pTap != nullptr && !m_bTapReadsBack) m_pTap->Add(m_pBuffer.get(), m_nFill);
     m_hrError = m_target.Write(m_pBuffer.get(), m_nFill);
     if (m_hrError == S_OK && m_bTapReadsBack) m_pTap->AddWritten(m_target, m_ullWritten, m_nFill);

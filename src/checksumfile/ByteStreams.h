@@ -79,11 +79,14 @@ class OutputBuffer {
   // The bytes put so far, written or not.
   uint64_t GetPosition() const { return m_ullWritten + m_nFill; }
   // The CRC-32C of the bytes written so far (Flush first); asked for at construction.
-  uint32_t GetCrc() const { return m_pCrc->Get(); }
+  // Where the tap reads the bytes back, it keeps the CRC, and a read back that failed
+  // becomes the buffer's failure.
+  uint32_t GetCrc();
   // Hands every byte written from now on to p_tap as well: where the tap has a worker
   // and the target can read its bytes back, the worker reads them from there once
-  // written; else the tap gets a copy of each buffer as it is written. Its digest
-  // covers the bytes put so far after a Flush. Set before the first byte is written.
+  // written, and keeps their CRC too; else the tap gets a copy of each buffer as it is
+  // written. Its digest covers the bytes put so far after a Flush. Set before the first
+  // byte is written.
   void SetTap(DigestTap& p_tap);
   // Writes what is buffered and has the target make it durable.
   HRESULT SyncWritten();

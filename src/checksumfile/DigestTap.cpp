@@ -119,7 +119,10 @@ bool DigestTap::HashWrittenPiece(Item& p_item, std::unique_lock<std::mutex>& p_l
   if (!failed) {
     if (m_pReadBack == nullptr) m_pReadBack.reset(new uint8_t[kReadBackPiece]);
     status = target.ReadWritten(offset, m_pReadBack.get(), n);
-    if (status == S_OK) m_hash.ProcessData(m_pReadBack.get(), n);
+    if (status == S_OK) {
+      m_hash.ProcessData(m_pReadBack.get(), n);
+      if (m_pCrc != nullptr) m_pCrc->Update(m_pReadBack.get(), n);
+    }
   }
   p_lock.lock();
   if (status != S_OK) m_hrError = status;
@@ -166,6 +169,13 @@ void DigestTap::WaitHashed(uint64_t p_ullCount) {
 bool DigestTap::IsCurrent() {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_ullHashed >= m_ullAdded;
+}
+
+HRESULT DigestTap::GetCrc(uint32_t* p_pulCrc) {
+  WaitHashed(m_ullAdded);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  *p_pulCrc = m_pCrc->Get();
+  return m_hrError;
 }
 
 HRESULT DigestTap::GetError() {

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <thread>
 
+#include "hash/CRC32C.h"
 #include "hash/SHA256.h"
 #include "platform/WinTypes.h"
 
@@ -54,6 +55,13 @@ class DigestTap {
   // (ByteTarget::CanReadWritten); the target must outlive the tap. Worker mode only.
   void AddWritten(ByteTarget& p_target, uint64_t p_ullOffset, size_t p_nBytes);
   bool HasWorker() const { return m_worker.joinable(); }
+  // Has the worker keep the CRC-32C of the bytes it reads back as well, so that the
+  // writer need not: the seal's CRC costs the writer nothing then. Before the first
+  // AddWritten.
+  void KeepCrc() { m_pCrc = std::make_unique<CCRC32C>(); }
+  // The CRC-32C of every byte read back, once all are: S_OK, or the failure of a read
+  // back (the CRC then misses bytes).
+  HRESULT GetCrc(uint32_t* p_pulCrc);
   // Waits until the first p_ullCount bytes added or lent are hashed.
   void WaitHashed(uint64_t p_ullCount);
   // True once every byte added so far is hashed.
@@ -101,6 +109,7 @@ class DigestTap {
   // between the read and the hashing.
   static constexpr size_t kReadBackPiece = 256u << 10;
   std::unique_ptr<uint8_t[]> m_pReadBack;
+  std::unique_ptr<CCRC32C> m_pCrc;  // of the bytes read back, where asked for
   HRESULT m_hrError = S_OK;
   bool m_bStop = false;
   std::mutex m_mutex;

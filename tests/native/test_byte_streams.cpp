@@ -151,14 +151,17 @@ TEST(ByteStreams, TheWritersTapHashesEveryByteAsItWasWrittenWhateverThePieces) {
   }
 }
 
-TEST(ByteStreams, AReadBackThatFailsIsTheDigestsFailure) {
+TEST(ByteStreams, AReadBackThatFailsIsTheDigestsAndTheWritersFailure) {
   const std::vector<uint8_t> bytes = RandomBytes(3 * kStreamChunk);
   DigestTap tap;
   ReadBackTarget target(bytes.size(), kStreamChunk + 5);
-  OutputBuffer out(target);
+  OutputBuffer out(target, true);
   out.SetTap(tap);
   out.Put(bytes.data(), bytes.size());
   ASSERT_EQ(out.Flush(), S_OK);
   std::vector<uint8_t> digest = Current(tap);  // returns although bytes are missing
   EXPECT_EQ(tap.GetError(), HRESULT_FROM_WIN32(ERROR_IO_DEVICE));
+  // The seal's CRC, kept by the tap, is missing bytes too: the writer fails.
+  out.PutUInt32(out.GetCrc());
+  EXPECT_EQ(out.Flush(), HRESULT_FROM_WIN32(ERROR_IO_DEVICE));
 }
