@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/FileHandle.h"
@@ -23,6 +24,10 @@
 #include "platform/WinTypes.h"
 
 namespace Quillet {
+
+namespace Posix {
+class BackgroundSync;
+}
 
 class NewFile {
  public:
@@ -59,7 +64,16 @@ class NewFile {
   HRESULT NameTemporary();
   HRESULT PublishReplacing();
 
+  // Waits for the background sync, if any, and ends it; before the file is closed.
+  struct BackgroundSyncEnd {
+    void operator()(Posix::BackgroundSync* p_pSync) const;
+  };
+
   Mode m_mode;
+  // POSIX: syncs a large file in stretches while it is written (platform/posix/
+  // BackgroundSync.h). Windows has none: a flush there would hold up the writes.
+  std::unique_ptr<Posix::BackgroundSync, BackgroundSyncEnd> m_pBackgroundSync;
+  uint64_t m_ullSyncAsked = 0;  // where the background sync was last asked for
   FileHandle m_hFile = FileHandle::Invalid;
   SystemString m_strTarget;
   SystemString m_strTemporary;  // empty while the temporary file has no name

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/Utf.h"
+#include "platform/posix/BackgroundSync.h"
 #include "platform/posix/Descriptors.h"
 #include "platform/posix/Errno.h"
 #include "platform/posix/ExtendedAttributes.h"
@@ -32,6 +33,9 @@ using namespace Posix;
 namespace {
 
 constexpr uint64_t kWritebackStep = 8u << 20;
+// How much is written between two requests to the background sync; the first comes
+// only once a file is this large.
+constexpr uint64_t kBackgroundSyncStep = 16u << 20;
 
 std::string DirectoryOf(const std::string& p_strPath) {
   size_t slash = p_strPath.rfind('/');
@@ -132,7 +136,10 @@ void SyncDirectory(const std::string& p_strDirectory) {
 
 }  // namespace
 
+void NewFile::BackgroundSyncEnd::operator()(Posix::BackgroundSync* p_pSync) const { delete p_pSync; }
+
 NewFile::~NewFile() {
+  m_pBackgroundSync.reset();
   CloseFd(FdOf(m_hFile));
   if (!m_strTemporary.empty() && !m_bPublished) Sys::Unlink(m_strTemporary.c_str());
 }
@@ -232,6 +239,13 @@ HRESULT NewFile::Write(const void* p_pData, size_t p_nBytes) {
                        SYNC_FILE_RANGE_WRITE);
     m_ullFlushStarted = m_ullWritten;
   }
+  // A file that grows large is synced in stretches on a thread of its own; a small one
+  // costs no thread.
+  if (m_ullWritten - m_ullSyncAsked >= kBackgroundSyncStep) {
+    if (m_pBackgroundSync == nullptr) m_pBackgroundSync.reset(BackgroundSync::Start(fd).release());
+    if (m_pBackgroundSync != nullptr) m_pBackgroundSync->Request();
+    m_ullSyncAsked = m_ullWritten;
+  }
   return S_OK;
 }
 
@@ -257,6 +271,9 @@ HRESULT NewFile::ReadWritten(uint64_t p_ullOffset, void* p_pBuffer, size_t p_nBy
 
 HRESULT NewFile::Sync() {
   if (m_hFile == FileHandle::Invalid) return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
+  if (m_pBackgroundSync != nullptr) {
+    if (int error = m_pBackgroundSync->Finish()) return HResultFromErrno(error);
+  }
   if (Sys::FSync(FdOf(m_hFile)) != 0) return HResultFromErrno(errno);
   return S_OK;
 }
@@ -281,6 +298,7 @@ HRESULT NewFile::Publish() {
     Sys::Unlink(m_strTemporary.c_str());
   }
   m_bPublished = true;
+  m_pBackgroundSync.reset();
   CloseFd(fd);
   m_hFile = FileHandle::Invalid;
   SyncDirectory(DirectoryOf(m_strTarget));
@@ -298,6 +316,7 @@ HRESULT NewFile::PublishReplacing() {
   if (status != S_OK) return status;
   if (Sys::RenameAt2(AT_FDCWD, m_strTemporary.c_str(), AT_FDCWD, m_strTarget.c_str(), 0) != 0) return HResultFromErrno(errno);
   m_bPublished = true;
+  m_pBackgroundSync.reset();
   CloseFd(FdOf(m_hFile));
   m_hFile = FileHandle::Invalid;
   SyncDirectory(DirectoryOf(m_strTarget));

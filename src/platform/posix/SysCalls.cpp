@@ -106,6 +106,7 @@ ssize_t Write(int p_nFd, const void* p_pData, size_t p_nBytes) {
   return SysCallFails(SysCall::Write) ? -1 : ::write(p_nFd, p_pData, p_nBytes);
 }
 int FSync(int p_nFd) { return SysCallFails(SysCall::FSync) ? -1 : ::fsync(p_nFd); }
+int FDataSync(int p_nFd) { return SysCallFails(SysCall::FDataSync) ? -1 : ::fdatasync(p_nFd); }
 int SyncFileRange(int p_nFd, off64_t p_nOffset, off64_t p_nBytes, unsigned p_nFlags) {
   return SysCallFails(SysCall::SyncFileRange) ? -1 : ::sync_file_range(p_nFd, p_nOffset, p_nBytes, p_nFlags);
 }

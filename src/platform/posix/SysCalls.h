@@ -32,6 +32,7 @@ namespace Quillet {
   X(PRead, "pread", ssize_t, (int p_nFd, void* p_pBuffer, size_t p_nBytes, off_t p_nOffset)) \
   X(Write, "write", ssize_t, (int p_nFd, const void* p_pData, size_t p_nBytes)) \
   X(FSync, "fsync", int, (int p_nFd)) \
+  X(FDataSync, "fdatasync", int, (int p_nFd)) \
   X(SyncFileRange, "sync_file_range", int, (int p_nFd, off64_t p_nOffset, off64_t p_nBytes, unsigned p_nFlags)) \
   X(LinkAt, "linkat", int, (int p_nOldDirFd, const char* p_strOld, int p_nNewDirFd, const char* p_strNew, int p_nFlags)) \
   X(RenameAt2, "renameat2", int, (int p_nOldDirFd, const char* p_strOld, int p_nNewDirFd, const char* p_strNew, unsigned p_nFlags)) \

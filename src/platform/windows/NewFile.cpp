@@ -63,6 +63,9 @@ HRESULT CopySecurity(const std::wstring& p_strFrom, const std::wstring& p_strTo)
 
 }  // namespace
 
+// Never made here.
+void NewFile::BackgroundSyncEnd::operator()(Posix::BackgroundSync*) const {}
+
 NewFile::~NewFile() {
   if (m_hFile != FileHandle::Invalid) ::CloseHandle(HandleOf(m_hFile));
   if (!m_strTemporary.empty() && !m_bPublished) ::DeleteFileW(m_strTemporary.c_str());

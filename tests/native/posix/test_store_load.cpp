@@ -29,6 +29,7 @@
 #include "commands/LoadData.h"
 #include "commands/PrintData.h"
 #include "commands/StoreData.h"
+#include "platform/NewFile.h"
 #include "platform/posix/SysCalls.h"
 
 using namespace Quillet;
@@ -195,6 +196,38 @@ TEST_P(StoreLoad, ASignedStoreSignsTheBytesItWroteOrLeavesNoFile) {
     }
     EXPECT_EQ(m_dir.Count(), 0u);
   }
+}
+
+// A large file is synced in stretches while it is written. A stretch whose sync fails
+// fails the file's closing sync, though the system reports a lost write only once, and
+// the file never gets its name.
+TEST_P(StoreLoad, ALargeFileIsSyncedWhileWrittenAndALostStretchFailsIt) {
+  std::vector<uint8_t> chunk(1u << 20);
+  for (size_t k = 0; k < chunk.size(); ++k) chunk[k] = static_cast<uint8_t>(k * 131 + k / 4093);
+  constexpr int kChunks = 40;
+  for (int failing : {0, EIO}) {
+    SCOPED_TRACE(failing);
+    SysCallFailure syncs(SysCall::FDataSync, 1, failing, true);
+    {
+      NewFile file;
+      ASSERT_EQ(file.Create(m_dir.Wide("large").c_str()), S_OK);
+      for (int k = 0; k < kChunks; ++k) ASSERT_EQ(file.Write(chunk.data(), chunk.size()), S_OK);
+      const HRESULT status = file.Sync();
+      EXPECT_GT(syncs.GetCalls(), 0u);
+      if (failing != 0) {
+        EXPECT_EQ(status, HRESULT_FROM_WIN32(ERROR_IO_DEVICE));
+        continue;
+      }
+      ASSERT_EQ(status, S_OK);
+      ASSERT_EQ(file.Publish(), S_OK);
+    }
+    const std::string stored = m_dir.Read("large");
+    ASSERT_EQ(stored.size(), kChunks * chunk.size());
+    for (int k = 0; k < kChunks; ++k)
+      ASSERT_EQ(std::memcmp(stored.data() + k * chunk.size(), chunk.data(), chunk.size()), 0) << k;
+    std::filesystem::remove(m_dir / "large");
+  }
+  EXPECT_EQ(m_dir.Count(), 0u);
 }
 
 // Replacing: the new file takes the old one's place whole, and a failure at any step
