@@ -112,7 +112,9 @@ uint32_t CgroupProcessorLimit(std::string_view p_strProcCgroup, const std::strin
     }
     if (!cpu) continue;
     // v1 mounts the controller as "cpu" or under its joined list, such as "cpu,cpuacct".
-    for (std::string mount : {std::string("/cpu"), "/" + std::string(controllers)}) {
+    std::string joined = "/";
+    joined.append(controllers);
+    for (const std::string& mount : {std::string("/cpu"), joined}) {
       lowest = Lower(lowest, LowestOnTheWay(p_strCgroupRoot + mount, path, [](const std::string& p_strFolder) {
                        return ProcessorsFromCfsQuota(ReadSmallFile(p_strFolder + "/cpu.cfs_quota_us"),
                                                      ReadSmallFile(p_strFolder + "/cpu.cfs_period_us"));
