@@ -63,6 +63,9 @@ class NewFile {
   HRESULT CreateNamed(const SystemString& p_strDirectory);
   HRESULT NameTemporary();
   HRESULT PublishReplacing();
+  // Closes the file; on POSIX the background sync ends first, as it syncs the
+  // descriptor.
+  void Close();
 
   // Waits for the background sync, if any, and ends it; before the file is closed.
   struct BackgroundSyncEnd {

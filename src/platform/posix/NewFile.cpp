@@ -139,8 +139,7 @@ void SyncDirectory(const std::string& p_strDirectory) {
 void NewFile::BackgroundSyncEnd::operator()(Posix::BackgroundSync* p_pSync) const { delete p_pSync; }
 
 NewFile::~NewFile() {
-  m_pBackgroundSync.reset();
-  CloseFd(FdOf(m_hFile));
+  Close();
   if (!m_strTemporary.empty() && !m_bPublished) Sys::Unlink(m_strTemporary.c_str());
 }
 
@@ -278,6 +277,12 @@ HRESULT NewFile::Sync() {
   return S_OK;
 }
 
+void NewFile::Close() {
+  m_pBackgroundSync.reset();
+  CloseFd(FdOf(m_hFile));
+  m_hFile = FileHandle::Invalid;
+}
+
 HRESULT NewFile::Publish() {
   if (m_hFile == FileHandle::Invalid) return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
   if (m_mode == Replace) return PublishReplacing();
@@ -298,9 +303,7 @@ HRESULT NewFile::Publish() {
     Sys::Unlink(m_strTemporary.c_str());
   }
   m_bPublished = true;
-  m_pBackgroundSync.reset();
-  CloseFd(fd);
-  m_hFile = FileHandle::Invalid;
+  Close();
   SyncDirectory(DirectoryOf(m_strTarget));
   return S_OK;
 }
@@ -316,9 +319,7 @@ HRESULT NewFile::PublishReplacing() {
   if (status != S_OK) return status;
   if (Sys::RenameAt2(AT_FDCWD, m_strTemporary.c_str(), AT_FDCWD, m_strTarget.c_str(), 0) != 0) return HResultFromErrno(errno);
   m_bPublished = true;
-  m_pBackgroundSync.reset();
-  CloseFd(FdOf(m_hFile));
-  m_hFile = FileHandle::Invalid;
+  Close();
   SyncDirectory(DirectoryOf(m_strTarget));
   return S_OK;
 }

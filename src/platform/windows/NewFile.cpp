@@ -67,7 +67,7 @@ HRESULT CopySecurity(const std::wstring& p_strFrom, const std::wstring& p_strTo)
 void NewFile::BackgroundSyncEnd::operator()(Posix::BackgroundSync*) const {}
 
 NewFile::~NewFile() {
-  if (m_hFile != FileHandle::Invalid) ::CloseHandle(HandleOf(m_hFile));
+  Close();
   if (!m_strTemporary.empty() && !m_bPublished) ::DeleteFileW(m_strTemporary.c_str());
 }
 
@@ -127,11 +127,15 @@ HRESULT NewFile::Sync() {
   return ::FlushFileBuffers(HandleOf(m_hFile)) ? S_OK : LastErrorStatus();
 }
 
+void NewFile::Close() {
+  if (m_hFile != FileHandle::Invalid) ::CloseHandle(HandleOf(m_hFile));
+  m_hFile = FileHandle::Invalid;
+}
+
 HRESULT NewFile::Publish() {
   if (m_hFile == FileHandle::Invalid) return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
   // The move needs the file closed: it was opened without sharing.
-  ::CloseHandle(HandleOf(m_hFile));
-  m_hFile = FileHandle::Invalid;
+  Close();
   if (m_mode == Replace) return PublishReplacing();
   if (!::MoveFileExW(m_strTemporary.c_str(), m_strTarget.c_str(), MOVEFILE_WRITE_THROUGH)) {
     const DWORD error = ::GetLastError();
