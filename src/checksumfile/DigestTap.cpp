@@ -39,7 +39,7 @@ void DigestTap::Add(const void* p_pData, size_t p_nBytes) {
     std::unique_ptr<uint8_t[]> copy = TakeCopyBuffer();
     std::memcpy(copy.get(), p, n);
     const uint8_t* bytes = copy.get();
-    Queue(bytes, n, std::move(copy));
+    Queue(Item{.pBytes = bytes, .nBytes = n, .pCopy = std::move(copy)});
     p += n;
     p_nBytes -= n;
   }
@@ -61,7 +61,7 @@ void DigestTap::Lend(const void* p_pData, size_t p_nBytes) {
     m_ullHashed = m_ullAdded;
     return;
   }
-  Queue(static_cast<const uint8_t*>(p_pData), p_nBytes, nullptr);
+  Queue(Item{.pBytes = static_cast<const uint8_t*>(p_pData), .nBytes = p_nBytes});
 }
 
 void DigestTap::AddWritten(ByteTarget& p_target, uint64_t p_ullOffset, size_t p_nBytes) {
@@ -80,29 +80,18 @@ void DigestTap::AddWritten(ByteTarget& p_target, uint64_t p_ullOffset, size_t p_
         return;
       }
     }
-    m_changed.wait(lock, [this] { return m_nQueued < kQueued; });
-    Item& item = m_aQueue[(m_nFirst + m_nQueued) % kQueued];
-    item.pBytes = nullptr;
-    item.nBytes = p_nBytes;
-    item.pWritten = &p_target;
-    item.ullOffset = p_ullOffset;
-    ++m_nQueued;
-    m_ullAdded += p_nBytes;
   }
-  m_changed.notify_all();
+  // A new item is right even if the worker takes the last one meanwhile: it only removes.
+  Queue(Item{.nBytes = p_nBytes, .pWritten = &p_target, .ullOffset = p_ullOffset});
 }
 
-void DigestTap::Queue(const uint8_t* p_pBytes, size_t p_nBytes, std::unique_ptr<uint8_t[]> p_pCopy) {
+void DigestTap::Queue(Item p_item) {
   {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait(lock, [this] { return m_nQueued < kQueued; });
-    Item& item = m_aQueue[(m_nFirst + m_nQueued) % kQueued];
-    item.pBytes = p_pBytes;
-    item.nBytes = p_nBytes;
-    item.pCopy = std::move(p_pCopy);
-    item.pWritten = nullptr;
+    m_ullAdded += p_item.nBytes;
+    m_aQueue[(m_nFirst + m_nQueued) % kQueued] = std::move(p_item);
     ++m_nQueued;
-    m_ullAdded += p_nBytes;
   }
   m_changed.notify_all();
 }

@@ -78,7 +78,7 @@ class DigestTap {
   struct Item {
     const uint8_t* pBytes = nullptr;
     size_t nBytes = 0;
-    std::unique_ptr<uint8_t[]> pCopy;  // set when the bytes were copied
+    std::unique_ptr<uint8_t[]> pCopy = nullptr;  // set when the bytes were copied
     // Set for bytes to read back: the next ones lie at ullOffset of the target. The
     // item grows while queued as the writer writes on.
     ByteTarget* pWritten = nullptr;
@@ -87,7 +87,8 @@ class DigestTap {
   // Reads back and hashes the next piece of a written item (the lock held on entry and
   // on return); true once the item is done.
   bool HashWrittenPiece(Item& p_item, std::unique_lock<std::mutex>& p_lock);
-  void Queue(const uint8_t* p_pBytes, size_t p_nBytes, std::unique_ptr<uint8_t[]> p_pCopy);
+  // Waits for a free item and fills it.
+  void Queue(Item p_item);
   // A chunk-sized buffer for a copy: one the worker is done with, or a new one.
   std::unique_ptr<uint8_t[]> TakeCopyBuffer();
   void Run();
